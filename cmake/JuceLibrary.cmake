@@ -1,0 +1,47 @@
+# The JUCE modules, compiled once into one static library that both plug-ins, the test host and
+# the tests link. Every target that includes a JUCE header links pliven_juce so that all of them
+# see the same module settings.
+
+set(PLIVEN_JUCE_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography juce_audio_basics
+    juce_audio_formats juce_audio_processors juce_audio_utils juce_audio_devices juce_dsp
+    juce_graphics juce_gui_basics juce_gui_extra)
+
+add_library(pliven_juce_settings INTERFACE)
+target_compile_definitions(pliven_juce_settings INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_XRANDR=0
+    JUCE_USE_XINERAMA=0
+    JUCE_ALSA=0
+    JUCE_JACK=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+foreach(module IN LISTS PLIVEN_JUCE_MODULES)
+    target_compile_definitions(pliven_juce_settings INTERFACE JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+get_target_property(PLIVEN_JUCE_MODULE_DIR juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+target_include_directories(pliven_juce_settings SYSTEM INTERFACE
+    "${PLIVEN_JUCE_MODULE_DIR}"
+    "${PLIVEN_JUCE_MODULE_DIR}/juce_audio_processors/format_types/VST3_SDK")
+
+add_library(pliven_juce STATIC)
+foreach(module IN LISTS PLIVEN_JUCE_MODULES)
+    target_link_libraries(pliven_juce PRIVATE juce::${module})
+endforeach()
+target_link_libraries(pliven_juce
+    PUBLIC pliven_juce_settings PkgConfig::CODECS Threads::Threads ${CMAKE_DL_LIBS}
+    PRIVATE juce::juce_recommended_config_flags)
+# Debian builds the modules against the system image, font and compression libraries.
+pkg_check_modules(JUCE_LINUX_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg zlib)
+target_link_libraries(pliven_juce PUBLIC PkgConfig::JUCE_LINUX_DEPS rt)
