@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace pliven
+{
+/** Finds hits (transients) one sample at a time: an 80 Hz high-pass, an attack/release
+    envelope of its magnitude, a short and a long running peak, and a ring of recent envelope
+    values from which the start of each hit is found. A hit is reported once its envelope has
+    clearly risen above where it stood 8 ms earlier, above an absolute floor set by the
+    sensitivity and above a share of the recent peak; the reported start is where the envelope
+    last stood at or below a fifth of that rise.
+
+    Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
+    before the first sample (it also resets). Non-finite input counts as silence. */
+struct OnsetDetector
+{
+    static constexpr int ringSize = 1024;
+
+    double rate = 48000.0;
+    float previousInput = 0.0f;
+    float highPassed = 0.0f;
+    float highPassCoefficient = 0.99f;
+    float envelope = 0.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    float shortPeak = 0.0f;
+    float shortPeakDecay = 0.0f;
+    float longPeak = 0.0f;
+    float longPeakDecay = 0.0f;
+    float envelopeRing[ringSize] = {};
+    int64_t lastOnset = -1000000;
+    int32_t lookBack = 240;
+    int32_t refractory = 2400;
+
+    /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples) and
+        refractory time (45 ms), then resets. A rate that is not positive counts as 48000 Hz. */
+    void prepare (double sampleRate);
+
+    /** Clears the filters, envelope, peaks and ring; no onset is remembered. */
+    void reset();
+
+    /** Feeds one sample. `index` is the caller's running sample counter and rises by exactly
+        one per call. Returns true when a hit is reported: `onset` is then the sample index at
+        which it began (never more than lookBack before `index`, never after it) and
+        `strength` its strength 0.1..1. On false the outputs are left untouched. */
+    inline bool process (float sample, int64_t index, float sensitivity, int64_t& onset, float& strength)
+    {
+        // Bad input (NaN, infinities) counts as silence; absurd levels are held to ±1000 so
+        // nothing downstream can overflow; tiny values and states are flushed to zero so a
+        // long silence never leaves the filters running on denormals.
+        float x = sample;
+        if (! (x >= -1000.0f && x <= 1000.0f))
+            x = (x > 1000.0f) ? 1000.0f : (x < -1000.0f ? -1000.0f : 0.0f);
+        if (std::abs (x) < 1.0e-30f)
+            x = 0.0f;
+
+        highPassed = highPassCoefficient * (highPassed + x - previousInput);
+        previousInput = x;
+        if (std::abs (highPassed) < 1.0e-30f)
+            highPassed = 0.0f;
+
+        const float a = std::abs (highPassed);
+        const float c = a > envelope ? attackCoefficient : releaseCoefficient;
+        envelope = a + (envelope - a) * c;
+        if (envelope < 1.0e-30f)
+            envelope = 0.0f;
+        envelopeRing[index & (ringSize - 1)] = envelope;
+
+        const float delayed = envelopeRing[(index - lookBack) & (ringSize - 1)];
+
+        shortPeak = shortPeak * shortPeakDecay;
+        if (shortPeak < envelope) shortPeak = envelope;
+        if (shortPeak < 1.0e-30f) shortPeak = 0.0f;
+        longPeak = longPeak * longPeakDecay;
+        if (longPeak < envelope) longPeak = envelope;
+        if (longPeak < 1.0e-30f) longPeak = 0.0f;
+
+        if (index - lastOnset <= refractory)
+            return false;
+
+        const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
+        const float s = 1.0f - r;
+        // The two relative tests are cheap, so they run before the absolute floor's exp().
+        if (! (envelope > (1.5f + 2.0f * s) * delayed + 0.00001f))
+            return false;
+        if (! (envelope > (0.04f + 0.25f * s) * shortPeak))
+            return false;
+        if (! (envelope > absoluteFloor (s)))
+            return false;
+
+        return reportOnset (index, onset, strength);
+    }
+
+    /** The absolute level an envelope must exceed: −18 dBFS at sensitivity 0, −50 dBFS at 1
+        (s is one minus the sensitivity). */
+    static inline float absoluteFloor (float s)
+    {
+        return std::exp ((32.0f * s - 50.0f) * 0.11512925f); // 10^(dB / 20)
+    }
+
+private:
+    bool reportOnset (int64_t index, int64_t& onset, float& strength);
+};
+} // namespace pliven
