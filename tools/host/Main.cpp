@@ -1,6 +1,63 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+// pliven-host: loads a built VST3 bundle through JUCE's VST3 hosting, as a DAW does, and reports
+// what the host sees or renders audio through it.
 
-int main()
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
 {
-    return 0;
+const char* usage =
+    "usage: pliven-host <command> <bundle.vst3> [options]\n"
+    "  info     identity, factory classes, buses, parameters, programs, latency, tail, MIDI\n"
+    "           [--rate r] [--block n] [--layout mono|stereo] [--state-in f] [--program n]\n"
+    "           [--set id=normalised] [--set-text id=text] [--no-factory]\n"
+    "  layouts  which bus layouts the plug-in accepts\n"
+    "  render   --in in.wav | --length seconds, --out out.wav (32-bit float)\n"
+    "           [--midi f.mid] [--tempo bpm] [--playing] [--set id=normalised] [--set-text id=text]\n"
+    "           [--program n] [--state-in f] [--state-out f] [--block n | --random-blocks seed\n"
+    "           [--max-block n]] [--rate r] [--layout mono|stereo] [--sidechain f.wav] [--pad samples]\n"
+    "           [--no-pump]\n"
+    "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
+    "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n";
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        const plivenhost::CommandLine args (argc, argv);
+        if (args.command.isEmpty() || args.command == "help" || args.command == "--help")
+        {
+            std::cout << usage;
+            return args.command.isEmpty() ? 2 : 0;
+        }
+        if (args.bundle.isEmpty())
+        {
+            std::cerr << "pliven-host: error: " << args.command << " needs a bundle path\n" << usage;
+            return 2;
+        }
+
+        juce::ScopedJuceInitialiser_GUI gui;
+        int result = 2;
+        if (args.command == "info")
+            result = plivenhost::runInfo (args);
+        else if (args.command == "layouts")
+            result = plivenhost::runLayouts (args);
+        else if (args.command == "render")
+            result = plivenhost::runRender (args);
+        else if (args.command == "state")
+            result = plivenhost::runState (args);
+        else
+            std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
+        std::cout.flush();
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "pliven-host: error: " << e.what() << "\n";
+        return 1;
+    }
 }
