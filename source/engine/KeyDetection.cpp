@@ -1,0 +1,173 @@
+#include "KeyDetection.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pliven
+{
+namespace
+{
+    // Krumhansl–Kessler key profiles, from the tonic upwards in semitones.
+    constexpr float majorProfile[12] = { 6.35f, 2.23f, 3.48f, 2.33f, 4.38f, 4.09f, 2.52f, 5.19f, 2.39f, 3.66f, 2.29f, 2.88f };
+    constexpr float minorProfile[12] = { 6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.53f, 2.54f, 4.75f, 3.98f, 2.69f, 3.34f, 3.17f };
+
+    /** One cookbook low-pass biquad (Q = 1/√2), transposed direct form II in double precision. */
+    struct LowPass
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+
+        LowPass (double cutoff, double rate)
+        {
+            const double w0 = 2.0 * juce::MathConstants<double>::pi * cutoff / rate;
+            const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
+            const double a0 = 1.0 + alpha;
+            b0 = (1.0 - cosW) * 0.5 / a0;
+            b1 = (1.0 - cosW) / a0;
+            b2 = b0;
+            a1 = -2.0 * cosW / a0;
+            a2 = (1.0 - alpha) / a0;
+        }
+
+        double process (double x)
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    /** Non-finite samples count as silence and absurd levels are held to ±1000. */
+    inline float saneSample (float x)
+    {
+        if (x >= -1000.0f && x <= 1000.0f)
+            return x;
+        return x > 1000.0f ? 1000.0f : (x < -1000.0f ? -1000.0f : 0.0f);
+    }
+} // namespace
+
+int detectKey (const std::vector<float>& mono, double rate, float& confidence)
+{
+    confidence = 0.0f;
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        return -1;
+
+    // Low-pass and decimate to about 11 kHz.
+    const int D = (int) std::max (1L, std::lround (std::min (rate / 11025.0, 1.0e6)));
+    const double a = rate / D;
+    const double cutoff = std::min (0.45 * rate, 0.4 * a);
+    LowPass first (cutoff, rate), second (cutoff, rate);
+    std::vector<float> x;
+    x.reserve (mono.size() / (size_t) D + 1);
+    for (size_t i = 0; i < mono.size(); ++i)
+    {
+        const double y = second.process (first.process (saneSample (mono[i])));
+        if (i % (size_t) D == 0)
+            x.push_back ((float) y);
+    }
+
+    constexpr int order = 12, size = 1 << order, half = size / 2;
+    const int length = (int) std::min<size_t> (x.size(), (size_t) std::numeric_limits<int>::max() - size);
+    if (length < half)
+        return -1;
+
+    const int lowBin = std::max (2, (int) std::trunc (245760.0 / a));   // 60 Hz
+    const int highBin = std::min (2046, (int) std::trunc (8192000.0 / a)); // 2000 Hz
+
+    juce::dsp::FFT fft (order);
+    std::vector<float> window ((size_t) size), block ((size_t) size * 2);
+    for (int i = 0; i < size; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+
+    float chroma[12] = {};
+    for (int start = 0; start + half < length; start += half)
+    {
+        std::fill (block.begin(), block.end(), 0.0f);
+        const int count = std::min (size, length - start);
+        for (int i = 0; i < count; ++i)
+            block[(size_t) i] = x[(size_t) (start + i)] * window[(size_t) i];
+        fft.performFrequencyOnlyForwardTransform (block.data(), true);
+
+        float peak = 0.0f;
+        for (int b = lowBin; b <= highBin; ++b)
+            peak = std::max (peak, block[(size_t) b]);
+        if (! (peak >= 0.0001f) || ! std::isfinite (peak))
+            continue;
+
+        for (int b = lowBin; b <= highBin; ++b)
+        {
+            const float v = block[(size_t) b], lower = block[(size_t) b - 1], upper = block[(size_t) b + 1];
+            if (! (v >= 0.06f * peak && v >= lower && v > upper))
+                continue;
+            const double denominator = (double) lower + upper - 2.0 * v;
+            const double delta = std::abs (denominator) > 1.0e-12 ? 0.5 * (lower - upper) / denominator : 0.0;
+            const double note = 69.0 + 12.0 * std::log2 ((b + delta) * a / size / 440.0);
+            const double nearest = std::round (note);
+            const int pitchClass = (int) ((((long long) nearest % 12) + 12) % 12);
+            chroma[pitchClass] += (float) ((1.0 - std::abs (note - nearest)) * std::sqrt (v / peak));
+        }
+    }
+
+    return estimateKey (chroma, &confidence);
+}
+
+int estimateKey (const float chroma[12], float* score)
+{
+    if (score != nullptr)
+        *score = 0.0f;
+
+    double sum = 0.0;
+    for (int i = 0; i < 12; ++i)
+        sum += chroma[i];
+    if (! (sum >= 0.000001) || ! std::isfinite (sum))
+        return -1;
+
+    const double chromaMean = sum / 12.0;
+    double chromaDeviation[12], chromaSquares = 0.0;
+    for (int i = 0; i < 12; ++i)
+    {
+        chromaDeviation[i] = chroma[i] - chromaMean;
+        chromaSquares += chromaDeviation[i] * chromaDeviation[i];
+    }
+
+    int bestKey = -1;
+    double best = -1.0e9;
+    for (int k = 0; k < 24; ++k)
+    {
+        const float* profile = k < 12 ? majorProfile : minorProfile;
+        double profileMean = 0.0;
+        for (int p = 0; p < 12; ++p)
+            profileMean += profile[p];
+        profileMean /= 12.0;
+
+        double product = 0.0, profileSquares = 0.0;
+        for (int p = 0; p < 12; ++p)
+        {
+            const double dp = profile[p] - profileMean;
+            product += dp * chromaDeviation[(k + p) % 12];
+            profileSquares += dp * dp;
+        }
+        const double correlation = product / std::sqrt (profileSquares * chromaSquares + 1.0e-12);
+        if (correlation > best)
+        {
+            best = correlation;
+            bestKey = k;
+        }
+    }
+
+    if (score != nullptr)
+        *score = (float) best;
+    return bestKey;
+}
+
+int keyShift (int sampleKey, int songKey)
+{
+    if (sampleKey < 0 || songKey < 0 || sampleKey > 23 || songKey > 23)
+        return 0;
+    const auto majorTonic = [] (int key) { return key < 12 ? key : (key - 9) % 12; };
+    const int s = ((majorTonic (songKey) - majorTonic (sampleKey)) % 12 + 12) % 12;
+    return s < 7 ? s : s - 12;
+}
+} // namespace pliven
