@@ -34,7 +34,7 @@ struct MidiEvent
 };
 
 constexpr int maxMidiEvents = 512;
-constexpr int maxSlices = 128;
+constexpr int maxSnapshotSlices = 128;
 constexpr int minRegionFrames = 16;
 
 /** One slot of a render snapshot. */
@@ -46,8 +46,8 @@ struct RenderLayer
     int32_t start = 0;                         // region start frame
     int32_t end = 0;                           // region end frame, at least start + 16
     int32_t sliceCount = 0;                    // valid entries of slices
-    std::array<int32_t, maxSlices> slices {};  // ascending, the first is start
-    std::array<float, maxSlices> slicePitch {}; // detected pitch per slice region, negative when none
+    std::array<int32_t, maxSnapshotSlices> slices {};  // ascending, the first is start
+    std::array<float, maxSnapshotSlices> slicePitch {}; // detected pitch per slice region, negative when none
     double loopBeats = 4.0;
     bool tempoLocked = false;
     float rootNote = 60.0f;

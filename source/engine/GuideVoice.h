@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pliven
+{
+/** A voice that replays a stretch of the delayed track from the guide rings (self layers and
+    ROLL ghosts). */
+struct GuideVoice
+{
+    bool active = false;
+    bool released = false;
+    int64_t sourcePosition = 0;
+    float pitch = 0.0f;
+    float gain = 1.0f;
+    float panLeft = 1.0f, panRight = 1.0f;
+    float toneHz = 20000.0f;
+    float attack = 0.001f;
+    float hold = 0.1f;
+    float release = 0.05f;
+    int32_t maxLength = 0;
+    int32_t voiceNoteId = -1;
+    bool reverse = false;
+    bool plainRead = false;
+    bool keyFollow = false;
+    bool longWindow = false;
+    uint8_t voiceLayer = 0;
+    float targetNote = 60.0f;
+    int64_t startTime = 0;
+    int64_t holdEnd = 0;
+    double shiftPhase = 0.0;
+    double ratio = 1.0;
+    float envelope = 0.0f;
+    float releaseFactor = 0.0f;
+    float attackStep = 0.0f;
+    float toneStateL = 0.0f, toneStateR = 0.0f;
+    float toneCoefficient = 1.0f;
+};
+} // namespace pliven
