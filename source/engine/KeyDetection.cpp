@@ -44,7 +44,7 @@ namespace
     {
         if (x >= -1000.0f && x <= 1000.0f)
             return x;
-        return x > 1000.0f ? 1000.0f : (x < -1000.0f ? -1000.0f : 0.0f);
+        return std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
     }
 } // namespace
 

@@ -52,7 +52,7 @@ struct OnsetDetector
         // long silence never leaves the filters running on denormals.
         float x = sample;
         if (! (x >= -1000.0f && x <= 1000.0f))
-            x = (x > 1000.0f) ? 1000.0f : (x < -1000.0f ? -1000.0f : 0.0f);
+            x = std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
         if (std::abs (x) < 1.0e-30f)
             x = 0.0f;
 

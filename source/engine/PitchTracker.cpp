@@ -115,8 +115,15 @@ void PitchTracker::analyse (int64_t sampleIndex)
                     best = lagFunction[t];
                 }
         }
+        // A tone outside the lag range would otherwise be taken for a neighbouring octave or
+        // an edge of the range: a voiced dip at a lag shorter than minLag belongs to a tone
+        // above the range (its lower octave is the next dip), and a dip still falling at the
+        // longest lag belongs to a tone below it. Both are unvoiced.
+        bool outOfRange = tau == maxLag - 1 && lagFunction[maxLag] < lagFunction[tau];
+        for (int t = 2; t < minLag && ! outOfRange; ++t)
+            outOfRange = lagFunction[t] < 0.35f && lagFunction[t] < lagFunction[t - 1] && lagFunction[t] <= lagFunction[t + 1];
 
-        if (tau >= 0 && lagFunction[tau] < 0.35f)
+        if (tau >= 0 && ! outOfRange && lagFunction[tau] < 0.35f)
         {
             double refined = tau;
             if (tau > 1 && tau < maxLag - 1)

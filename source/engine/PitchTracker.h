@@ -54,7 +54,7 @@ struct PitchTracker
     {
         float x = sample;
         if (! (x >= -1000.0f && x <= 1000.0f))
-            x = (x > 1000.0f) ? 1000.0f : (x < -1000.0f ? -1000.0f : 0.0f);
+            x = std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
         decimationSum += x;
         if (++decimationCount < decimation)
             return;

@@ -1,0 +1,151 @@
+#include "BandAnalyser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using pliven::BandAnalyser;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+struct Noise
+{
+    uint32_t state = 0x2468ace1u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) ((state >> 8) * (1.0 / 8388608.0)) - 1.0f;
+    }
+};
+
+enum Band { low = 1, mid = 2, high = 3 };
+
+/** One hit made of a single band: a decaying 60 Hz sine (kick), noise through a 1 kHz
+    resonator (snare body) or noise high-passed above 8 kHz (hat). */
+std::vector<float> bandHit (Band band, double rate, int length)
+{
+    std::vector<float> hit ((size_t) length);
+    Noise noise;
+    const double r = std::exp (-twoPi * 300.0 / rate), w = twoPi * 1000.0 / rate;
+    const double c1 = 2.0 * r * std::cos (w), c2 = -r * r;
+    // Fourth-order high-pass at 8 kHz (two cascaded two-pole sections, Q 0.707).
+    const double w0 = twoPi * std::min (8000.0, 0.4 * rate) / rate, alpha = std::sin (w0) / (2.0 * 0.7071);
+    const double a0 = 1.0 + alpha, hb0 = (1.0 + std::cos (w0)) / 2.0 / a0, hb1 = -(1.0 + std::cos (w0)) / a0,
+                 ha1 = -2.0 * std::cos (w0) / a0, ha2 = (1.0 - alpha) / a0;
+    double y1 = 0, y2 = 0, s[2][4] = {};
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        double v = 0.0;
+        if (band == low)
+        {
+            v = 0.8 * std::exp (-t / 0.15) * std::sin (twoPi * 60.0 * t);
+        }
+        else if (band == mid)
+        {
+            const double y = noise.next() + c1 * y1 + c2 * y2;
+            y2 = y1;
+            y1 = y;
+            v = 0.05 * y * std::exp (-t / 0.08);
+        }
+        else
+        {
+            double x = noise.next();
+            for (auto& z : s)
+            {
+                // z: x1, x2, y1, y2
+                const double y = hb0 * x + hb1 * z[0] + hb0 * z[1] - ha1 * z[2] - ha2 * z[3];
+                z[1] = z[0]; z[0] = x; z[3] = z[2]; z[2] = y;
+                x = y;
+            }
+            v = 0.5 * x * std::exp (-t / 0.03);
+        }
+        hit[(size_t) i] = (float) v;
+    }
+    return hit;
+}
+} // namespace
+
+TEST (BandAnalyser, ConstructionDefaultsAndDerivedValues)
+{
+    const BandAnalyser fresh;
+    EXPECT_EQ (fresh.hop, 96);
+    EXPECT_EQ (fresh.lookBack, 192);
+    EXPECT_FLOAT_EQ (fresh.coefficient180, 0.02f);
+    EXPECT_DOUBLE_EQ (fresh.energyDecay, 0.998);
+
+    struct Case { double rate; int hop, lookBack; };
+    for (auto [rate, hop, lookBack] : { Case { 8000.0, 16, 32 }, Case { 44100.0, 88, 176 }, Case { 48000.0, 96, 192 },
+                                        Case { 96000.0, 192, 384 }, Case { 192000.0, 384, 768 }, Case { 2000.0, 8, 8 } })
+    {
+        BandAnalyser analyser;
+        analyser.prepare (rate);
+        EXPECT_EQ (analyser.hop, hop) << rate;
+        EXPECT_EQ (analyser.lookBack, lookBack) << rate;
+        EXPECT_NEAR (analyser.coefficient3000, 1.0 - std::exp (-twoPi * 3000.0 / rate), 1e-6) << rate;
+    }
+}
+
+TEST (BandAnalyser, PureBandHitsClassifyToTheirBand)
+{
+    // The engine decides a hit's band 14 ms after its onset, comparing with before the hit.
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (Band band : { low, mid, high })
+        {
+            BandAnalyser analyser;
+            analyser.prepare (rate);
+            // Some quiet room noise before the hit, so the reference is not just zero.
+            Noise room;
+            const int before = (int) (0.3 * rate);
+            for (int i = 0; i < before; ++i)
+                analyser.push (0.0005f * room.next());
+            const int decideAfter = (int) (0.014 * rate);
+            for (float x : bandHit (band, rate, decideAfter))
+                analyser.push (x);
+            EXPECT_EQ (analyser.classify (decideAfter), (int) band) << "band " << band << " at " << rate;
+        }
+    }
+}
+
+TEST (BandAnalyser, EdgesOfTheDecision)
+{
+    BandAnalyser analyser;
+    analyser.prepare (48000.0);
+    EXPECT_EQ (analyser.classify (0), 2) << "no rise at all counts as mid";
+    for (int i = 0; i < 48000; ++i)
+        analyser.push (0.0f);
+    EXPECT_EQ (analyser.classify (100), 2) << "silence counts as mid";
+
+    // A kick that began 10 ms ago; a negative samplesAgo counts as 0 and a huge one compares
+    // with the oldest history entry (before the kick), so both still see the kick's rise.
+    for (float x : bandHit (low, 48000.0, 480))
+        analyser.push (x);
+    EXPECT_EQ (analyser.classify (-50), analyser.classify (0));
+    EXPECT_EQ (analyser.classify (std::numeric_limits<int>::max()), 1);
+    EXPECT_EQ (analyser.classify (480), 1);
+}
+
+TEST (BandAnalyser, BadInputNeverPoisonsTheBands)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float bad : { nan, inf, -inf, 1.0e-42f })
+    {
+        BandAnalyser analyser;
+        analyser.prepare (48000.0);
+        for (int i = 0; i < 4800; ++i)
+            analyser.push (bad);
+        for (int i = 0; i < 4800; ++i)
+            analyser.push (0.0f);
+        EXPECT_TRUE (std::isfinite (analyser.lowEnergy) && std::isfinite (analyser.midEnergy)
+                     && std::isfinite (analyser.highEnergy)) << bad;
+        for (float x : bandHit (high, 48000.0, 672))
+            analyser.push (x);
+        EXPECT_EQ (analyser.classify (672), 3) << "a hat after " << bad;
+    }
+}

@@ -1,0 +1,265 @@
+#include "OnsetDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using pliven::OnsetDetector;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+/** A small deterministic noise source, the same on every platform. */
+struct Noise
+{
+    uint32_t state = 0x12345678u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) ((state >> 8) * (1.0 / 8388608.0)) - 1.0f;
+    }
+};
+
+enum class Hit
+{
+    lowSine,    // a decaying 60 Hz sine, like a kick
+    bandNoise,  // noise through a 1 kHz resonator, like a snare
+    brightNoise // differentiated noise, like a hat
+};
+
+/** Adds one hit of peak level `gain` that begins exactly at sample `start`. */
+void addHit (std::vector<float>& signal, Hit kind, int64_t start, double rate, float gain = 0.5f, uint32_t seed = 1)
+{
+    Noise noise { seed * 2654435761u + 7u };
+    const double decaySeconds = kind == Hit::lowSine ? 0.12 : (kind == Hit::bandNoise ? 0.06 : 0.02);
+    // Two-pole resonator at 1 kHz for the band noise.
+    const double r = std::exp (-twoPi * 400.0 / rate), w = twoPi * 1000.0 / rate;
+    const double c1 = 2.0 * r * std::cos (w), c2 = -r * r;
+    double y1 = 0.0, y2 = 0.0, previous = 0.0;
+    const int64_t length = (int64_t) (6.0 * decaySeconds * rate);
+    for (int64_t i = 0; i < length && start + i < (int64_t) signal.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        const double decay = std::exp (-t / decaySeconds);
+        double v = 0.0;
+        if (kind == Hit::lowSine)
+        {
+            v = std::sin (twoPi * 60.0 * t);
+        }
+        else if (kind == Hit::bandNoise)
+        {
+            const double y = noise.next() + c1 * y1 + c2 * y2;
+            y2 = y1;
+            y1 = y;
+            v = y * 0.08;
+        }
+        else
+        {
+            const double n = noise.next();
+            v = 0.5 * (n - previous);
+            previous = n;
+        }
+        signal[(size_t) (start + i)] += (float) (gain * decay * v);
+    }
+}
+
+struct Found
+{
+    int64_t detectedAt, onset;
+    float strength;
+};
+
+std::vector<Found> detect (const std::vector<float>& signal, double rate, float sensitivity)
+{
+    OnsetDetector detector;
+    detector.prepare (rate);
+    std::vector<Found> found;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        int64_t onset = -1;
+        float strength = -1.0f;
+        if (detector.process (signal[i], (int64_t) i, sensitivity, onset, strength))
+            found.push_back ({ (int64_t) i, onset, strength });
+        EXPECT_TRUE (std::isfinite (detector.envelope));
+    }
+    return found;
+}
+} // namespace
+
+TEST (OnsetDetector, ConstructionDefaultsBeforePrepare)
+{
+    const OnsetDetector detector;
+    EXPECT_EQ (detector.rate, 48000.0);
+    EXPECT_FLOAT_EQ (detector.highPassCoefficient, 0.99f);
+    EXPECT_EQ (detector.lastOnset, -1000000);
+    EXPECT_EQ (detector.lookBack, 240);
+    EXPECT_EQ (detector.refractory, 2400);
+    EXPECT_EQ (detector.envelope, 0.0f);
+}
+
+TEST (OnsetDetector, LookBackAndRefractoryFollowTheRate)
+{
+    struct Case { double rate; int lookBack, refractory; };
+    for (auto [rate, lookBack, refractory] : { Case { 8000.0, 64, 360 }, Case { 44100.0, 352, 1984 },
+                                               Case { 48000.0, 384, 2160 }, Case { 96000.0, 768, 4320 },
+                                               Case { 192000.0, 1000, 8640 } })
+    {
+        OnsetDetector detector;
+        detector.prepare (rate);
+        EXPECT_EQ (detector.lookBack, lookBack) << rate;
+        EXPECT_EQ (detector.refractory, refractory) << rate;
+        EXPECT_EQ (detector.lastOnset, -1000000000) << rate;
+        EXPECT_NEAR (detector.highPassCoefficient, std::exp (-twoPi * 80.0 / rate), 1e-6) << rate;
+    }
+}
+
+TEST (OnsetDetector, IsolatedHitsAreFoundWhereTheyBegin)
+{
+    // Each hit alone in 1.5 s of silence, at a position that is not a round number.
+    struct Case { Hit kind; double rate; };
+    for (auto [kind, rate] : { Case { Hit::lowSine, 48000.0 }, Case { Hit::bandNoise, 48000.0 },
+                               Case { Hit::brightNoise, 48000.0 }, Case { Hit::lowSine, 44100.0 },
+                               Case { Hit::bandNoise, 96000.0 }, Case { Hit::brightNoise, 8000.0 },
+                               Case { Hit::lowSine, 192000.0 } })
+    {
+        std::vector<float> signal ((size_t) (1.5 * rate), 0.0f);
+        const int64_t start = (int64_t) (0.4123 * rate);
+        addHit (signal, kind, start, rate);
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 1u) << "hit " << (int) kind << " at " << rate;
+
+        const int64_t lookBack = std::min<int64_t> (1000, (int64_t) (0.008 * rate));
+        const auto [detectedAt, onset, strength] = found[0];
+        // Detected within 5 ms; the start is at most the look-back before detection, never after it.
+        EXPECT_GE (detectedAt, start) << rate;
+        EXPECT_LE (detectedAt, start + (int64_t) (0.005 * rate)) << rate;
+        EXPECT_LE (onset, detectedAt);
+        EXPECT_GE (onset, detectedAt - lookBack);
+        // A musician hears the start within a millisecond of the real one.
+        EXPECT_NEAR ((double) onset, (double) start, 0.001 * rate) << "hit " << (int) kind << " at " << rate;
+        EXPECT_FLOAT_EQ (strength, 1.0f) << "the loudest hit so far";
+    }
+}
+
+TEST (OnsetDetector, StrengthIsTheHitsShareOfTheRecentPeak)
+{
+    const double rate = 48000.0;
+    std::vector<float> signal ((size_t) (1.0 * rate), 0.0f);
+    addHit (signal, Hit::brightNoise, 4800, rate, 0.5f, 1);
+    addHit (signal, Hit::brightNoise, 24000, rate, 0.125f, 2); // 12 dB quieter, 0.4 s later
+    const auto found = detect (signal, rate, 0.8f);
+    ASSERT_EQ (found.size(), 2u);
+    EXPECT_FLOAT_EQ (found[0].strength, 1.0f);
+    EXPECT_GE (found[1].strength, 0.1f);
+    EXPECT_LT (found[1].strength, 0.5f);
+}
+
+TEST (OnsetDetector, RefractoryTimeMergesHitsCloserThan45Milliseconds)
+{
+    // (A second hit that is still rising when the 45 ms have passed is reported then.)
+    struct Case { double rate; double gapSeconds; size_t onsets; };
+    for (auto [rate, gap, onsets] : { Case { 48000.0, 0.020, 1 }, Case { 48000.0, 0.030, 1 },
+                                      Case { 48000.0, 0.047, 2 }, Case { 48000.0, 0.080, 2 },
+                                      Case { 96000.0, 0.030, 1 }, Case { 96000.0, 0.047, 2 } })
+    {
+        std::vector<float> signal ((size_t) (1.0 * rate), 0.0f);
+        const int64_t first = (int64_t) (0.3 * rate), second = first + (int64_t) (gap * rate);
+        addHit (signal, Hit::brightNoise, first, rate, 0.5f, 3);
+        addHit (signal, Hit::brightNoise, second, rate, 0.5f, 4);
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), onsets) << rate << " Hz, gap " << gap;
+        if (onsets == 2)
+        {
+            EXPECT_NEAR ((double) found[1].onset, (double) second, 0.001 * rate);
+        }
+    }
+}
+
+TEST (OnsetDetector, SilenceAndSteadySignalsGiveNothing)
+{
+    const double rate = 48000.0;
+    const size_t length = (size_t) (3.0 * rate);
+    EXPECT_TRUE (detect (std::vector<float> (length, 0.0f), rate, 1.0f).empty()) << "digital silence";
+
+    // A DC offset present from the first sample is one step at the stream's start at most,
+    // and nothing once the high-pass has removed it.
+    for (float dc : { 0.5f, -0.3f, 1.0e-3f })
+        for (const auto& hit : detect (std::vector<float> (length, dc), rate, 1.0f))
+            EXPECT_LE (hit.detectedAt, (int64_t) (0.01 * rate)) << dc;
+
+    // DC switched on under an already running stream is one step, then nothing.
+    std::vector<float> step (length, 0.0f);
+    for (size_t i = length / 3; i < length; ++i)
+        step[i] = 0.25f;
+    EXPECT_LE (detect (step, rate, 1.0f).size(), 1u);
+
+    // A steady tone is no hit after its first moment.
+    std::vector<float> tone (length);
+    for (size_t i = 0; i < length; ++i)
+        tone[i] = 0.3f * (float) std::sin (twoPi * 440.0 * (double) i / rate);
+    for (const auto& hit : detect (tone, rate, 1.0f))
+        EXPECT_LE (hit.detectedAt, (int64_t) (0.05 * rate));
+}
+
+TEST (OnsetDetector, SensitivityMovesTheAbsoluteFloorFromMinus18ToMinus50Dbfs)
+{
+    // A burst at the highest frequency has an envelope equal to its amplitude, so its level
+    // in dBFS is the level the floor is compared with.
+    const double rate = 48000.0;
+    struct Case { float levelDb, sensitivity; bool found; };
+    for (auto [levelDb, sensitivity, expected] : {
+             Case { -15.0f, 0.0f, true }, Case { -21.0f, 0.0f, false },   // floor −18 dBFS
+             Case { -21.0f, -1.0f, false },                               // clamped to 0
+             Case { -31.0f, 0.5f, true }, Case { -37.0f, 0.5f, false },   // floor −34 dBFS
+             Case { -47.0f, 1.0f, true }, Case { -53.0f, 1.0f, false },   // floor −50 dBFS
+             Case { -47.0f, 3.0f, true }, Case { -53.0f, 3.0f, false } }) // clamped to 1
+    {
+        std::vector<float> signal ((size_t) rate, 0.0f);
+        const float amplitude = std::pow (10.0f, levelDb / 20.0f);
+        for (size_t i = 24000; i < 24000 + 4800; ++i)
+            signal[i] = (i % 2 == 0) ? amplitude : -amplitude;
+        EXPECT_EQ (! detect (signal, rate, sensitivity).empty(), expected)
+            << levelDb << " dBFS at sensitivity " << sensitivity;
+    }
+}
+
+TEST (OnsetDetector, BadInputNeverPoisonsTheDetector)
+{
+    const double rate = 48000.0;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // 3e38 is finite but absurd: it must not overflow the envelope (it may mask the hit).
+    for (float bad : { nan, inf, -inf, 1.0e-41f, 3.0e38f })
+    {
+        std::vector<float> signal ((size_t) rate, 0.0f);
+        // A burst of bad values in the silence, then a real hit 100 ms after it.
+        for (size_t i = 10000; i < 10480; ++i)
+            signal[i] = bad;
+        addHit (signal, Hit::brightNoise, 20000, rate, 0.5f, 9);
+
+        OnsetDetector detector;
+        detector.prepare (rate);
+        std::vector<int64_t> onsets;
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            int64_t onset = -1;
+            float strength = 0.0f;
+            if (detector.process (signal[i], (int64_t) i, 0.6f, onset, strength))
+            {
+                EXPECT_TRUE (std::isfinite (strength));
+                EXPECT_GE (strength, 0.1f);
+                EXPECT_LE (strength, 1.0f);
+                onsets.push_back (onset);
+            }
+            ASSERT_TRUE (std::isfinite (detector.envelope)) << bad << " at " << i;
+        }
+        if (bad > 1.0f && std::isfinite (bad))
+            continue;
+        ASSERT_EQ (onsets.size(), 1u) << "non-finite and denormal values count as silence: " << bad;
+        EXPECT_NEAR ((double) onsets.back(), 20000.0, 48.0) << "the hit after " << bad;
+    }
+}
