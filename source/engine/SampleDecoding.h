@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SampleData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace pliven
+{
+/** Highest source sample rate the loader accepts; anything above it is a damaged or crafted
+    header and is refused ("Cannot use "). */
+constexpr double maxSourceRate = 768000.0;
+
+/** Decodes an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3), resamples it to hostRate and
+    analyses it (bpm is the song tempo the analysis may fit it to). At most two minutes at the
+    file's own rate are used. On failure returns null and sets `message` to the text for the
+    status line; on success it may set a notice; otherwise `message` is left unchanged.
+    A damaged or crafted header never makes it allocate more than the file can hold. */
+std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
+                                              juce::String& message);
+
+/** Builds and analyses a sample from decoded audio (channels 0 and 1 are used). Null when the
+    buffer has no channel or fewer than 8 frames, when a rate is below 4000 Hz or absurd, or when
+    fewer than 8 frames remain after resampling. With keepFlac, sources of up to 30 s keep a
+    FLAC copy of the decoded source. Does not build the shift bank. */
+std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& buffer, double sourceRate,
+                                              double hostRate, double bpm, const juce::String& name,
+                                              bool keepFlac);
+
+/** Rebuilds a sample from the FLAC copy a saved state embeds; the new sample's flacCopy is the
+    very same bytes. Null (and no message) when the block is 31 bytes or shorter, unreadable,
+    too short or hostile. path and hash are left for the caller. */
+std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate,
+                                                 double bpm, const juce::String& name);
+} // namespace pliven
