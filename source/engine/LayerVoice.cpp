@@ -1,0 +1,466 @@
+#include "KeyDetection.h"
+#include "LayerBlock.h"
+#include "SampleData.h"
+#include "SincBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace pliven
+{
+int shiftIndex (float semitones) noexcept
+{
+    if (! std::isfinite (semitones))
+        return 7;
+    const float clamped = std::fmax (-1000.0f, std::fmin (1000.0f, semitones));
+    long d = std::lround (clamped);
+    if (d > 7)
+        d = ((d - 8) % 12) - 4;
+    else if (d < -7)
+        d = 4 - ((-d - 8) % 12);
+    return (int) d + 7;
+}
+
+namespace
+{
+    /** Reads both channels at a fractional position through one kernel. The window lies inside
+        the sample on the fast path; near the ends the bank's bounded read is used. */
+    inline void sincRead (const SincBank& bank, const SincBank::Kernel& kernel, const SampleData& s,
+                          double position, double speed, float& outL, float& outR) noexcept
+    {
+        const int n = kernel.taps;
+        const double whole = std::floor (position);
+        const int64_t first = (int64_t) whole - n / 2 + 1;
+        if (first < 0 || first + n > (int64_t) s.frames)
+        {
+            bank.read (s, position, speed, outL, outR);
+            return;
+        }
+        const float phi = (float) (position - whole) * 256.0f;
+        int j = (int) phi;
+        j = j > 255 ? 255 : (j < 0 ? 0 : j);
+        const float t = phi - (float) j;
+        const float* row0 = kernel.coefficients.data() + (size_t) j * (size_t) n;
+        const float* row1 = row0 + n;
+        const float* l = s.left.data() + first;
+        const float* r = s.right.data() + first;
+
+        // Eight partial sums so the loop vectorises; every kernel has a multiple of 8 taps.
+        float aL[8] = {}, aR[8] = {};
+        for (int k = 0; k < n; k += 8)
+            for (int m = 0; m < 8; ++m)
+            {
+                const float c = row0[k + m] + (row1[k + m] - row0[k + m]) * t;
+                aL[m] += c * l[k + m];
+                aR[m] += c * r[k + m];
+            }
+        outL = ((aL[0] + aL[1]) + (aL[2] + aL[3])) + ((aL[4] + aL[5]) + (aL[6] + aL[7]));
+        outR = ((aR[0] + aR[1]) + (aR[2] + aR[3])) + ((aR[4] + aR[5]) + (aR[6] + aR[7]));
+    }
+
+    bool hasShiftBank (const SampleData& s) noexcept
+    {
+        for (int i = 0; i < shiftBankSize; ++i)
+            if (i != 7 && ! s.shiftBank[(size_t) i].empty())
+                return true;
+        return false;
+    }
+}
+
+//==============================================================================
+void LayerBlock::resetToIdle (int declickLength) noexcept
+{
+    for (auto& v : voices)
+    {
+        v = LayerVoice {};
+        v.declickLength = declickLength;
+    }
+    heldCount = 0;
+    for (auto& h : held)
+        h = 0;
+    gateEnv = 0.0f;
+    gateGain = 1.0f;
+    targetPitch = currentPitch = 0.0f;
+    root = -1.0f;
+    started = false;
+    noteOnCount = 0;
+    lastTriggerTime = longAgo;
+    lastLoop = -1;
+    lastSlice = -1;
+    lastShift = -1;
+    continuousVoice = -1;
+    freeBeat = 0.0;
+    freeRunning = false;
+    for (auto& f : filterState)
+        f = 0.0f;
+    level = -1.0f;
+    tone = pan = 0.0f;
+    tailLength = 0;
+    std::memset (tailL, 0, sizeof (tailL));
+    std::memset (tailR, 0, sizeof (tailR));
+}
+
+int LayerBlock::resolvePlay (const LayerContext& ctx) noexcept
+{
+    int play = ctx.params.play;
+    if (play == playAuto)
+        play = ctx.sample != nullptr ? ctx.sample->defaultPlay : (int) playHit;
+    return play;
+}
+
+int LayerBlock::effectiveWarp (const LayerContext& ctx, int play) noexcept
+{
+    const SampleData* s = ctx.sample;
+    int w = ctx.params.warp;
+    if (w == warpAuto)
+        w = s != nullptr ? s->defaultWarp : (int) warpRepitch;
+    if (w < warpRepitch || w > warpSlice)
+        w = warpRepitch;
+    if (ctx.params.reverse)
+        return warpRepitch;
+    const bool lockedSlices = ctx.layer != nullptr && ctx.layer->tempoLocked && ctx.sliceCount >= 2;
+    if (w == warpTones && (s == nullptr || s->pitchMarks.size() < 4))
+        w = warpRepitch;
+    if (w == warpBeats && ! (play == playGate && lockedSlices))
+        w = warpRepitch;
+    if (w == warpSlice)
+    {
+        if (! (s != nullptr && hasShiftBank (*s) && (play != playGate || lockedSlices)))
+            w = (s != nullptr && s->tonal) ? (int) warpTones : (int) warpComplex;
+    }
+    return w;
+}
+
+int LayerBlock::voiceWarp (int warp) noexcept
+{
+    // The slot's Tones and Complex engines are not part of this build yet: those warps play
+    // through the resampler at the note's pitch.
+    return (warp == warpTones || warp == warpComplex) ? (int) warpRepitch : warp;
+}
+
+float LayerBlock::notePitch (const LayerContext& ctx, int note, float stepPitch, float rootIn, float& usedRoot) const noexcept
+{
+    float e = stepPitch + ctx.params.pitch;
+    float result;
+    if (ctx.params.notes && note >= 0)
+    {
+        float r = rootIn;
+        if (! (r >= 0.0f))
+            r = ctx.layer != nullptr ? ctx.layer->rootNote : 60.0f;
+        if (! std::isfinite (r))
+            r = 60.0f;
+        float d = (float) note - r;
+        if (ctx.params.fold)
+            d = d - 12.0f * std::round (d / 12.0f);
+        usedRoot = r;
+        result = d + e;
+    }
+    else
+    {
+        usedRoot = -1.0f;
+        if (ctx.params.key && ctx.sample != nullptr)
+            e += (float) keyShift (ctx.sample->key, ctx.songKey);
+        result = e;
+    }
+    if (! std::isfinite (result))
+        result = 0.0f;
+    return std::fmax (-36.0f, std::fmin (36.0f, result));
+}
+
+//==============================================================================
+void LayerBlock::stealIntoTail (LayerVoice& victim) noexcept
+{
+    if (! victim.active || victim.sample == nullptr)
+        return;
+    LayerVoice tail = victim;
+    if (tail.continuous)
+        tail.gain *= gateEnv;
+    tail.startFade();
+    int length = std::min (tail.fadeCount, (int32_t) maxTail);
+    int offset = 0;
+    while (offset < length && tail.active)
+    {
+        const int part = std::min (maxChunk, length - offset);
+        tail.active = renderVoice (tail, part, tailL + offset, tailR + offset);
+        offset += part;
+    }
+    tailLength = std::max (tailLength, (int32_t) offset);
+}
+
+int LayerBlock::allocVoice (int type, double rate) noexcept
+{
+    int engine = 0;
+    if (type == LayerVoice::tonesEngine || type == LayerVoice::complexEngine)
+    {
+        int on0 = -1, on1 = -1;
+        for (int i = 0; i < numVoices; ++i)
+        {
+            const auto& v = voices[(size_t) i];
+            if (v.active && v.type == type)
+                (v.engine == 0 ? on0 : on1) = i;
+        }
+        if (on0 < 0)
+            engine = 0;
+        else if (on1 < 0)
+            engine = 1;
+        else
+        {
+            auto& v0 = voices[(size_t) on0];
+            auto& v1 = voices[(size_t) on1];
+            const bool old1 = v1.fading() || v1.released;
+            const bool old0 = v0.fading() || v0.released;
+            if (old1 && ! old0)
+            {
+                stealIntoTail (v1);
+                v1.active = false;
+                engine = 1;
+            }
+            else
+            {
+                stealIntoTail (v0);
+                v0.active = false;
+                engine = 0;
+            }
+        }
+    }
+
+    int chosen = -1;
+    for (int i = 0; i < numVoices && chosen < 0; ++i)
+        if (! voices[(size_t) i].active)
+            chosen = i;
+    if (chosen < 0)
+    {
+        float quietest = 0.0f;
+        for (int i = 0; i < numVoices; ++i)
+        {
+            const auto& v = voices[(size_t) i];
+            float score = v.envelope * v.gain * (v.fading() ? 0.1f : 1.0f);
+            if (! (score == score))
+                score = 0.0f;
+            if (chosen < 0 || score < quietest)
+            {
+                chosen = i;
+                quietest = score;
+            }
+        }
+        stealIntoTail (voices[(size_t) chosen]);
+    }
+
+    auto& v = voices[(size_t) chosen];
+    v = LayerVoice {};
+    v.type = (uint8_t) type;
+    v.engine = (uint8_t) engine;
+    v.declickLength = std::max (16, (int) (0.003 * rate));
+    if (continuousVoice == chosen)
+        continuousVoice = -1;
+    return chosen;
+}
+
+int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_t b, float pitch, float rootIn,
+                            float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept
+{
+    const SampleData* s = ctx.sample;
+    if (s == nullptr)
+        return -1;
+    const int64_t F = s->frames;
+    int64_t g = F < 2 ? 0 : std::min (a, F - 1);
+    if (a < 0)
+        g = 0;
+    const int64_t h = std::max (g, std::min (b, F));
+    if (h - g < 8)
+        return -1;
+
+    const bool reverse = ctx.params.reverse && ! continuous;
+    warp = voiceWarp (warp);
+    int type = LayerVoice::resampler;
+    int bankIndex = 7;
+    if (! reverse)
+    {
+        if (warp == warpTones) type = LayerVoice::tonesEngine;
+        else if (warp == warpComplex) type = LayerVoice::complexEngine;
+        else if (warp == warpSlice)
+        {
+            type = LayerVoice::shiftBank;
+            bankIndex = shiftIndex (pitch);
+        }
+    }
+
+    const int index = allocVoice (type, ctx.rate);
+    auto& v = voices[(size_t) index];
+    if (type == LayerVoice::shiftBank)
+        v.engine = (uint8_t) bankIndex;
+    v.active = true;
+    v.sample = s;
+    v.noteId = noteId;
+    v.slice = slice;
+    v.continuous = continuous;
+    v.regionStart = (int32_t) g;
+    v.regionEnd = (int32_t) h;
+    v.reverse = reverse;
+    v.root = rootIn;
+    v.gain = std::isfinite (gain) ? gain : 0.0f;
+    v.pitch = pitch;
+    v.speed = speed;
+    v.ratio = std::pow (2.0, (double) pitch / 12.0);
+    v.position = reverse ? (double) (h - 1) : (double) g;
+    const double A = continuous ? 0.001 : std::max ((double) ctx.params.attack, 0.0005);
+    v.attackStep = (float) (1.0 / std::max (ctx.rate * A, 8.0));
+    v.releaseFactor = (float) std::exp (-6.9 / std::max ((double) ctx.params.release * ctx.rate, 32.0));
+    if (continuous)
+        continuousVoice = index;
+    return index;
+}
+
+bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
+{
+    if (! v.active || v.sample == nullptr)
+        return false;
+    n = std::min (n, (int) maxChunk);
+
+    // Envelope, release and declick fade per sample.
+    int endAt = n;
+    const float declick = (float) std::max (1, (int) v.declickLength);
+    for (int i = 0; i < n; ++i)
+    {
+        float fade = 1.0f;
+        if (v.fadeCount > 0)
+        {
+            if (v.fadeCount <= 1)
+            {
+                endAt = i;
+                break;
+            }
+            --v.fadeCount;
+            fade = (float) v.fadeCount / declick;
+        }
+        if (v.released)
+        {
+            v.envelope *= v.releaseFactor;
+            if (v.envelope < 0.0001f)
+            {
+                endAt = i;
+                break;
+            }
+        }
+        else
+            v.envelope = std::min (1.0f, v.envelope + v.attackStep);
+        gains[i] = v.envelope * v.gain * fade;
+    }
+
+    const SampleData& s = *v.sample;
+    bool ended = endAt < n;
+
+    if (v.type == LayerVoice::shiftBank)
+    {
+        const int bank = v.engine < shiftBankSize ? v.engine : 7;
+        const auto& copy = s.shiftBank[(size_t) bank];
+        const bool untransposed = bank == 7;
+        const int64_t copyFrames = untransposed ? (int64_t) s.frames
+                                                : (int64_t) (s.shiftStereo ? copy.size() / 2 : copy.size());
+        const int64_t stop = std::min ((int64_t) v.regionEnd, copyFrames);
+        int64_t p = (int64_t) v.position;
+        int i = 0;
+        for (; i < endAt; ++i)
+        {
+            if (p >= stop || p < 0)
+            {
+                ended = true;
+                break;
+            }
+            float sl, sr;
+            if (untransposed)
+            {
+                sl = s.left[(size_t) p];
+                sr = s.right[(size_t) p];
+            }
+            else if (s.shiftStereo)
+            {
+                sl = copy[(size_t) (2 * p)] * s.shiftScale;
+                sr = copy[(size_t) (2 * p + 1)] * s.shiftScale;
+            }
+            else
+                sl = sr = copy[(size_t) p] * s.shiftScale;
+            const float edge = std::min (1.0f, (float) (v.regionEnd - p) / declick);
+            const float g = gains[i] * edge;
+            l[i] += g * sl;
+            r[i] += g * sr;
+            ++p;
+        }
+        v.position = (double) p;
+    }
+    else
+    {
+        const double step = std::max (v.ratio, 0.01);
+        const SincBank& bank = SincBank::get();
+        const auto& kernel = bank.kernels[(size_t) SincBank::kernelFor (step)];
+        const double edgeScale = 1.0 / (step * declick);
+        double p = v.position;
+        for (int i = 0; i < endAt; ++i)
+        {
+            const double distance = v.reverse ? p - v.regionStart : v.regionEnd - p;
+            if (! v.reverse ? p >= v.regionEnd : p < v.regionStart)
+            {
+                ended = true;
+                break;
+            }
+            float sl, sr;
+            sincRead (bank, kernel, s, p, step, sl, sr);
+            const float edge = (float) std::min (1.0, distance * edgeScale);
+            const float g = gains[i] * edge;
+            l[i] += g * sl;
+            r[i] += g * sr;
+            p += v.reverse ? -step : step;
+        }
+        v.position = p;
+    }
+
+    if (ended)
+        v.active = false;
+    return v.active;
+}
+
+void LayerBlock::fadeAll() noexcept
+{
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+        if (v.continuous)
+        {
+            v.gain *= gateEnv;
+            v.continuous = false;
+        }
+        v.startFade();
+    }
+    heldCount = 0;
+    gateEnv = 0.0f;
+    continuousVoice = -1;
+    lastSlice = -1;
+    lastLoop = -1;
+    freeRunning = false;
+}
+
+void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
+{
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+        bool kept = false;
+        if (snapshot != nullptr)
+            for (const auto& layer : snapshot->layers)
+                kept = kept || (v.sample != nullptr && layer.sample.get() == v.sample);
+        if (! kept)
+            v.startFade();
+    }
+}
+
+int LayerBlock::activeVoiceCount() const noexcept
+{
+    int count = 0;
+    for (const auto& v : voices)
+        count += v.active ? 1 : 0;
+    return count;
+}
+} // namespace pliven
