@@ -1,0 +1,141 @@
+#include "PlivenProcessor.h"
+
+#include "SampleData.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr size_t hitHistoryLimit = 800;
+} // namespace
+
+void PlivenProcessor::serviceNonRealtime()
+{
+    freeReturnedObjects();
+    collectEngineReports();
+    applyFinishedLoads();
+    completeLearnTake();
+    followSongTempo();
+
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+        applyFactoryPreset (program);
+}
+
+void PlivenProcessor::collectEngineReports()
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+
+    pliven::HitEvent hit;
+    while (engine.hitRing.pop (hit))
+    {
+        hitHistory.push_back (hit);
+        while (hitHistory.size() > hitHistoryLimit)
+            hitHistory.pop_front();
+    }
+
+    pliven::LearnCapture capture;
+    while (engine.learnRing.pop (capture))
+        learnCaptures.push_back (capture);
+}
+
+void PlivenProcessor::applyFinishedLoads()
+{
+    for (auto& result : loadInbox->takeAll())
+    {
+        if (! juce::isPositiveAndBelow (result.slot, pliven::numSlots))
+            continue;
+
+        // A newer load, a clear, the track itself or a restore of this slot has superseded it.
+        if (generation[(size_t) result.slot].load() != result.generation)
+            continue;
+
+        // The host changed the rate while the job ran: make the sample again for the current
+        // rate (on the pool) instead of playing it at the wrong pitch.
+        if (result.sample != nullptr && std::abs (result.sample->rate - sampleRate) > 0.5)
+        {
+            startLoadJob (result.slot, result.generation, {}, result.sample);
+            continue;
+        }
+
+        applyLoadedSample (result.slot, result.sample, true, result.message);
+    }
+}
+
+void PlivenProcessor::completeLearnTake()
+{
+    if (! engine.learnDone.exchange (false))
+        return;
+
+    // Captures the engine wrote just before it ended the take.
+    collectEngineReports();
+
+    std::vector<pliven::LearnCapture> captures;
+    pliven::Recipe takeRecipe;
+    pliven::Pattern takePattern;
+    int slot = 0;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        captures = learnCaptures;
+        takeRecipe = recipe;
+        takePattern = pattern;
+        slot = juce::jlimit (0, 3, learnLayer);
+    }
+
+    if (captures.empty())
+    {
+        setStatus ("LEARN heard nothing. Press play with the guide running (track audio or MIDI) and try again.");
+        return;
+    }
+
+    if (takeRecipe.count >= 1 && ! isInstrument)
+    {
+        completeLearnFromRecipe (captures, takeRecipe, takePattern);
+        return;
+    }
+
+    float referenceNote = -1.0f;
+    for (const auto& capture : captures)
+        if (capture.note >= 0.0f)
+        {
+            referenceNote = capture.note;
+            break;
+        }
+
+    beginEdit();
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        writeLearnPattern (layers[(size_t) slot], captures, referenceNote);
+    }
+    publishSnapshot();
+    endEdit ("Edit layer", false);
+
+    setParamValue ("l" + juce::String (slot + 1) + "trig", 2.0f);
+    setStatus ("LEARN: " + juce::String ((int) captures.size()) + " hits written into layer "
+               + juce::String (slot + 1) + "'s pattern. It now plays without the guide.");
+}
+
+void PlivenProcessor::followSongTempo()
+{
+    double t = engine.tempo.load();
+    t = std::isfinite (t) ? juce::jmax (20.0, t) : 20.0;
+    if (std::abs (t - snapshotTempo) <= 0.01)
+        return;
+
+    bool tempoDependent = false;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        for (const auto& layer : layers)
+        {
+            if (layer.source != pliven::sourceSample || layer.sample == nullptr || layer.sample->oneShot)
+                continue;
+            if (layer.bars < 0.0 || (layer.bars == 0.0 && ! (layer.sample->bars > 0.0)))
+                tempoDependent = true;
+        }
+    }
+
+    if (tempoDependent)
+        publishSnapshot();
+    else
+        snapshotTempo = t;
+}

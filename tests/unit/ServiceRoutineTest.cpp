@@ -1,0 +1,150 @@
+#include "ProcessorTestKit.h"
+
+using slottest::ProcessorTest;
+using slottest::InstrumentProcessorTest;
+
+TEST_F (ProcessorTest, TheHitHistoryKeepsTheNewest800Events)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            pliven::HitEvent hit;
+            hit.beat = round * 500 + i;
+            hit.kind = 1;
+            ASSERT_TRUE (processor->engine.hitRing.push (hit));
+        }
+        processor->serviceNonRealtime();
+    }
+
+    const auto history = processor->getHitHistory();
+    ASSERT_EQ (history.size(), 800u);
+    EXPECT_EQ (history.front().beat, 200.0);
+    EXPECT_EQ (history.back().beat, 999.0);
+}
+
+TEST_F (ProcessorTest, ServiceRunsTwiceInARowSafely)
+{
+    processor->serviceNonRealtime();
+    processor->serviceNonRealtime();
+    EXPECT_TRUE (processor->getHitHistory().empty());
+}
+
+namespace
+{
+pliven::LearnCapture capture (int step, float strength, float note)
+{
+    pliven::LearnCapture c;
+    c.step = step;
+    c.strength = strength;
+    c.note = note;
+    return c;
+}
+} // namespace
+
+TEST_F (ProcessorTest, LearnArmsAndDropsStaleCaptures)
+{
+    processor->engine.learnRing.push (capture (3, 1.0f, -1.0f));
+    processor->armLearn (7);
+    EXPECT_EQ (processor->engine.learnState.load(), 1);
+    EXPECT_FALSE (processor->engine.learnDone.load());
+    EXPECT_EQ (processor->engine.learnRing.size(), 0);
+    EXPECT_EQ (processor->getStatus(), "LEARN armed: listening to the guide from the next pattern start...");
+}
+
+TEST_F (ProcessorTest, ALearnTakeWithoutRulesWritesTheChosenLayersPattern)
+{
+    processor->armLearn (1);
+    processor->editLayer (1, [] (PlivenProcessor::Layer& l) { l.steps[9].on = 1; }, false);
+
+    // What the engine reports during one pattern of the guide.
+    processor->engine.learnRing.push (capture (0, 1.0f, -1.0f));
+    processor->engine.learnRing.push (capture (4, 0.0f, 62.0f));
+    processor->engine.learnRing.push (capture (8, 0.5f, 67.0f));
+    processor->engine.learnRing.push (capture (12, 0.5f, 30.0f));
+    processor->engine.learnRing.push (capture (70, 0.5f, 62.0f)); // beyond the 64 steps
+    processor->serviceNonRealtime();
+    EXPECT_FALSE (processor->copyLayer (1).steps[0].on); // not yet: the take is still running
+
+    processor->engine.learnDone.store (true);
+    processor->serviceNonRealtime();
+
+    const auto layer = processor->copyLayer (1);
+    EXPECT_FALSE (layer.steps[9].on);
+    ASSERT_TRUE (layer.steps[0].on);
+    EXPECT_EQ (layer.steps[0].pitch, 0);            // no note: pitch 0
+    EXPECT_FLOAT_EQ (layer.steps[0].velocity, 1.0f);
+    EXPECT_EQ (layer.steps[4].pitch, 0);            // the reference note 62
+    EXPECT_FLOAT_EQ (layer.steps[4].velocity, 0.4f);
+    EXPECT_EQ (layer.steps[8].pitch, 5);
+    EXPECT_FLOAT_EQ (layer.steps[8].velocity, 0.7f);
+    EXPECT_EQ (layer.steps[12].pitch, -24);         // limited
+    EXPECT_EQ (processor->getParamValue ("l2trig"), 2.0f);
+    EXPECT_EQ (processor->getStatus(), "LEARN: 5 hits written into layer 2's pattern. It now plays without the guide.");
+    EXPECT_EQ (processor->undoManager.getUndoDescription(), "Edit layer");
+
+    // The take completes once, however often the routine runs.
+    processor->editLayer (1, [] (PlivenProcessor::Layer& l) { l.steps[0].on = 0; }, false);
+    processor->serviceNonRealtime();
+    EXPECT_FALSE (processor->copyLayer (1).steps[0].on);
+}
+
+TEST_F (ProcessorTest, ALearnTakeThatHeardNothingOnlyReports)
+{
+    processor->armLearn (0);
+    processor->editLayer (0, [] (PlivenProcessor::Layer& l) { l.steps[2].on = 1; }, false);
+    processor->engine.learnDone.store (true);
+    processor->serviceNonRealtime();
+    EXPECT_TRUE (processor->copyLayer (0).steps[2].on);
+    EXPECT_EQ (processor->getStatus(), "LEARN heard nothing. Press play with the guide running (track audio or MIDI) and try again.");
+}
+
+TEST_F (InstrumentProcessorTest, LearnRecordsOnePatternOfTheGuideAndWritesIt)
+{
+    // The instrument follows host MIDI; with no play head the processor's own clock plays from beat 0.
+    processor->prepareToPlay (48000.0, 480);
+    processor->editPattern ([] (pliven::Pattern& p, auto&, auto&) { p.stepsPerBar = 16; p.length = 16; }, false);
+    processor->armLearn (2);
+
+    juce::AudioBuffer<float> audio (2, 480);
+    const int samplesPerStep = 6000; // a sixteenth at 120 BPM and 48 kHz
+    juce::int64 position = 0;
+    bool done = false;
+    for (int block = 0; block < 400 && ! done; ++block)
+    {
+        audio.clear();
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 480; ++i)
+        {
+            const auto t = position + i;
+            if (t % (4 * samplesPerStep) == 100)           // a note on every beat, just after the step
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (int) ((t / (4 * samplesPerStep)) % 4), (juce::uint8) 100), i);
+            if (t % (4 * samplesPerStep) == 3000)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (int) ((t / (4 * samplesPerStep)) % 4)), i);
+        }
+        processor->processBlock (audio, midi);
+        position += 480;
+        processor->serviceNonRealtime();
+        done = processor->getStatus().startsWith ("LEARN: ");
+    }
+
+    ASSERT_TRUE (done) << processor->getStatus();
+    const auto layer = processor->copyLayer (2);
+    int on = 0;
+    for (int i = 0; i < 16; ++i)
+        on += layer.steps[(size_t) i].on;
+    EXPECT_GE (on, 3);
+    EXPECT_LE (on, 4);
+    EXPECT_TRUE (layer.steps[0].on || layer.steps[4].on);
+    EXPECT_EQ (processor->getParamValue ("l3trig"), 2.0f);
+}
+
+TEST_F (ProcessorTest, AHostProgramChangeWaitsForTheServiceRoutine)
+{
+    processor->editLayer (0, [] (PlivenProcessor::Layer& l) { l.steps[1].on = 1; }, false);
+    processor->setCurrentProgram (0);
+    EXPECT_TRUE (processor->copyLayer (0).steps[1].on);
+    processor->serviceNonRealtime();
+    EXPECT_FALSE (processor->copyLayer (0).steps[1].on);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
