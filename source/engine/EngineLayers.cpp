@@ -1,0 +1,107 @@
+// The engine's layer stage: triggers become timed note events, note events reach the slots'
+// play modes, and every chunk renders the five slots into the layers bus.
+
+#include "Engine.h"
+#include "LayerBlock.h"
+#include "SampleData.h"
+
+#include <algorithm>
+
+namespace pliven
+{
+void Engine::triggerLayer (int slot, int64_t time, int32_t noteId, int note, float strength, const Step* step,
+                           double samplesPerStep, bool fromHit, const ParamSnapshot& params,
+                           const RenderSnapshot* snapshot) noexcept
+{
+    if (snapshot == nullptr || slot < 0 || slot >= numSlots)
+        return;
+    const RenderLayer& layer = snapshot->layers[(size_t) slot];
+    // A layer that is the track itself replays the guide through guide voices instead.
+    if (layer.kind != sourceSample || layer.sample == nullptr)
+        return;
+
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    PlannedNote planned[LayerBlock::maxPlannedNotes];
+    const int count = layerState[(size_t) slot].planTrigger (ctx, time, noteId, note, strength, step, samplesPerStep,
+                                                             fromHit, [this] { return nextId(); }, planned);
+    for (int i = 0; i < count; ++i)
+    {
+        ScheduledEvent event;
+        event.time = planned[i].time;
+        event.kind = planned[i].noteOn ? eventNoteOn : eventNoteOff;
+        event.layer = (uint8_t) slot;
+        event.stepPitch = planned[i].stepPitch;
+        event.noteId = planned[i].noteId;
+        event.note = planned[i].note;
+        event.velocity = planned[i].velocity;
+        pushEvent (event);
+    }
+}
+
+void Engine::layerNoteOn (const ScheduledEvent& event, int64_t time, const ParamSnapshot& params,
+                          const RenderSnapshot* snapshot) noexcept
+{
+    const int slot = event.layer;
+    if (snapshot == nullptr || slot >= numSlots)
+        return;
+    const RenderLayer& layer = snapshot->layers[(size_t) slot];
+
+    if (layer.kind == sourceTrack)
+    {
+        // A legato re-pitch of the track voices this note holds.
+        const float pitch = params.layers[(size_t) slot].pitch;
+        for (auto& v : guideVoices)
+            if (v.active && v.voiceNoteId == event.noteId && event.noteId >= 0)
+                v.targetNote = (float) event.note + (std::isfinite (pitch) ? pitch : 0.0f);
+        return;
+    }
+
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    int historyNote = -1;
+    if (ctx.params.notes && event.note < 0)
+    {
+        const int64_t limit = time + (int64_t) (0.003 * sampleRate);
+        for (int k = noteHistoryCount - 1; k >= 0; --k)
+            if (noteHistory[(size_t) k].time <= limit)
+            {
+                historyNote = noteHistory[(size_t) k].note;
+                break;
+            }
+    }
+    if (layerState[(size_t) slot].noteOn (ctx, event.note, event.stepPitch, event.velocity, event.noteId, time,
+                                          findTiming (time), historyNote))
+        lastSoundTime = std::max (lastSoundTime, time);
+}
+
+void Engine::layerNoteOff (int slot, int32_t noteId) noexcept
+{
+    if (noteId < 0 || slot < 0 || slot >= numSlots)
+        return;
+    layerState[(size_t) slot].noteOff (noteId);
+    for (auto& v : guideVoices)
+        if (v.active && v.voiceNoteId == noteId && v.voiceLayer == slot)
+            v.released = true;
+}
+
+int Engine::chunkLimit (int slot, const BlockTiming& timing, int64_t outputTime, const ParamSnapshot& params,
+                        const RenderSnapshot* snapshot) noexcept
+{
+    if (snapshot == nullptr || slot < 0 || slot >= numSlots)
+        return maxChunk;
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    return layerState[(size_t) slot].chunkLimit (ctx, timing, outputTime);
+}
+
+void Engine::renderLayer (int slot, int64_t outputTime, int n, const BlockTiming& timing, const ParamSnapshot& params,
+                          const RenderSnapshot* snapshot, float* layersL, float* layersR) noexcept
+{
+    if (slot < 0 || slot >= numSlots)
+        return;
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    const auto report = layerState[(size_t) slot].render (ctx, outputTime, n, timing, layersL, layersR);
+    playhead[(size_t) slot].store (report.playhead, std::memory_order_relaxed);
+    layerLevel[(size_t) slot].store (report.level, std::memory_order_relaxed);
+    if (report.sounded)
+        lastSoundTime = std::max (lastSoundTime, outputTime);
+}
+} // namespace pliven
