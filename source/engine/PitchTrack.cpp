@@ -124,6 +124,10 @@ void trackPitch (const std::vector<float>& mono, double rate, int& hop, std::vec
     std::vector<Candidate> candidates (frames * maxCandidates);
     std::vector<uint8_t> candidateCount (frames, 0);
 
+    // A candidate's own cost in the path search: its value plus a slight preference for short lags.
+    const auto heldCost = [l0] (const Candidate& candidate)
+    { return (float) (0.015 * std::log2 (candidate.lag / l0)) + candidate.value; };
+
     float loudest = 0.0f;
     for (size_t k = 0; k < frames; ++k)
     {
@@ -152,7 +156,7 @@ void trackPitch (const std::vector<float>& mono, double rate, int& hop, std::vec
             c[(size_t) tau] = runningSum > 0.0 ? (float) (tau * d / runningSum) : 1.0f;
         }
 
-        // Every clear dip is a candidate; the five lowest are kept.
+        // Every clear dip is a candidate; the five cheapest for the path search are kept.
         Candidate* held = candidates.data() + k * maxCandidates;
         int count = 0;
         for (int tau = l0 + 1; tau <= L - 1; ++tau)
@@ -169,11 +173,14 @@ void trackPitch (const std::vector<float>& mono, double rate, int& hop, std::vec
             }
             else
             {
+                // The held candidate that the path search would like least gives way. Ranking by
+                // the value alone would let the dips at multiples of a clean tone's period,
+                // whose values are as small as its own, push the period itself out.
                 int worst = 0;
                 for (int i = 1; i < maxCandidates; ++i)
-                    if (held[i].value > held[worst].value)
+                    if (heldCost (held[i]) > heldCost (held[worst]))
                         worst = i;
-                if (candidate.value < held[worst].value)
+                if (heldCost (candidate) < heldCost (held[worst]))
                     held[worst] = candidate;
             }
         }
