@@ -148,3 +148,32 @@ TEST_F (ProcessorTest, AHostProgramChangeWaitsForTheServiceRoutine)
     EXPECT_FALSE (processor->copyLayer (0).steps[1].on);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
+
+TEST_F (ProcessorTest, TheSnapshotFollowsTheSongTempoOnlyForFreeLoops)
+{
+    processor->serviceNonRealtime();
+    auto revisionAfter = [this] (double tempo)
+    {
+        processor->engine.tempo.store (tempo);
+        const auto before = processor->revision.load();
+        processor->serviceNonRealtime();
+        return processor->revision.load() - before;
+    };
+
+    EXPECT_EQ (revisionAfter (121.0), 0u); // nothing depends on the tempo
+
+    auto sample = std::make_shared<pliven::SampleData>();
+    sample->frames = 96000;
+    sample->rate = 48000.0;
+    processor->editLayer (0, [&] (PlivenProcessor::Layer& l)
+    {
+        l.source = 1;
+        l.sample = sample;
+        l.end = 96000;
+        l.bars = -1.0; // free: 2 s is 4.03 beats at 121 BPM, more than 4 beats at 150
+    }, false);
+
+    EXPECT_EQ (revisionAfter (121.005), 0u);
+    EXPECT_EQ (revisionAfter (150.0), 1u);
+    EXPECT_DOUBLE_EQ (processor->getRenderSnapshot().layers[0].loopBeats, 8.0);
+}

@@ -168,6 +168,25 @@ TEST_F (ProcessorTest, ALoadStartedBeforeARateChangeLandsAtTheNewRate)
     EXPECT_NEAR (loaded->frames, 960000, 8);
 }
 
+TEST_F (ProcessorTest, AFinishedLoadMadeForAnOlderRateIsMadeAgainBeforeItIsApplied)
+{
+    processor->prepareToPlay (48000.0, 512);
+    processor->loadFile (1, writeWav ("tone.wav", slottest::sine (48000.0, 1.0)));
+    while (processor->getPendingLoads() > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    processor->prepareToPlay (96000.0, 512); // the 48 kHz result is still waiting
+    processor->serviceNonRealtime();
+    EXPECT_TRUE (layer (1).loading);
+    EXPECT_EQ (layer (1).sample, nullptr);
+
+    ASSERT_TRUE (serviceUntil ([this] { return layer (1).sample != nullptr; }));
+    EXPECT_DOUBLE_EQ (layer (1).sample->rate, 96000.0);
+    EXPECT_NEAR (layer (1).sample->frames, 96000, 4);
+    EXPECT_FALSE (layer (1).loading);
+    EXPECT_TRUE (processor->getStatus().startsWith ("Layer 2: tone"));
+}
+
 TEST_F (ProcessorTest, ABuiltinSoundLoadsWithoutRaisingTheGeneration)
 {
     const int before = processor->getGeneration (1);
@@ -216,6 +235,18 @@ TEST_F (ProcessorTest, AFailedLoadIntoAnEmptySlotRestoresItsName)
     EXPECT_EQ (after.sample, nullptr);
     EXPECT_TRUE (processor->getStatus().endsWith ("broken.wav")) << processor->getStatus();
     EXPECT_TRUE (processor->getStatus().startsWith ("Cannot ")) << processor->getStatus();
+}
+
+TEST_F (ProcessorTest, AFailedLoadAfterASupersededOneRestoresTheOriginalName)
+{
+    processor->editLayer (3, [] (PlivenProcessor::Layer& l) { l.name = "before"; }, false);
+    processor->loadFile (3, writeWav ("good.wav", slottest::sine (48000.0, 0.5)));
+    processor->loadFile (3, folder.getChildFile ("absent.wav"));
+    EXPECT_EQ (layer (3).name, "absent");
+    finishLoads();
+    EXPECT_EQ (layer (3).name, "before");
+    EXPECT_EQ (layer (3).sample, nullptr);
+    EXPECT_EQ (processor->getStatus(), "Cannot read absent.wav");
 }
 
 TEST_F (ProcessorTest, HostileFilesChangeNothingButTheStatus)
