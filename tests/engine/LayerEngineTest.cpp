@@ -1,0 +1,304 @@
+// Layers rendered through the whole engine: guide hits and notes start voices on their exact
+// output sample, band filters, Gate layers following notes, tempo-locked loops, and safety.
+
+#include "EngineTestKit.h"
+#include "LayerBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+std::shared_ptr<SampleData> sampleOf (std::vector<float> v)
+{
+    auto s = std::make_shared<SampleData>();
+    s->frames = (int32_t) v.size();
+    s->left = v;
+    s->right = std::move (v);
+    s->defaultPlay = 3;
+    s->defaultWarp = 1;
+    s->peak = 1.0f;
+    return s;
+}
+
+std::shared_ptr<SampleData> clickSample (float level = 0.3f, int width = 64, int frames = 4800)
+{
+    std::vector<float> v ((size_t) frames, 0.0f);
+    for (int i = 0; i < width; ++i)
+        v[(size_t) i] = level;
+    return sampleOf (v);
+}
+
+std::unique_ptr<RenderSnapshot> snapshotWith (std::shared_ptr<SampleData> sample)
+{
+    auto snap = std::make_unique<RenderSnapshot>();
+    auto& layer = snap->layers[0];
+    layer.kind = sourceSample;
+    layer.start = 0;
+    layer.end = sample->frames;
+    layer.sliceCount = 1;
+    layer.sample = std::move (sample);
+    return snap;
+}
+
+ParamSnapshot oneLayer (int play, int trig = Engine::trigGuide)
+{
+    ParamSnapshot p;
+    for (auto& l : p.layers)
+        l.on = false;
+    auto& l = p.layers[0];
+    l.on = true;
+    l.gain = 1.0f;
+    l.play = play;
+    l.warp = 1;
+    l.trig = trig;
+    l.length = 1.0f;
+    l.attack = 0.0005f;
+    return p;
+}
+
+/** The layers' part of an effect's output: the same input rendered with the layer on and off. */
+std::vector<float> layerPart (const std::vector<float>& guide, const ParamSnapshot& params, const RenderSnapshot* snap,
+                              int block = 512)
+{
+    Rig on, off;
+    on.params = params;
+    on.snapshot = snap;
+    off.params = params;
+    off.params.layers[0].on = false;
+    off.snapshot = snap;
+    auto a = on.renderSignal (guide, block);
+    auto b = off.renderSignal (guide, block);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] -= b[i];
+    return a;
+}
+
+int firstAbove (const std::vector<float>& v, size_t from, size_t to, float threshold = 1e-6f)
+{
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        if (std::fabs (v[i]) > threshold)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+TEST (LayerEngine, OneShotOnEveryHitStartsWithTheDelayedHit)
+{
+    // A guide of alternating low and high hits every 0.5 s.
+    std::vector<float> guide ((size_t) (rate * 12), 0.0f);
+    std::vector<int> hits;
+    for (int k = 0; k < 22; ++k)
+    {
+        const int at = 12000 + k * 24000 + (k * 37) % 101;
+        addBurst (guide, at, k % 2 == 0, 0.5f);
+        hits.push_back (at);
+    }
+    auto snap = snapshotWith (clickSample());
+    const auto out = layerPart (guide, oneLayer (LayerBlock::playHit), snap.get());
+
+    const int latency = 3840;
+    std::map<int, int> errors;
+    int missed = 0;
+    for (int h : hits)
+    {
+        const int found = firstAbove (out, (size_t) (h + latency - 2000), (size_t) (h + latency + 4000));
+        if (found < 0)
+        {
+            ++missed;
+            continue;
+        }
+        ++errors[found - (h + latency)];
+    }
+    std::ostringstream distribution;
+    for (auto [error, count] : errors)
+        distribution << error << ":" << count << " ";
+    RecordProperty ("onsetErrorDistribution", distribution.str());
+    EXPECT_EQ (missed, 0) << distribution.str();
+    // The layer starts on the sample of the onset the guide analysis reports; that estimate
+    // lands within a few samples of the true start of a burst (exactness of the layer timing
+    // itself is pinned with MIDI guides below).
+    for (auto [error, count] : errors)
+        EXPECT_LE (std::abs (error), 8) << "sample error : count  " << distribution.str();
+}
+
+TEST (LayerEngine, MidiGuidedOneShotStartsOnTheDelayedNoteSample)
+{
+    // The effect build following its MIDI input: each note sounds exactly latency later.
+    Rig rig;
+    rig.params = oneLayer (LayerBlock::playHit);
+    rig.params.guide = Engine::guideMidi;
+    auto snap = snapshotWith (clickSample());
+    rig.snapshot = snap.get();
+    std::vector<float> out;
+    std::vector<int> notes;
+    for (int block = 0; block < 70; ++block)
+    {
+        if (block % 6 == 1 && block < 60)
+        {
+            const int k = (block * 97) % 512;
+            rig.midi.push_back ({ k, 60, 0.8f, true });
+            notes.push_back (block * 512 + k);
+        }
+        auto o = rig.renderMono (512);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    for (int at : notes)
+        EXPECT_EQ (firstAbove (out, (size_t) (at + 3840 - 1000), out.size()), at + 3840);
+}
+
+TEST (LayerEngine, OneShotLayerAnswersOnlyHitsOfItsBand)
+{
+    std::vector<float> guide ((size_t) (rate * 8), 0.0f);
+    std::vector<std::pair<int, bool>> hits;
+    for (int k = 0; k < 14; ++k)
+    {
+        const int at = 12000 + k * 24000;
+        const bool low = (k % 3) != 1;
+        addBurst (guide, at, low, 0.5f);
+        hits.push_back ({ at, low });
+    }
+    auto snap = snapshotWith (clickSample());
+    for (int band : { 1, 3 })
+    {
+        auto params = oneLayer (LayerBlock::playHit);
+        params.layers[0].band = band;
+        const auto out = layerPart (guide, params, snap.get());
+        for (auto [at, low] : hits)
+        {
+            const bool sounded = firstAbove (out, (size_t) (at + 3840 - 2000), (size_t) (at + 3840 + 4000)) >= 0;
+            EXPECT_EQ (sounded, band == 1 ? low : ! low) << "band " << band << " hit at " << at;
+        }
+    }
+}
+
+TEST (LayerEngine, GateLayerOpensAndClosesWithTheGuideNotes)
+{
+    Rig rig (rate, true);   // the instrument: the guide is its MIDI input, no latency
+    rig.params = oneLayer (LayerBlock::playGate);
+    rig.params.layers[0].release = 0.01f;
+    std::vector<float> tone ((size_t) rate * 4);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.4f * (float) std::sin (2.0 * M_PI * 220.0 * (double) i / rate);
+    auto snap = snapshotWith (sampleOf (tone));
+    rig.snapshot = snap.get();
+    std::vector<float> out;
+    for (int block = 0; block < 120; ++block)
+    {
+        if (block == 10) rig.midi.push_back ({ 100, 60, 1.0f, true });
+        if (block == 40) rig.midi.push_back ({ 100, 60, 0.0f, false });
+        if (block == 70) rig.midi.push_back ({ 0, 64, 1.0f, true });
+        if (block == 100) rig.midi.push_back ({ 0, 64, 0.0f, false });
+        auto o = rig.renderMono (512);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    auto rms = [&] (int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) out[(size_t) i] * out[(size_t) i];
+        return std::sqrt (sum / (to - from));
+    };
+    EXPECT_LT (rms (0, 10 * 512 + 100), 1e-7);
+    EXPECT_GT (rms (12 * 512, 40 * 512), 0.2);
+    EXPECT_LT (rms (43 * 512, 70 * 512), 1e-4) << "closed with the note-off";
+    EXPECT_GT (rms (72 * 512, 100 * 512), 0.2);
+    EXPECT_LT (rms (103 * 512, 120 * 512), 1e-4);
+}
+
+TEST (LayerEngine, InstrumentNoteAtOffsetKSoundsAtSampleK)
+{
+    auto snap = snapshotWith (clickSample());
+    for (int k : { 0, 1, 63, 255, 256, 300, 511 })
+    {
+        Rig rig (rate, true);
+        rig.params = oneLayer (LayerBlock::playHit);
+        rig.snapshot = snap.get();
+        rig.renderMono (512);
+        rig.midi.push_back ({ k, 60, 0.9f, true });
+        const auto out = rig.renderMono (512);
+        EXPECT_EQ (firstAbove (out, 0, out.size(), 0.0f), k);
+    }
+}
+
+TEST (LayerEngine, TempoLockedLoopLandsEveryBeatThroughTheEngine)
+{
+    std::vector<float> v (96000, 0.0f);
+    for (int b = 0; b < 4; ++b)
+        for (int i = 0; i < 48; ++i)
+            v[(size_t) (b * 24000 + i)] = 0.5f;
+    auto snap = snapshotWith (sampleOf (v));
+    auto& layer = snap->layers[0];
+    layer.tempoLocked = true;
+    layer.loopBeats = 4.0;
+    layer.sliceCount = 4;
+    for (int i = 0; i < 4; ++i)
+        layer.slices[(size_t) i] = i * 24000;
+
+    for (double bpm : { 80.0, 100.0, 140.0 })
+    {
+        Rig rig (rate, false, true);
+        rig.transport.bpm = bpm;
+        rig.params = oneLayer (LayerBlock::playGate, Engine::trigFree);
+        rig.params.layers[0].warp = LayerBlock::warpBeats;
+        rig.params.dry = 1.0f;
+        rig.snapshot = snap.get();
+        const double spb = rate * 60.0 / bpm;
+        std::vector<float> out;
+        while (out.size() < (size_t) (3840 + spb * 9.5))
+        {
+            auto o = rig.renderMono (480);
+            out.insert (out.end(), o.begin(), o.end());
+        }
+        double worst = 0.0;
+        for (int beat = 1; beat <= 9; ++beat)
+        {
+            const double exact = 3840 + beat * spb;
+            const int found = firstAbove (out, (size_t) (exact - spb / 2), out.size(), 0.01f);
+            ASSERT_GE (found, 0);
+            worst = std::max (worst, std::fabs (found - exact));
+            EXPECT_LE (std::fabs (found - exact), 1.0) << bpm << " BPM beat " << beat;
+        }
+        RecordProperty ("engineWorstBeatError" + std::to_string ((int) bpm), std::to_string (worst));
+    }
+}
+
+TEST (LayerEngine, ExtremeParametersNeverGiveNonFiniteOutput)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto snap = snapshotWith (clickSample (0.9f, 2000, 9600));
+    snap->layers[0].sliceCount = 3;
+    snap->layers[0].slices[1] = 3000;
+    snap->layers[0].slices[2] = 6000;
+    for (float x : { nan, inf, -inf, 1e30f, -1e30f })
+        for (int play = 0; play <= 3; ++play)
+        {
+            Rig rig (rate, true, true);
+            rig.params = oneLayer (play);
+            auto& l = rig.params.layers[0];
+            l.gain = l.pan = l.pitch = l.attack = l.release = l.length = l.tone = l.start = l.glide = l.formant = x;
+            rig.params.mix = rig.params.dry = rig.params.output = x;
+            rig.snapshot = snap.get();
+            for (int block = 0; block < 20; ++block)
+            {
+                rig.midi.push_back ({ 7, 60 + block % 5, 1.0f, true });
+                rig.midi.push_back ({ 300, 60 + block % 5, 0.0f, false });
+                const auto out = rig.renderMono (512);
+                for (float v : out)
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << x << " play " << play;
+                    ASSERT_LE (std::fabs (v), 1.0f);
+                }
+            }
+        }
+}
