@@ -133,7 +133,7 @@ void PluginSession::prepare (double rate, int maxBlockSize)
 void PluginSession::loadState (const juce::File& file)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! file.existsAsFile() || (file.getSize() > 0 && ! file.loadFileAsData (data)))
         throw HostError (("cannot read the state file " + file.getFullPathName()).toStdString());
     instance->setStateInformation (data.getData(), (int) data.getSize());
     pumpMessages (20);
