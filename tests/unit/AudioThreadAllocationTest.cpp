@@ -9,6 +9,7 @@
 #include "ScopedConfigHome.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -169,7 +170,9 @@ public:
     bool playing = true;
 };
 
-/** One configuration of the processor whose block processing is checked. */
+/** One configuration of the processor whose block processing is checked. `setUp` runs after
+    prepareToPlay; `between` runs on the message thread between block sizes (unarmed), for
+    example to publish a new snapshot while voices still play from the old one. */
 struct Scenario
 {
     const char* label;
@@ -178,12 +181,70 @@ struct Scenario
     bool sidechain;
     bool playing;
     std::function<void (PlivenProcessor&)> setUp;
+    std::function<void (PlivenProcessor&, int step)> between = {};
+    bool mustSound = false; // the scenario is only worth something when layer voices play
 };
 
 void setParams (PlivenProcessor& p, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [id, value] : values)
         p.setParamValue (id, value);
+}
+
+/** A scratch file under the temporary config folder the fixture set up. */
+juce::File scratchFile (const juce::String& name)
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "/tmp")).getChildFile (name);
+}
+
+/** A decaying 220 Hz tone with harmonics, four times a second for two seconds. */
+juce::File writeToneFile()
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> tone (1, 96000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+    {
+        const double t = (double) (i % 12000) / rate;
+        const double phase = juce::MathConstants<double>::twoPi * 220.0 * (double) i / rate;
+        tone.setSample (0, i, (float) (std::exp (-t * 8.0) * (0.5 * std::sin (phase) + 0.2 * std::sin (2.0 * phase))));
+    }
+    const auto file = scratchFile ("tone.wav");
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    if (auto stream = file.createOutputStream())
+        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0) })
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        }
+    return file;
+}
+
+/** A bar of sixteenth notes as a Standard MIDI File. */
+juce::File writeGuideMidi()
+{
+    juce::MidiMessageSequence track;
+    for (int i = 0; i < 16; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 36 + (i % 3) * 2, (juce::uint8) 100), i * 120.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 36 + (i % 3) * 2), i * 120.0 + 60.0);
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    const auto file = scratchFile ("guide.mid");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+
+void loadBuiltins (PlivenProcessor& p, int first)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        p.loadBuiltin (slot, (first + slot * 3) % 14);
+    setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 } });
 }
 
 const Scenario scenarios[] {
@@ -195,7 +256,47 @@ const Scenario scenarios[] {
       [] (PlivenProcessor& p) { setParams (p, { { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l2trig", 2 }, { "l3trig", 0 }, { "l4notes", 1 } }); } },
     { "effect_stereo_roll", false, true, false, true, [] (PlivenProcessor& p) { setParams (p, { { "mode", 1 } }); } },
     { "effect_stereo_fill", false, true, false, true, [] (PlivenProcessor& p) { setParams (p, { { "mode", 2 }, { "fillCycle", 0 }, { "fillLength", 0 } }); } },
+    { "effect_builtins_every_play_mode", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          loadBuiltins (p, 0);
+          setParams (p, { { "l1play", 1 }, { "l2play", 2 }, { "l3play", 3 }, { "l4trig", 2 }, { "l2order", 3 },
+                          { "l3key", 1 }, { "l4reverse", 1 }, { "l1notes", 1 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.loadBuiltin (step % 4, step % 14); }, true },
+    { "effect_sample_file_every_warp", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          const auto tone = writeToneFile();
+          for (int slot = 0; slot < 4; ++slot)
+              p.loadFileSync (slot, tone);
+          setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l1warp", 1 }, { "l2warp", 3 },
+                          { "l3warp", 4 }, { "l4warp", 5 }, { "l1pitch", 5 }, { "l2pitch", -7 }, { "l3pitch", 3 },
+                          { "l4pitch", 2 }, { "l3formant", 4 }, { "l2notes", 1 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("l1warp", (float) (step % 6)); }, true },
+    { "effect_self_layer_roll", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          p.setSelf (1);
+          setParams (p, { { "l2on", 1 }, { "mode", 1 }, { "rollStyle", 2 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("mode", (float) (step % 3)); } },
+    { "effect_guide_clip", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          p.loadGuide (writeGuideMidi());
+          loadBuiltins (p, 5);
+          setParams (p, { { "guide", 3 }, { "guideHear", 1 } });
+      }, {}, true },
     { "instrument_stereo", true, true, false, true, [] (PlivenProcessor&) {} },
+    { "instrument_builtins_following_notes", true, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          loadBuiltins (p, 2);
+          setParams (p, { { "l1notes", 1 }, { "l2notes", 1 }, { "l2warp", 3 }, { "l3trig", 2 }, { "guide", 2 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.loadBuiltin ((step + 1) % 4, (step * 5) % 14); }, true },
     { "instrument_mono", true, false, false, true, [] (PlivenProcessor&) {} },
     { "instrument_stereo_stopped", true, true, false, false, [] (PlivenProcessor&) {} },
 };
@@ -235,6 +336,7 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
     midi.ensureSize (4096);
     juce::Random random (42);
     juce::int64 clock = 0;
+    int mostVoices = 0;
 
     // One block: a click every quarter second over low noise, a note on every fourth block.
     const auto runBlock = [&] (int n, bool arm) -> Counts
@@ -261,6 +363,7 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
         else
             p->processBlock (storage, midi);
         clock += n;
+        mostVoices = std::max (mostVoices, (int) p->engine.activeVoices.load());
         return result;
     };
 
@@ -268,6 +371,7 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
     for (int i = 0; i < 8; ++i)
         runBlock (512, false);
 
+    int step = 0;
     for (int round = 0; round < 2; ++round)
         for (int n : blockSizes)
         {
@@ -287,9 +391,15 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
                 }
             }
             // Let the message thread do its share between block sizes, as it does in a host.
+            if (sc.between)
+                sc.between (*p, step++);
             p->serviceNonRealtime();
         }
     p->setPlayHead (nullptr);
+    if (sc.mustSound)
+    {
+        EXPECT_GT (mostVoices, 0) << sc.label << ": no layer voice played, so the voices went unchecked";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, AudioThreadAllocation, ::testing::ValuesIn (scenarios),
