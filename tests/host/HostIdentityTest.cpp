@@ -133,6 +133,16 @@ TEST_P (HostIdentity, FactoryDeclaresTheProcessorAndControllerClasses)
         // JUCE 7.0.5's VST3 client stamps the SDK version it bundles.
         EXPECT_TRUE (juce::String (r[k + "sdkVersion"]).startsWith ("VST 3.7")) << r[k + "sdkVersion"];
     }
+
+    // JUCE 7.0.5's client registers no plug-in compatibility class; when one is there, it is ours.
+    if (r.integer ("factory.classes") > 2)
+    {
+        EXPECT_EQ (r.integer ("factory.classes"), 3);
+        EXPECT_EQ (r["class.2.category"], "Plugin Compatibility Class");
+        EXPECT_EQ (r["class.2.cid"], "ABCDEF01C0DEF00D" + codes);
+        EXPECT_EQ (r["class.2.flags"], "0");
+        EXPECT_EQ (r["class.2.subCategories"], "");
+    }
 }
 
 TEST_P (HostIdentity, DeclaresItsBuses)
