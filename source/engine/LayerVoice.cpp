@@ -7,6 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <immintrin.h>
+ #define PLIVEN_SINC_SSE 1
+ #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+  #define PLIVEN_SINC_AVX2 1
+ #endif
+#endif
+
 namespace pliven
 {
 int shiftIndex (float semitones) noexcept
@@ -24,29 +32,11 @@ int shiftIndex (float semitones) noexcept
 
 namespace
 {
-    /** Reads both channels at a fractional position through one kernel. The window lies inside
-        the sample on the fast path; near the ends the bank's bounded read is used. */
-    inline void sincRead (const SincBank& bank, const SincBank::Kernel& kernel, const SampleData& s,
-                          double position, double speed, float& outL, float& outR) noexcept
+    /** Two interpolated-kernel dot products (one per channel): the kernel row for the read
+        position is row0 + (row1 - row0) * t. n is a multiple of 8. */
+    inline void dotScalar (const float* row0, const float* row1, float t, const float* l, const float* r, int n,
+                           float& outL, float& outR) noexcept
     {
-        const int n = kernel.taps;
-        const double whole = std::floor (position);
-        const int64_t first = (int64_t) whole - n / 2 + 1;
-        if (first < 0 || first + n > (int64_t) s.frames)
-        {
-            bank.read (s, position, speed, outL, outR);
-            return;
-        }
-        const float phi = (float) (position - whole) * 256.0f;
-        int j = (int) phi;
-        j = j > 255 ? 255 : (j < 0 ? 0 : j);
-        const float t = phi - (float) j;
-        const float* row0 = kernel.coefficients.data() + (size_t) j * (size_t) n;
-        const float* row1 = row0 + n;
-        const float* l = s.left.data() + first;
-        const float* r = s.right.data() + first;
-
-        // Eight partial sums so the loop vectorises; every kernel has a multiple of 8 taps.
         float aL[8] = {}, aR[8] = {};
         for (int k = 0; k < n; k += 8)
             for (int m = 0; m < 8; ++m)
@@ -57,6 +47,136 @@ namespace
             }
         outL = ((aL[0] + aL[1]) + (aL[2] + aL[3])) + ((aL[4] + aL[5]) + (aL[6] + aL[7]));
         outR = ((aR[0] + aR[1]) + (aR[2] + aR[3])) + ((aR[4] + aR[5]) + (aR[6] + aR[7]));
+    }
+
+#if PLIVEN_SINC_SSE
+    inline float horizontalSum (__m128 v) noexcept
+    {
+        __m128 shuffled = _mm_movehl_ps (v, v);
+        __m128 sums = _mm_add_ps (v, shuffled);
+        shuffled = _mm_shuffle_ps (sums, sums, 0x55);
+        return _mm_cvtss_f32 (_mm_add_ss (sums, shuffled));
+    }
+
+    inline void dotSse (const float* row0, const float* row1, float t, const float* l, const float* r, int n,
+                        float& outL, float& outR) noexcept
+    {
+        const __m128 tt = _mm_set1_ps (t);
+        __m128 aL0 = _mm_setzero_ps(), aL1 = _mm_setzero_ps(), aR0 = _mm_setzero_ps(), aR1 = _mm_setzero_ps();
+        for (int k = 0; k < n; k += 8)
+        {
+            const __m128 a0 = _mm_loadu_ps (row0 + k), a1 = _mm_loadu_ps (row0 + k + 4);
+            const __m128 b0 = _mm_loadu_ps (row1 + k), b1 = _mm_loadu_ps (row1 + k + 4);
+            const __m128 c0 = _mm_add_ps (a0, _mm_mul_ps (_mm_sub_ps (b0, a0), tt));
+            const __m128 c1 = _mm_add_ps (a1, _mm_mul_ps (_mm_sub_ps (b1, a1), tt));
+            aL0 = _mm_add_ps (aL0, _mm_mul_ps (c0, _mm_loadu_ps (l + k)));
+            aL1 = _mm_add_ps (aL1, _mm_mul_ps (c1, _mm_loadu_ps (l + k + 4)));
+            aR0 = _mm_add_ps (aR0, _mm_mul_ps (c0, _mm_loadu_ps (r + k)));
+            aR1 = _mm_add_ps (aR1, _mm_mul_ps (c1, _mm_loadu_ps (r + k + 4)));
+        }
+        outL = horizontalSum (_mm_add_ps (aL0, aL1));
+        outR = horizontalSum (_mm_add_ps (aR0, aR1));
+    }
+#endif
+
+#if PLIVEN_SINC_AVX2
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline void dotAvx2 (const float* row0, const float* row1, float t, const float* l,
+                                                        const float* r, int n, float& outL, float& outR) noexcept
+    {
+        const __m256 tt = _mm256_set1_ps (t);
+        __m256 aL0 = _mm256_setzero_ps(), aL1 = _mm256_setzero_ps();
+        __m256 aR0 = _mm256_setzero_ps(), aR1 = _mm256_setzero_ps();
+        int k = 0;
+        for (; k + 16 <= n; k += 16)
+        {
+            const __m256 a0 = _mm256_loadu_ps (row0 + k), a1 = _mm256_loadu_ps (row0 + k + 8);
+            const __m256 c0 = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_loadu_ps (row1 + k), a0), tt, a0);
+            const __m256 c1 = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_loadu_ps (row1 + k + 8), a1), tt, a1);
+            aL0 = _mm256_fmadd_ps (c0, _mm256_loadu_ps (l + k), aL0);
+            aL1 = _mm256_fmadd_ps (c1, _mm256_loadu_ps (l + k + 8), aL1);
+            aR0 = _mm256_fmadd_ps (c0, _mm256_loadu_ps (r + k), aR0);
+            aR1 = _mm256_fmadd_ps (c1, _mm256_loadu_ps (r + k + 8), aR1);
+        }
+        if (k < n)
+        {
+            const __m256 a0 = _mm256_loadu_ps (row0 + k);
+            const __m256 c0 = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_loadu_ps (row1 + k), a0), tt, a0);
+            aL0 = _mm256_fmadd_ps (c0, _mm256_loadu_ps (l + k), aL0);
+            aR0 = _mm256_fmadd_ps (c0, _mm256_loadu_ps (r + k), aR0);
+        }
+        const __m256 sL = _mm256_add_ps (aL0, aL1), sR = _mm256_add_ps (aR0, aR1);
+        outL = horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (sL), _mm256_extractf128_ps (sL, 1)));
+        outR = horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (sR), _mm256_extractf128_ps (sR, 1)));
+    }
+
+    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
+
+    /** Reads a run of output samples through one kernel: position advances by `advance` per
+        sample; each read is scaled by its gain and by the linear fade before the region edge.
+        Returns the index at which the voice reached its region edge, or count. Near the ends of
+        the sample the bank's bounded read is used. */
+#define PLIVEN_RESAMPLE_RUN(NAME, ATTRIBUTES, DOT)                                                              \
+    ATTRIBUTES int NAME (const SincBank& bank, const SincBank::Kernel& kernel, const SampleData& s, double& position, \
+                         double step, double advance, double edgeScale, bool reverse, double regionStart,         \
+                         double regionEnd, const float* gains, int count, float* l, float* r) noexcept          \
+    {                                                                                                            \
+        const int n = kernel.taps;                                                                               \
+        const int64_t frames = s.frames;                                                                         \
+        const float* left = s.left.data();                                                                       \
+        const float* right = s.right.data();                                                                     \
+        const float* coefficients = kernel.coefficients.data();                                                  \
+        double p = position;                                                                                     \
+        int i = 0;                                                                                               \
+        for (; i < count; ++i)                                                                                   \
+        {                                                                                                        \
+            const double distance = reverse ? p - regionStart : regionEnd - p;                                   \
+            if (! (distance > 0.0) && ! (reverse && distance == 0.0))                                            \
+                break;                                                                                           \
+            float sl, sr;                                                                                        \
+            const double whole = std::floor (p);                                                                 \
+            const int64_t first = (int64_t) whole - n / 2 + 1;                                                   \
+            if (first >= 0 && first + n <= frames && (n & 7) == 0)                                               \
+            {                                                                                                    \
+                const float phi = (float) (p - whole) * 256.0f;                                                  \
+                int j = (int) phi;                                                                               \
+                j = j > 255 ? 255 : (j < 0 ? 0 : j);                                                             \
+                const float* row0 = coefficients + (size_t) j * (size_t) n;                                      \
+                DOT (row0, row0 + n, phi - (float) j, left + first, right + first, n, sl, sr);                   \
+            }                                                                                                    \
+            else                                                                                                 \
+                bank.read (s, p, step, sl, sr);                                                                  \
+            const double edge = distance * edgeScale;                                                            \
+            const float g = edge < 1.0 ? gains[i] * (float) edge : gains[i];                                     \
+            l[i] += g * sl;                                                                                      \
+            r[i] += g * sr;                                                                                      \
+            p += advance;                                                                                        \
+        }                                                                                                        \
+        position = p;                                                                                            \
+        return i;                                                                                                \
+    }
+
+#if PLIVEN_SINC_SSE
+    PLIVEN_RESAMPLE_RUN (resampleRunBase, , dotSse)
+#else
+    PLIVEN_RESAMPLE_RUN (resampleRunBase, , dotScalar)
+#endif
+#if PLIVEN_SINC_AVX2
+    PLIVEN_RESAMPLE_RUN (resampleRunAvx2, __attribute__ ((target ("avx2,fma"))), dotAvx2)
+#endif
+#undef PLIVEN_RESAMPLE_RUN
+
+    int resampleRun (const SincBank& bank, const SincBank::Kernel& kernel, const SampleData& s, double& position,
+                     double step, double advance, double edgeScale, bool reverse, double regionStart, double regionEnd,
+                     const float* gains, int count, float* l, float* r) noexcept
+    {
+#if PLIVEN_SINC_AVX2
+        if (cpuHasAvx2)
+            return resampleRunAvx2 (bank, kernel, s, position, step, advance, edgeScale, reverse, regionStart,
+                                    regionEnd, gains, count, l, r);
+#endif
+        return resampleRunBase (bank, kernel, s, position, step, advance, edgeScale, reverse, regionStart, regionEnd,
+                                gains, count, l, r);
     }
 
     bool hasShiftBank (const SampleData& s) noexcept
@@ -318,35 +438,52 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
         return false;
     n = std::min (n, (int) maxChunk);
 
-    // Envelope, release and declick fade per sample.
+    // Envelope, release and declick fade per sample, into the gain array.
     int endAt = n;
     const float declick = (float) std::max (1, (int) v.declickLength);
-    for (int i = 0; i < n; ++i)
+    float envelope = v.envelope;
+    int32_t fadeCount = v.fadeCount;
+    const float gain = v.gain;
+    if (fadeCount <= 0 && ! v.released && envelope >= 1.0f)
     {
-        float fade = 1.0f;
-        if (v.fadeCount > 0)
-        {
-            if (v.fadeCount <= 1)
-            {
-                endAt = i;
-                break;
-            }
-            --v.fadeCount;
-            fade = (float) v.fadeCount / declick;
-        }
-        if (v.released)
-        {
-            v.envelope *= v.releaseFactor;
-            if (v.envelope < 0.0001f)
-            {
-                endAt = i;
-                break;
-            }
-        }
-        else
-            v.envelope = std::min (1.0f, v.envelope + v.attackStep);
-        gains[i] = v.envelope * v.gain * fade;
+        // Sustaining: a constant gain.
+        for (int i = 0; i < n; ++i)
+            gains[i] = gain;
     }
+    else
+    {
+        const bool released = v.released;
+        const float attackStep = v.attackStep, releaseFactor = v.releaseFactor;
+        const float fadeScale = 1.0f / declick;
+        for (int i = 0; i < n; ++i)
+        {
+            float fade = 1.0f;
+            if (fadeCount > 0)
+            {
+                if (fadeCount <= 1)
+                {
+                    endAt = i;
+                    break;
+                }
+                --fadeCount;
+                fade = (float) fadeCount * fadeScale;
+            }
+            if (released)
+            {
+                envelope *= releaseFactor;
+                if (envelope < 0.0001f)
+                {
+                    endAt = i;
+                    break;
+                }
+            }
+            else
+                envelope = std::min (1.0f, envelope + attackStep);
+            gains[i] = envelope * gain * fade;
+        }
+    }
+    v.envelope = envelope;
+    v.fadeCount = fadeCount;
 
     const SampleData& s = *v.sample;
     bool ended = endAt < n;
@@ -395,24 +532,11 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
         const SincBank& bank = SincBank::get();
         const auto& kernel = bank.kernels[(size_t) SincBank::kernelFor (step)];
         const double edgeScale = 1.0 / (step * declick);
-        double p = v.position;
-        for (int i = 0; i < endAt; ++i)
-        {
-            const double distance = v.reverse ? p - v.regionStart : v.regionEnd - p;
-            if (! v.reverse ? p >= v.regionEnd : p < v.regionStart)
-            {
-                ended = true;
-                break;
-            }
-            float sl, sr;
-            sincRead (bank, kernel, s, p, step, sl, sr);
-            const float edge = (float) std::min (1.0, distance * edgeScale);
-            const float g = gains[i] * edge;
-            l[i] += g * sl;
-            r[i] += g * sr;
-            p += v.reverse ? -step : step;
-        }
-        v.position = p;
+        const bool reverse = v.reverse;
+        const int done = resampleRun (bank, kernel, s, v.position, step, reverse ? -step : step, edgeScale, reverse,
+                                      v.regionStart, v.regionEnd, gains, endAt, l, r);
+        if (done < endAt)
+            ended = true;
     }
 
     if (ended)
