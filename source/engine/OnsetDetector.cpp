@@ -28,9 +28,12 @@ void OnsetDetector::reset()
     longPeak = 0.0f;
     std::fill (std::begin (envelopeRing), std::end (envelopeRing), 0.0f);
     lastOnset = -1000000000;
+    pendingOnset = -1;
+    pendingDeadline = 0;
+    pendingPeak = 0.0f;
 }
 
-bool OnsetDetector::reportOnset (int64_t index, int64_t& onset, float& strength)
+void OnsetDetector::beginHit (int64_t index)
 {
     constexpr int64_t mask = ringSize - 1;
 
@@ -51,9 +54,19 @@ bool OnsetDetector::reportOnset (int64_t index, int64_t& onset, float& strength)
         }
     }
 
-    onset = start;
-    strength = longPeak > 0.0f ? std::clamp (envelope / longPeak, 0.1f, 1.0f) : 1.0f;
     lastOnset = index;
+    pendingOnset = start;
+    pendingPeak = envelope;
+    pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
+}
+
+bool OnsetDetector::finish (int64_t& onset, float& strength)
+{
+    if (pendingOnset < 0)
+        return false;
+    onset = pendingOnset;
+    strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;
+    pendingOnset = -1;
     return true;
 }
 } // namespace pliven

@@ -7,10 +7,16 @@ namespace pliven
 {
 /** Finds hits (transients) one sample at a time: an 80 Hz high-pass, an attack/release
     envelope of its magnitude, a short and a long running peak, and a ring of recent envelope
-    values from which the start of each hit is found. A hit is reported once its envelope has
+    values from which the start of each hit is found. A hit is detected once its envelope has
     clearly risen above where it stood 8 ms earlier, above an absolute floor set by the
-    sensitivity and above a share of the recent peak; the reported start is where the envelope
-    last stood at or below a fifth of that rise.
+    sensitivity and above a share of the recent peak; its start is where the envelope last
+    stood at or below a fifth of that rise.
+
+    The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
+    the look-back (4 ms) after detection, and never later than the look-back after its start:
+    its strength is its peak against the long-term peak, so equal hits get equal strengths
+    however steep their first samples are. Off-line users call finish() after the last sample
+    to collect a hit detected in the final milliseconds.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
     before the first sample (it also resets). Non-finite input counts as silence. */
@@ -33,6 +39,9 @@ struct OnsetDetector
     int64_t lastOnset = -1000000;
     int32_t lookBack = 240;
     int32_t refractory = 2400;
+    int64_t pendingOnset = -1;   // start of a detected hit not yet reported, −1 none
+    int64_t pendingDeadline = 0; // the latest index at which it is reported
+    float pendingPeak = 0.0f;    // its highest envelope so far
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples) and
         refractory time (45 ms), then resets. A rate that is not positive counts as 48000 Hz. */
@@ -44,7 +53,8 @@ struct OnsetDetector
     /** Feeds one sample. `index` is the caller's running sample counter and rises by exactly
         one per call. Returns true when a hit is reported: `onset` is then the sample index at
         which it began (never more than lookBack before `index`, never after it) and
-        `strength` its strength 0.1..1. On false the outputs are left untouched. */
+        `strength` its strength 0.1..1 (its envelope peak against the long-term peak). On false
+        the outputs are left untouched. */
     inline bool process (float sample, int64_t index, float sensitivity, int64_t& onset, float& strength)
     {
         // Bad input (NaN, infinities) counts as silence; absurd levels are held to ±1000 so
@@ -77,6 +87,15 @@ struct OnsetDetector
         if (longPeak < envelope) longPeak = envelope;
         if (longPeak < 1.0e-30f) longPeak = 0.0f;
 
+        if (pendingOnset >= 0)
+        {
+            if (envelope > pendingPeak)
+                pendingPeak = envelope;
+            if (index >= pendingDeadline || envelope < 0.9f * pendingPeak)
+                return finish (onset, strength);
+            return false;
+        }
+
         if (index - lastOnset <= refractory)
             return false;
 
@@ -90,8 +109,15 @@ struct OnsetDetector
         if (! (envelope > absoluteFloor (s)))
             return false;
 
-        return reportOnset (index, onset, strength);
+        beginHit (index);
+        if (index >= pendingDeadline)
+            return finish (onset, strength);
+        return false;
     }
+
+    /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
+        Returns false when there is none. */
+    bool finish (int64_t& onset, float& strength);
 
     /** The absolute level an envelope must exceed: −18 dBFS at sensitivity 0, −50 dBFS at 1
         (s is one minus the sensitivity). */
@@ -101,6 +127,6 @@ struct OnsetDetector
     }
 
 private:
-    bool reportOnset (int64_t index, int64_t& onset, float& strength);
+    void beginHit (int64_t index);
 };
 } // namespace pliven

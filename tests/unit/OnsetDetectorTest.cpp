@@ -135,9 +135,10 @@ TEST (OnsetDetector, IsolatedHitsAreFoundWhereTheyBegin)
 
         const int64_t lookBack = std::min<int64_t> (1000, (int64_t) (0.008 * rate));
         const auto [detectedAt, onset, strength] = found[0];
-        // Detected within 5 ms; the start is at most the look-back before detection, never after it.
+        // Reported within the look-back (8 ms), once the hit has peaked; the start is at most
+        // the look-back before the report, never after it.
         EXPECT_GE (detectedAt, start) << rate;
-        EXPECT_LE (detectedAt, start + (int64_t) (0.005 * rate)) << rate;
+        EXPECT_LE (detectedAt, start + lookBack) << rate;
         EXPECT_LE (onset, detectedAt);
         EXPECT_GE (onset, detectedAt - lookBack);
         // A musician hears the start within a millisecond of the real one.
@@ -146,17 +147,51 @@ TEST (OnsetDetector, IsolatedHitsAreFoundWhereTheyBegin)
     }
 }
 
-TEST (OnsetDetector, StrengthIsTheHitsShareOfTheRecentPeak)
+TEST (OnsetDetector, StrengthIsTheHitsPeakAgainstTheLongTermPeak)
+{
+    // Equal hits have equal strengths near 1, whatever their first samples look like; a hit
+    // 12 dB down has about a quarter of that.
+    const double rate = 48000.0;
+    for (Hit kind : { Hit::lowSine, Hit::bandNoise, Hit::brightNoise })
+    {
+        std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
+        for (int h = 0; h < 6; ++h)
+            addHit (signal, kind, (int64_t) ((0.1 + 0.4 * h) * rate), rate, h == 3 ? 0.125f : 0.5f, (uint32_t) h + 1);
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 6u) << (int) kind;
+        for (int h = 0; h < 6; ++h)
+        {
+            if (h == 3)
+            {
+                EXPECT_GT (found[(size_t) h].strength, 0.15f) << (int) kind;
+                EXPECT_LT (found[(size_t) h].strength, 0.4f) << (int) kind;
+            }
+            else
+            {
+                EXPECT_GT (found[(size_t) h].strength, 0.8f) << "hit " << h << " of kind " << (int) kind;
+            }
+        }
+    }
+}
+
+TEST (OnsetDetector, FinishReportsAHitDetectedAtTheVeryEnd)
 {
     const double rate = 48000.0;
-    std::vector<float> signal ((size_t) (1.0 * rate), 0.0f);
-    addHit (signal, Hit::brightNoise, 4800, rate, 0.5f, 1);
-    addHit (signal, Hit::brightNoise, 24000, rate, 0.125f, 2); // 12 dB quieter, 0.4 s later
-    const auto found = detect (signal, rate, 0.8f);
-    ASSERT_EQ (found.size(), 2u);
-    EXPECT_FLOAT_EQ (found[0].strength, 1.0f);
-    EXPECT_GE (found[1].strength, 0.1f);
-    EXPECT_LT (found[1].strength, 0.5f);
+    std::vector<float> signal ((size_t) (0.5 * rate), 0.0f);
+    const int64_t start = (int64_t) signal.size() - 48; // 1 ms before the end
+    addHit (signal, Hit::brightNoise, start, rate);
+    OnsetDetector detector;
+    detector.prepare (rate);
+    int64_t onset = -1;
+    float strength = 0.0f;
+    int reported = 0;
+    for (size_t i = 0; i < signal.size(); ++i)
+        reported += detector.process (signal[i], (int64_t) i, 0.6f, onset, strength) ? 1 : 0;
+    EXPECT_EQ (reported, 0) << "still waiting for the peak";
+    ASSERT_TRUE (detector.finish (onset, strength));
+    EXPECT_NEAR ((double) onset, (double) start, 0.001 * rate);
+    EXPECT_GE (strength, 0.1f);
+    EXPECT_FALSE (detector.finish (onset, strength)) << "reported once";
 }
 
 TEST (OnsetDetector, RefractoryTimeMergesHitsCloserThan45Milliseconds)
