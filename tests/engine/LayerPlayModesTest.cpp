@@ -317,3 +317,43 @@ TEST (LayerPlayModes, OnlyPlayableSlotsStartVoices)
     EXPECT_TRUE (s.noteOn (0, -1));
     EXPECT_EQ (s.block.activeVoiceCount(), 1);
 }
+
+TEST (LayerPlayModes, GuideGatedLoopKeepsItsSongPosition)
+{
+    std::vector<float> ramp (96000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.1f + 0.8f * (float) i / 96000.0f;
+    Slot s (makeSample (ramp), LayerBlock::playGate, LayerBlock::warpRepitch);
+    s.lp().trig = 1;
+    s.lp().attack = 0.0005f;
+    s.layer().loopBeats = 4.0;
+    const auto e = playingTiming (120.0);
+    // The gate opens at beat 1.5 and again at beat 3: the loop plays from those song positions.
+    s.render (0, 96000, e, [&] (int64_t t)
+    {
+        if (t == 36000) s.noteOn (t, 1, -1, 1.0f, &e);
+        if (t == 40800) s.block.noteOff (1);
+        if (t == 72000) s.noteOn (t, 2, -1, 1.0f, &e);
+    }, { 36000, 40800, 72000 });
+    const float gain = 1.0f;   // velocity 1: gate gain 1
+    EXPECT_NEAR (s.left[36000 + 2000] / gain, 0.1f + 0.8f * 38000.0f / 96000.0f, 0.01f);
+    EXPECT_NEAR (s.left[72000 + 2000] / gain, 0.1f + 0.8f * 74000.0f / 96000.0f, 0.01f);
+}
+
+TEST (LayerPlayModes, SliceWarpLoopPlaysTheTransposedBankCopy)
+{
+    auto sample = steppedSample (4, 24000);
+    sample->shiftScale = 1.0f / 32768.0f;
+    sample->shiftBank[10].assign (96000, (int16_t) 8192);   // the +3 copy holds 0.25
+    Slot s (sample, LayerBlock::playGate, LayerBlock::warpSlice);
+    setSlices (s.layer(), 4);
+    s.layer().tempoLocked = true;
+    s.layer().loopBeats = 4.0;
+    s.lp().trig = 0;
+    s.lp().pitch = 3.0f;
+    const auto e = playingTiming (120.0);
+    s.render (0, 30000, e);
+    EXPECT_EQ (LayerBlock::effectiveWarp (s.context(), LayerBlock::playGate), LayerBlock::warpSlice);
+    EXPECT_NEAR (s.left[10000], 0.25f, 1e-3);
+    EXPECT_NEAR (s.left[26000], 0.25f, 1e-3) << "the next slice starts on its beat from the same copy";
+}

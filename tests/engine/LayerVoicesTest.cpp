@@ -252,3 +252,80 @@ TEST (LayerVoices, ExtremeParametersNeverGiveNonFiniteOutput)
                     << "value " << x << " play " << play << " sample " << i;
         }
 }
+
+TEST (LayerVoices, RepitchReadsTheSampleFasterByTheSameRatio)
+{
+    std::vector<float> dc (48000, 0.5f);
+    HitLayer layer (makeSample (dc));
+    layer.params.layers[0].pitch = 7.0f;
+    layer.render (0, 40000, stoppedTiming(), [&] (int64_t t) { if (t == 0) layer.noteOn (0, -1); });
+    const double expectedEnd = 48000.0 / std::pow (2.0, 7.0 / 12.0);   // 32036 samples
+    int last = -1;
+    for (size_t i = 0; i < layer.left.size(); ++i)
+        if (layer.left[i] != 0.0f)
+            last = (int) i;
+    EXPECT_NEAR (last, expectedEnd, 2.0);
+}
+
+TEST (LayerVoices, FollowNotesFoldAndKeyMatchSetThePitch)
+{
+    struct Case { bool notes, fold, key; int note; int songKey, scale; double hz; const char* what; };
+    const double a = 220.0;
+    const Case cases[] = {
+        { true, false, false, 67, -1, 0, a * std::pow (2.0, 7.0 / 12.0), "note 67 on root 60: a fifth up" },
+        { true, false, false, 79, -1, 0, a * std::pow (2.0, 19.0 / 12.0), "an octave and a fifth" },
+        { true, true, false, 79, -1, 0, a * std::pow (2.0, -5.0 / 12.0), "nearest octave: +19 folds to -5" },
+        { true, true, false, 53, -1, 0, a * std::pow (2.0, 5.0 / 12.0), "nearest octave: -7 folds to +5" },
+        { true, true, false, 65, -1, 0, a * std::pow (2.0, 5.0 / 12.0), "nearest octave: +5 stays" },
+        { false, false, true, 67, 7, 2, a * std::pow (2.0, -5.0 / 12.0), "key match C major to G major: -5" },
+        { false, false, true, 67, 9, 1, a, "key match C major to A minor: 0" },
+    };
+    for (const auto& c : cases)
+    {
+        auto sample = makeSample (sine (a, 96000));
+        sample->key = 0;
+        HitLayer layer (sample);
+        layer.snap->layers[0].rootNote = 60.0f;
+        auto& p = layer.params.layers[0];
+        p.notes = c.notes;
+        p.fold = c.fold;
+        p.key = c.key;
+        layer.params.key = c.songKey;
+        layer.params.scale = c.scale;
+        layer.render (0, 24000, stoppedTiming(), [&] (int64_t t) { if (t == 0) layer.noteOn (0, -1, c.note); });
+        const double hz = measureHz (layer.left, 2000, 23000);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / c.hz), 0.0, 5.0) << c.what << ": " << hz << " Hz";
+    }
+}
+
+TEST (LayerVoices, GateGlideMovesThePitchExponentially)
+{
+    HitLayer layer (makeSample (sine (220.0, 480000)));
+    auto& p = layer.params.layers[0];
+    p.play = LayerBlock::playGate;
+    p.notes = true;
+    p.fold = false;
+    p.glide = 0.1f;
+    layer.snap->layers[0].rootNote = 60.0f;
+    const auto e = stoppedTiming();
+    layer.render (0, 4800, e, [&] (int64_t t) { if (t == 0) layer.noteOn (0, 1, 60, 1.0f, &e); });
+    EXPECT_NEAR (layer.block.currentPitch, 0.0f, 1e-4) << "the first note jumps";
+    layer.render (4800, 4800, e, [&] (int64_t t) { if (t == 4800) layer.noteOn (t, 2, 72, 1.0f, &e); });
+    EXPECT_NEAR (layer.block.currentPitch, 12.0f * (1.0f - std::exp (-1.0f)), 0.05f) << "63 % after the glide time";
+    layer.render (9600, 48000, e);
+    EXPECT_NEAR (layer.block.currentPitch, 12.0f, 0.01f);
+}
+
+TEST (LayerVoices, ReverseReadsBackwardsFromTheRegionEnd)
+{
+    std::vector<float> ramp (4800);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i / 4800.0f;
+    HitLayer layer (makeSample (ramp));
+    layer.params.layers[0].reverse = true;
+    layer.params.layers[0].attack = 0.0005f;
+    layer.render (0, 6000, stoppedTiming(), [&] (int64_t t) { if (t == 0) layer.noteOn (0, -1); });
+    EXPECT_NEAR (layer.left[1000], (4799.0f - 1000.0f) / 4800.0f, 0.002f);
+    EXPECT_NEAR (layer.left[3000], (4799.0f - 3000.0f) / 4800.0f, 0.002f);
+    EXPECT_EQ (layer.left[5000], 0.0f);
+}
