@@ -194,6 +194,20 @@ TEST (OnsetDetector, FinishReportsAHitDetectedAtTheVeryEnd)
     EXPECT_FALSE (detector.finish (onset, strength)) << "reported once";
 }
 
+TEST (OnsetDetector, AHitBeforeTheLookBackHasFilledIsFound)
+{
+    // The ring holds zeros before the first look-back, so only the hit's own rise counts.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> signal ((size_t) (0.5 * rate), 0.0f);
+        addHit (signal, Hit::bandNoise, 10, rate);
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 1u) << rate;
+        EXPECT_NEAR ((double) found[0].onset, 10.0, 0.001 * rate) << rate;
+        EXPECT_GE (found[0].onset, 0);
+    }
+}
+
 TEST (OnsetDetector, RefractoryTimeMergesHitsCloserThan45Milliseconds)
 {
     // (A second hit that is still rising when the 45 ms have passed is reported then.)
