@@ -7,11 +7,20 @@
 #include <cmath>
 #include <cstring>
 
+// The kernel loops use SSE on every x86 target and AVX2 with FMA where the processor has them
+// (chosen once at start-up).
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <immintrin.h>
  #define PLIVEN_SINC_SSE 1
  #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
   #define PLIVEN_SINC_AVX2 1
+  #define PLIVEN_AVX2_FUNCTION __attribute__ ((target ("avx2,fma")))
+  #define PLIVEN_AVX2_INLINE __attribute__ ((target ("avx2,fma"), always_inline)) inline
+ #elif defined(_MSC_VER) && defined(_M_X64)
+  #include <intrin.h>
+  #define PLIVEN_SINC_AVX2 1
+  #define PLIVEN_AVX2_FUNCTION
+  #define PLIVEN_AVX2_INLINE __forceinline
  #endif
 #endif
 
@@ -80,7 +89,7 @@ namespace
 #endif
 
 #if PLIVEN_SINC_AVX2
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline void dotAvx2 (const float* row0, const float* row1, float t, const float* l,
+    PLIVEN_AVX2_INLINE void dotAvx2 (const float* row0, const float* row1, float t, const float* l,
                                                         const float* r, int n, float& outL, float& outR) noexcept
     {
         const __m256 tt = _mm256_set1_ps (t);
@@ -109,7 +118,28 @@ namespace
         outR = horizontalSum (_mm_add_ps (_mm256_castps256_ps128 (sR), _mm256_extractf128_ps (sR, 1)));
     }
 
-    const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    bool detectAvx2() noexcept
+    {
+ #if defined(_MSC_VER) && ! defined(__clang__)
+        int info[4] = {};
+        __cpuid (info, 0);
+        if (info[0] < 7)
+            return false;
+        __cpuid (info, 1);
+        const bool fma = (info[2] & (1 << 12)) != 0;
+        const bool osxsave = (info[2] & (1 << 27)) != 0;
+        const bool avx = (info[2] & (1 << 28)) != 0;
+        if (! (fma && osxsave && avx) || (_xgetbv (0) & 6) != 6)
+            return false;
+        __cpuidex (info, 7, 0);
+        return (info[1] & (1 << 5)) != 0;
+ #else
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+ #endif
+    }
+
+    const bool cpuHasAvx2 = detectAvx2();
 #endif
 
     /** Reads a run of output samples through one kernel: position advances by `advance` per
@@ -162,7 +192,7 @@ namespace
     PLIVEN_RESAMPLE_RUN (resampleRunBase, , dotScalar)
 #endif
 #if PLIVEN_SINC_AVX2
-    PLIVEN_RESAMPLE_RUN (resampleRunAvx2, __attribute__ ((target ("avx2,fma"))), dotAvx2)
+    PLIVEN_RESAMPLE_RUN (resampleRunAvx2, PLIVEN_AVX2_FUNCTION, dotAvx2)
 #endif
 #undef PLIVEN_RESAMPLE_RUN
 
