@@ -83,6 +83,14 @@ std::vector<float> layerPart (const std::vector<float>& guide, const ParamSnapsh
     return a;
 }
 
+float largestStepOf (const std::vector<float>& v, size_t from)
+{
+    float m = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < v.size(); ++i)
+        m = std::max (m, std::fabs (v[i] - v[i - 1]));
+    return m;
+}
+
 int firstAbove (const std::vector<float>& v, size_t from, size_t to, float threshold = 1e-6f)
 {
     for (size_t i = from; i < std::min (to, v.size()); ++i)
@@ -301,4 +309,32 @@ TEST (LayerEngine, ExtremeParametersNeverGiveNonFiniteOutput)
                 }
             }
         }
+}
+
+TEST (LayerEngine, TransportStopFadesTheLoopWithoutAClick)
+{
+    std::vector<float> tone (96000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (2.0 * M_PI * 220.0 * (double) i / rate);
+    auto snap = snapshotWith (sampleOf (tone));
+    snap->layers[0].loopBeats = 4.0;
+    Rig rig (rate, true, true);
+    rig.params = oneLayer (LayerBlock::playGate, Engine::trigFree);
+    rig.params.layers[0].release = 0.5f;   // the stop must not wait for a long release
+    rig.snapshot = snap.get();
+    std::vector<float> out;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 30)
+            rig.transport.playing = false;
+        auto o = rig.renderMono (512);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    float before = 0.0f;
+    for (int i = 20 * 512; i < 30 * 512; ++i)
+        before = std::max (before, std::fabs (out[(size_t) i]));
+    EXPECT_GT (before, 0.3f);
+    // A 220 Hz sine of this level moves at most about 0.03 per sample.
+    EXPECT_LT (largestStepOf (out, 20 * 512), 0.04f);
+    EXPECT_EQ (out[32 * 512], 0.0f) << "silent a few milliseconds after the stop";
 }
