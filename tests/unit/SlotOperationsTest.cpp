@@ -319,12 +319,13 @@ TEST (ProcessorLifetime, DestroyingTheProcessorWhileLoadsRunIsSafe)
     const auto file = folder.getChildFile ("long.wav");
     ASSERT_TRUE (pliventest::writeFloatWav (file, slottest::clickTrain (48000.0, 30.0), 48000.0));
 
-    for (int round = 0; round < 3; ++round)
+    // Destroyed while hashing, while decoding, and with jobs still queued behind them.
+    for (const int waitMs : { 0, 30, 150 })
     {
         auto processor = std::make_unique<PlivenProcessor> (0, 0);
         for (int slot = 0; slot < 4; ++slot)
             processor->loadFile (slot, file);
-        std::this_thread::sleep_for (std::chrono::milliseconds (20 * round));
+        std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
         processor.reset(); // waits for the running jobs; none touches the freed processor
     }
     folder.deleteRecursively();
