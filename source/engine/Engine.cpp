@@ -26,6 +26,9 @@ int Engine::prepare (double rate, int, bool instrument)
 {
     if (! (rate > 0.0) || ! isFinite (rate))
         rate = 48000.0;
+    // Absurd rates from a host are held to what the rings and analysers can serve: an 8 kHz to
+    // 768 kHz engine never allocates gigabytes or divides a beat into nothing.
+    rate = std::clamp (rate, minRate, maxRate);
     sampleRate = rate;
     isInstrument = instrument;
 
@@ -273,7 +276,7 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
     frame.samplesPerBeat = sampleRate * 60.0 / frame.bpm;
     frame.beatsPerBar = (transport.numerator < 1 || transport.denominator < 1)
                             ? 4.0 : transport.numerator * 4.0 / transport.denominator;
-    frame.position = isFinite (transport.ppq) ? transport.ppq : 0.0;
+    frame.position = isFinite (transport.ppq) ? std::clamp (transport.ppq, -maxBeats, maxBeats) : 0.0;
     frame.playing = transport.valid != 0 && transport.playing;
     tempo.store (frame.bpm);
 

@@ -43,6 +43,8 @@ public:
     static constexpr int numGuideVoices = 32;
     static constexpr int maxBlockClipEvents = 128;
     static constexpr int chunkLogSize = 64;
+    static constexpr double minRate = 8000.0, maxRate = 768000.0;
+    static constexpr double maxBeats = 1.0e12; // song positions are held within this
 
     enum GuideSource { guideAuto = 0, guideTrack = 1, guideMidi = 2, guideClip = 3, guideSidechain = 4 };
     enum Mode { modeLayers = 0, modeRoll = 1, modeFill = 2 };
@@ -52,9 +54,9 @@ public:
     Engine();
 
     /** Sizes the guide rings for the rate and sets the latency (effect: 0.08 s; instrument:
-        none). A rate that is not positive counts as 48000 Hz; maxBlockSize is not needed since
-        the engine renders in chunks of its own. Returns what reset returns. Never call while
-        render runs. */
+        none). A rate that is not positive counts as 48000 Hz; others are held to 8..768 kHz.
+        maxBlockSize is not needed since the engine renders in chunks of its own. Returns what
+        reset returns. Never call while render runs. */
     int prepare (double rate, int maxBlockSize, bool instrument);
 
     /** Clears clocks, rings, queues, voices and analysers; returns the previous count of stale

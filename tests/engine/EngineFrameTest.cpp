@@ -27,7 +27,8 @@ TEST (EngineFrame, LatencyFollowsRateAndBuild)
     struct Case { double rate; bool instrument; int latency; uint64_t ring; };
     for (auto c : { Case { 48000.0, false, 3840, 2097152 }, Case { 48000.0, true, 0, 16384 },
                      Case { 44100.0, false, 3528, 2097152 }, Case { 0.0, false, 3840, 2097152 },
-                     Case { 192000.0, false, 15360, 4194304 } })
+                     Case { 192000.0, false, 15360, 4194304 },
+                     Case { 1.0e9, false, 61440, 16777216 }, Case { 1.0, false, 640, 524288 } })
     {
         auto engine = std::make_unique<Engine>();
         engine->prepare (c.rate, 512, c.instrument);
