@@ -328,3 +328,30 @@ TEST (GuideFollowing, LearnRecordsOnePatternFromTheNextFirstStep)
     EXPECT_EQ (captures[1].step, 2);
     EXPECT_EQ (captures[1].note, 67.0f);
 }
+
+TEST (GuideFollowing, LearnInRollModeRecordsHostNotesUntilTheTransportStops)
+{
+    Rig rig (rate, false, true);
+    auto sample = silentSample();
+    auto snapshot = guideSnapshot (sample);
+    snapshot->length = 4;
+    rig.snapshot = snapshot.get();
+    auto& e = *rig.engine;
+    e.learnState.store (Engine::learnArmed);
+    rig.renderMono (100); // the first step starts the take
+    ASSERT_EQ (e.learnState.load(), Engine::learnRecording);
+
+    rig.params.mode = Engine::modeRoll;
+    rig.midi = { { 0, 62, 1.0f, true } };
+    rig.renderMono (sampleOfBeat (3.0)); // three pattern lengths: no step boundaries in ROLL
+    EXPECT_EQ (e.learnState.load(), Engine::learnRecording);
+    const auto hits = rig.drainHits();
+    ASSERT_EQ (hits.size(), 1u); // the note is a guide note, no layer answered it
+    EXPECT_EQ (hits[0].kind, hitGuide);
+    EXPECT_EQ (e.learnRing.size(), 1);
+
+    rig.transport.playing = false;
+    rig.renderMono (64);
+    EXPECT_EQ (e.learnState.load(), Engine::learnIdle);
+    EXPECT_TRUE (e.learnDone.load());
+}
