@@ -1,6 +1,7 @@
 #include "ProcessorTestKit.h"
 
 #include "RenderSnapshot.h"
+#include "SmfBuilder.h"
 
 using slottest::ProcessorTest;
 using slottest::InstrumentProcessorTest;
@@ -504,4 +505,36 @@ TEST_F (ProcessorTest, FileKinds)
     EXPECT_FALSE (PlivenProcessor::isAudioFile (juce::File ("/a/b.mid")));
     EXPECT_TRUE (PlivenProcessor::isMidiFile (juce::File ("/a/b.MIDI")));
     EXPECT_FALSE (PlivenProcessor::isMidiFile (juce::File ("/a/b.txt")));
+}
+
+TEST_F (ProcessorTest, AMidiGuideReplacesAGuideAudioClip)
+{
+    ASSERT_TRUE (processor->loadGuide (writeWav ("guide.wav", slottest::clickTrain (48000.0, 2.0))));
+    ASSERT_NE (layer (4).sample, nullptr);
+
+    smf::Track track;
+    for (int i = 0; i < 4; ++i)
+        track.note ((uint32_t) i * 480, 240, 1, 60 + i);
+    track.end (1920);
+    const auto bytes = smf::file ({ track }, 480);
+    const auto midi = writeBytes ("riff.mid", bytes.data(), bytes.size());
+
+    const int before = processor->getGeneration (4);
+    ASSERT_TRUE (processor->loadGuide (midi));
+    EXPECT_EQ (processor->getGeneration (4), before + 1);
+    EXPECT_EQ (processor->getStatus(), "Guide: \"riff\" (4 notes). The layers follow it in time with the song.");
+    EXPECT_EQ (layer (4).sample, nullptr);
+    EXPECT_EQ (layer (4).source, 0);
+    const auto clip = processor->getGuideClip();
+    EXPECT_EQ (clip.notes.size(), 4u);
+    EXPECT_EQ (clip.name, "riff");
+
+    // A file the importer refuses changes nothing but the status.
+    smf::Track silent;
+    silent.noteOn (0, 1, 60, 0).end (480);
+    const auto empty = smf::file ({ silent }, 480);
+    EXPECT_FALSE (processor->loadGuide (writeBytes ("empty.mid", empty.data(), empty.size())));
+    EXPECT_EQ (processor->getStatus(), "MIDI file contains no complete notes.");
+    EXPECT_EQ (processor->getGeneration (4), before + 1);
+    EXPECT_EQ (processor->getGuideClip().notes.size(), 4u);
 }
