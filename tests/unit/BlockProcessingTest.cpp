@@ -263,3 +263,30 @@ TEST_F (BlockProcessing, ChannelsBeyondTheMainBusAreCleared)
     EXPECT_EQ (buffer.getMagnitude (2, 0, 256), 0.0f);
     EXPECT_EQ (buffer.getMagnitude (3, 0, 256), 0.0f);
 }
+
+TEST_F (BlockProcessing, SidechainBusFeedsTheGuide)
+{
+    auto p = make (false);
+    auto layout = p->getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (p->setBusesLayout (layout));
+    p->prepareToPlay (48000.0, 512);
+    p->setParamValue ("guide", 4.0f);
+
+    juce::AudioBuffer<float> buffer (3, 512);
+    juce::MidiBuffer midi;
+    int guideHits = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        if (block == 10)
+            for (int i = 0; i < 400; ++i)
+                buffer.setSample (2, i, 0.8f * std::exp (-i / 60.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+        p->processBlock (buffer, midi);
+        pliven::HitEvent e;
+        while (p->engine.hitRing.pop (e))
+            guideHits += e.kind == 0 ? 1 : 0;
+    }
+    EXPECT_EQ (p->engine.effectiveGuide.load(), 4);
+    EXPECT_EQ (guideHits, 1);
+}
