@@ -47,14 +47,22 @@ TEST_F (ProcessorTest, FileLoadedIntoEmptyLayerPlaysAfterTheNextServiceTick)
 
 TEST_F (ProcessorTest, LoadingIsOneUndoStep)
 {
+    processor->setParamValue ("l2on", 0.0f);
     processor->loadFile (1, writeWav ("tone.wav", slottest::sine (48000.0, 1.0)));
     finishLoads();
-    ASSERT_NE (layer (1).sample, nullptr);
+    const auto loaded = layer (1).sample;
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (processor->getParamValue ("l2on"), 1.0f);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Load sample");
 
     processor->undoStep();
     EXPECT_EQ (layer (1).sample, nullptr);
     EXPECT_EQ (layer (1).source, 0);
+    EXPECT_EQ (processor->getParamValue ("l2on"), 0.0f);
+
+    processor->redoStep();
+    EXPECT_EQ (layer (1).sample, loaded); // found again through the cache, not decoded
+    EXPECT_EQ (processor->getParamValue ("l2on"), 1.0f);
 }
 
 TEST_F (ProcessorTest, TheLaterOfTwoLoadsIntoOneSlotWins)
