@@ -220,10 +220,11 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::builtinSample (int index)
     if (row.isLoop)
         hash << ":" << juce::String (t, 2);
 
-    if (auto cached = sampleCache->lookup (hash, sampleRate))
+    // The prepared rate as the cache carries it: safe to read from any thread.
+    const double rate = sampleCache->rate();
+    if (auto cached = sampleCache->lookup (hash, rate))
         return cached;
 
-    const double rate = sampleRate;
     auto render = pliven::renderBuiltin (index, rate, songTempo);
     if (! render.valid)
         return {};
@@ -305,7 +306,7 @@ pliven::GuideClip PlivenProcessor::guideClipFromSample (const pliven::SampleData
 //==============================================================================
 void PlivenProcessor::recreateSamples()
 {
-    const double rate = sampleRate;
+    const double rate = sampleCache->rate();
     double tempo = engine.tempo.load();
     tempo = std::isfinite (tempo) ? juce::jmax (20.0, tempo) : 20.0;
 

@@ -52,7 +52,7 @@ void PlivenProcessor::applyFinishedLoads()
 
         // The host changed the rate while the job ran: make the sample again for the current
         // rate (on the pool) instead of playing it at the wrong pitch.
-        if (result.sample != nullptr && std::abs (result.sample->rate - sampleRate) > 0.5)
+        if (result.sample != nullptr && std::abs (result.sample->rate - sampleCache->rate()) > 0.5)
         {
             startLoadJob (result.slot, result.generation, {}, result.sample);
             continue;

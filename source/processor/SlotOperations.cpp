@@ -97,7 +97,7 @@ bool PlivenProcessor::loadFileSync (int slot, const juce::File& file)
     juce::String message;
     auto sample = cacheLookup (pliven::LoadJob::fileHash (file));
     if (sample == nullptr)
-        sample = pliven::LoadJob::decodeSafely (file, sampleRate, currentTempo (engine, 20.0), message);
+        sample = pliven::LoadJob::decodeSafely (file, sampleCache->rate(), currentTempo (engine, 20.0), message);
 
     const bool made = sample != nullptr;
     applyLoadedSample (slot, std::move (sample), true, message);
@@ -278,7 +278,7 @@ bool PlivenProcessor::loadGuide (const juce::File& file)
         juce::String message;
         auto sample = cacheLookup (pliven::LoadJob::fileHash (file));
         if (sample == nullptr)
-            sample = pliven::LoadJob::decodeSafely (file, sampleRate, currentTempo (engine, 20.0), message);
+            sample = pliven::LoadJob::decodeSafely (file, sampleCache->rate(), currentTempo (engine, 20.0), message);
 
         if (sample == nullptr)
         {
