@@ -3,6 +3,7 @@
 // transport comes from the play head or the processor's own clock; at most 512 notes a block.
 
 #include "PlivenProcessor.h"
+#include "SampleData.h"
 #include "ScopedConfigHome.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +290,54 @@ TEST_F (BlockProcessing, SidechainBusFeedsTheGuide)
     }
     EXPECT_EQ (p->engine.effectiveGuide.load(), 4);
     EXPECT_EQ (guideHits, 1);
+}
+
+TEST_F (BlockProcessing, NonFiniteInputLeavesNoTraceOnceTheInputIsFiniteAgain)
+{
+    // The first layer plays a tone on every hit of the track.
+    std::unique_ptr<PlivenProcessor> p (new PlivenProcessor (0, 0));
+    p->prepareToPlay (48000.0, 512);
+    auto tone = std::make_shared<pliven::SampleData>();
+    tone->name = "tone";
+    tone->hash = "test:tone";
+    tone->frames = 24000;
+    for (int i = 0; i < tone->frames; ++i)
+        tone->left.push_back (0.5f * (float) std::sin (0.05 * i));
+    tone->right = tone->left;
+    tone->overviewMin.assign (pliven::overviewPoints, -0.5f);
+    tone->overviewMax.assign (pliven::overviewPoints, 0.5f);
+    tone->oneShot = true;
+    tone->rootPitch = 60.0f;
+    p->applyLoadedSample (0, tone, true, "loaded tone");
+    p->setParamValue ("l1on", 1.0f);
+    p->setParamValue ("l1trig", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    int64_t written = 0, firstFiniteInput = -1, bad = 0;
+    int mostVoices = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const int64_t at = written + i;
+            float v = (at % 12000) < 300 ? 0.8f * std::exp (-(float) (at % 12000) / 60.0f) * ((at & 1) ? 1.0f : -1.0f) : 0.0f;
+            if (block >= 20 && block < 40)
+                v = (i % 3 == 0) ? nan : (i % 3 == 1 ? inf : -inf);
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v);
+        }
+        if (block == 40)
+            firstFiniteInput = written;
+        p->processBlock (buffer, midi);
+        mostVoices = std::max (mostVoices, p->engine.activeVoices.load());
+        for (int i = 0; i < 512; ++i)
+            if (firstFiniteInput >= 0 && written + i >= firstFiniteInput + p->getLatencySamples())
+                if (! std::isfinite (buffer.getSample (0, i)) || ! std::isfinite (buffer.getSample (1, i)))
+                    ++bad;
+        written += 512;
+    }
+    EXPECT_EQ (bad, 0);
+    EXPECT_GT (mostVoices, 0);
 }
