@@ -1,18 +1,21 @@
 #pragma once
 
 #include "Engine.h"
+#include "EngineRecords.h"
 #include "FillProgram.h"
 #include "GuideClip.h"
 #include "LayerSlot.h"
 #include "ParamSnapshot.h"
 #include "ParameterIds.h"
 #include "Pattern.h"
+#include "ProgramTree.h"
 #include "Recipe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -78,6 +81,53 @@ public:
     void serviceNonRealtime();
 
     //==============================================================================
+    // Model access, edits and undo (ModelEdits.cpp, ProgramAccess.cpp)
+    // Copies are taken under the model mutex, from any thread but the audio thread.
+    Layer copyLayer (int slot) const;
+    pliven::Pattern getPattern() const;
+    pliven::FillProgram getFillProgram() const;
+    pliven::GuideClip getGuideClip() const;
+    pliven::Recipe getRecipe() const;
+    /** Replaces the recipe; publishes nothing and records no undo step. */
+    void setRecipe (const pliven::Recipe& newRecipe);
+    std::vector<pliven::HitEvent> getHitHistory() const;
+    /** A render snapshot built fresh from the model. */
+    pliven::RenderSnapshot getRenderSnapshot() const;
+
+    using LayerEdit = std::function<void (Layer&)>;
+    using PatternEdit = std::function<void (pliven::Pattern&, std::array<Layer, pliven::numSlots>&, pliven::FillProgram&)>;
+    /** Runs fn on slot 0..4 under the model mutex and publishes; undoable makes it the step "Edit layer". */
+    void editLayer (int slot, const LayerEdit& fn, bool undoable);
+    /** Runs fn on the pattern, the layers and the fill program, clamps the length to 1..64 and
+        publishes; undoable makes it the step "Edit pattern". */
+    void editPattern (const PatternEdit& fn, bool undoable);
+    /** Opens a model edit; nested edits collapse into the outermost one. Message thread. */
+    void beginEdit();
+    /** Closes an edit; the outermost records one step when the model changed. With joinCurrent
+        the step joins the transaction the caller began (with beginUndoStep) under the same name. */
+    void endEdit (const juce::String& name, bool joinCurrent);
+    /** Begins the named transaction of an operation that sets parameters and then edits the model
+        ("Load sample", "Preset", "Learn"): parameter changes made before it stay in the step before. */
+    void beginUndoStep (const juce::String& name);
+    /** Undo and redo of the editor: runs any history reset a restore left pending first. */
+    bool undoStep();
+    bool redoStep();
+
+    /** The PROGRAM tree of the model (audio embedded only for a saved state). */
+    juce::ValueTree writeProgram (bool embedAudio) const;
+    /** Replaces the whole model by a PROGRAM tree, raises every slot's generation and publishes. */
+    void readProgram (const juce::ValueTree& program);
+    /** Undo side of a state restore; call once the parameters and the model were replaced, from
+        any thread. Any open edit is dropped, and the undo history is cleared: at once on the
+        message thread, otherwise on the message thread's next edit, undo or service run. */
+    void noteStateRestored();
+    /** Runs the history reset a restore on another thread left pending. Message thread only. */
+    void applyPendingRestore();
+    /** Empties the undo history, parameter changes not yet recorded included (the start sequence,
+        destruction). Message thread. */
+    void clearUndoHistory();
+
+    //==============================================================================
     const bool isInstrument;
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
@@ -100,7 +150,21 @@ private:
     int32_t learnTake = 1;
     int32_t learnLayer = 0;
     juce::ValueTree editBefore;
+    std::vector<std::shared_ptr<pliven::SampleData>> editSamples;
     int32_t editDepth = 0;
+    uint64_t editEpoch = 0;                       // restoreEpoch when the open edit captured editBefore
+    uint64_t restoreEpoch = 0;                    // raised under modelMutex by every state restore
+    std::atomic<bool> historyResetPending { false };
+    friend struct ModelAction;
+    /** The PROGRAM tree without audio, the restore count it belongs to and the samples it names. */
+    juce::ValueTree captureProgram (uint64_t& epoch, std::vector<std::shared_ptr<pliven::SampleData>>& samples) const;
+    /** readProgram; undo and redo pass the restore count of their step and change nothing when a
+        restore came in between. */
+    void applyProgram (const juce::ValueTree& program, const uint64_t* expectedEpoch);
+    /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file. */
+    std::shared_ptr<pliven::SampleData> findStoredSample (const pliven::StoredSample& stored, const juce::String& name,
+                                                          double tempo);
+    void flushParameterChanges();
     double snapshotTempo = 120.0;
     std::array<std::atomic<int32_t>, pliven::numSlots> generation {};
     std::atomic<int32_t> pendingLoads { 0 };

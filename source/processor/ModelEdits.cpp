@@ -1,0 +1,198 @@
+// Model access, edits and undo: copies of the model under the model mutex, edits that publish
+// the model to the audio thread, and the undo steps that capture it.
+//
+// Parameters and the model share one undo manager. The parameter tree records a parameter change
+// only when it copies the parameter values into its tree, which it does from its own timer, late.
+// So a step flushes the parameter values when it opens (changes made before it stay in the step
+// before) and again before it closes (changes made inside it fall into it), and then begins a
+// fresh transaction so that nothing made after it joins it.
+
+#include "PlivenProcessor.h"
+
+#include "ModelAction.h"
+#include "RenderSnapshot.h"
+
+#include <algorithm>
+#include <memory>
+
+PlivenProcessor::Layer PlivenProcessor::copyLayer (int slot) const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return layers[(size_t) std::clamp (slot, 0, pliven::numSlots - 1)];
+}
+
+pliven::Pattern PlivenProcessor::getPattern() const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return pattern;
+}
+
+pliven::FillProgram PlivenProcessor::getFillProgram() const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return fill;
+}
+
+pliven::GuideClip PlivenProcessor::getGuideClip() const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return guideClip;
+}
+
+pliven::Recipe PlivenProcessor::getRecipe() const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return recipe;
+}
+
+void PlivenProcessor::setRecipe (const pliven::Recipe& newRecipe)
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    recipe = newRecipe;
+}
+
+std::vector<pliven::HitEvent> PlivenProcessor::getHitHistory() const
+{
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    return { hitHistory.begin(), hitHistory.end() };
+}
+
+pliven::RenderSnapshot PlivenProcessor::getRenderSnapshot() const
+{
+    const std::unique_ptr<pliven::RenderSnapshot> snapshot (buildRenderSnapshot());
+    return *snapshot;
+}
+
+//==============================================================================
+void PlivenProcessor::editLayer (int slot, const LayerEdit& fn, bool undoable)
+{
+    if ((unsigned) slot >= (unsigned) pliven::numSlots)
+        return;
+
+    if (undoable)
+        beginEdit();
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        fn (layers[(size_t) slot]);
+    }
+    publishSnapshot();
+    if (undoable)
+        endEdit ("Edit layer", false);
+}
+
+void PlivenProcessor::editPattern (const PatternEdit& fn, bool undoable)
+{
+    if (undoable)
+        beginEdit();
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        fn (pattern, layers, fill);
+        pattern.length = std::clamp (pattern.length, 1, pliven::maxSteps);
+    }
+    publishSnapshot();
+    if (undoable)
+        endEdit ("Edit pattern", false);
+}
+
+void PlivenProcessor::flushParameterChanges()
+{
+    // The parameter tree records into the undo manager, which only the message thread touches.
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! undoManager.isPerformingUndoRedo())
+        (void) parameters.copyState();
+}
+
+void PlivenProcessor::beginUndoStep (const juce::String& name)
+{
+    applyPendingRestore();
+    flushParameterChanges();
+    undoManager.beginNewTransaction (name);
+}
+
+void PlivenProcessor::beginEdit()
+{
+    if (editDepth++ > 0)
+        return;
+
+    applyPendingRestore();
+    flushParameterChanges();
+    editSamples.clear();
+    editBefore = captureProgram (editEpoch, editSamples);
+}
+
+void PlivenProcessor::endEdit (const juce::String& name, bool joinCurrent)
+{
+    if (editDepth <= 0 || --editDepth > 0)
+        return;
+
+    std::vector<std::shared_ptr<pliven::SampleData>> samples;
+    samples.swap (editSamples);
+    const auto before = std::exchange (editBefore, {});
+    uint64_t epoch = 0;
+    const auto after = captureProgram (epoch, samples);
+
+    // A restore came while the edit was open: a step from the old "before" would undo the restore.
+    if (epoch != editEpoch)
+    {
+        applyPendingRestore();
+        return;
+    }
+
+    const bool modelChanged = ! after.isEquivalentTo (before);
+    if (! modelChanged && ! joinCurrent)
+        return;
+
+    // With joinCurrent the caller has begun and named the transaction (beginUndoStep).
+    if (! joinCurrent)
+        undoManager.beginNewTransaction (name);
+
+    flushParameterChanges();
+    if (modelChanged)
+        undoManager.perform (new ModelAction (*this, before, after, std::move (samples), epoch));
+
+    undoManager.beginNewTransaction();
+}
+
+bool PlivenProcessor::undoStep()
+{
+    if (editDepth > 0)
+        return false;
+    applyPendingRestore();
+    flushParameterChanges();
+    return undoManager.undo();
+}
+
+bool PlivenProcessor::redoStep()
+{
+    if (editDepth > 0)
+        return false;
+    applyPendingRestore();
+    flushParameterChanges();
+    return undoManager.redo();
+}
+
+//==============================================================================
+void PlivenProcessor::noteStateRestored()
+{
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        ++restoreEpoch;
+    }
+    historyResetPending = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingRestore();
+}
+
+void PlivenProcessor::applyPendingRestore()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread() || ! historyResetPending.exchange (false))
+        return;
+
+    // The restored parameter values reach the tree now, so their records go with the history.
+    clearUndoHistory();
+}
+
+void PlivenProcessor::clearUndoHistory()
+{
+    flushParameterChanges();
+    undoManager.clearUndoHistory();
+}
