@@ -546,3 +546,43 @@ TEST_F (ProcessorTest, AMidiGuideReplacesAGuideAudioClip)
     EXPECT_EQ (processor->getGeneration (4), before + 1);
     EXPECT_EQ (processor->getGuideClip().notes.size(), 4u);
 }
+
+namespace
+{
+float renderPeak (PlivenProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        audio.clear();
+        processor.processBlock (audio, midi);
+        peak = juce::jmax (peak, audio.getMagnitude (0, 512));
+    }
+    return peak;
+}
+} // namespace
+
+TEST_F (InstrumentProcessorTest, ALoadedFileSoundsOnlyAfterTheServiceTick)
+{
+    processor->prepareToPlay (48000.0, 512);
+    processor->editPattern ([] (pliven::Pattern& p, auto& slots, auto&)
+    {
+        p.stepsPerBar = 16;
+        p.length = 4;
+        for (int i = 0; i < 4; ++i)
+            slots[0].steps[(size_t) i].on = 1;
+    }, false);
+
+    processor->loadFile (0, writeWav ("tone.wav", slottest::sine (48000.0, 1.0)));
+    while (processor->getPendingLoads() > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    processor->setParamValue ("l1on", 1.0f);
+    processor->setParamValue ("l1trig", 2.0f);
+    EXPECT_EQ (renderPeak (*processor, 100), 0.0f);
+
+    processor->serviceNonRealtime();
+    processor->setParamValue ("l1trig", 2.0f); // a fresh layer follows the guide; play the pattern
+    EXPECT_GT (renderPeak (*processor, 100), 0.01f);
+}
