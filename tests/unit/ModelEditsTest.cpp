@@ -268,3 +268,15 @@ TEST_F (ModelEdits, AStepFromBeforeARestoreIsNeverApplied)
     EXPECT_FALSE (undo.canUndo());
     EXPECT_FALSE (undo.canRedo());
 }
+
+TEST_F (ModelEdits, StatusFromTwoThreadsIsOneWholeText)
+{
+    const juce::String first = juce::String::repeatedString ("first ", 200);
+    const juce::String second = juce::String::repeatedString ("second ", 200);
+    std::thread other ([&] { for (int i = 0; i < 2000; ++i) processor->setStatus (first); });
+    for (int i = 0; i < 2000; ++i)
+        processor->setStatus (second);
+    other.join();
+    const auto status = processor->getStatus();
+    EXPECT_TRUE (status == first || status == second);
+}
