@@ -100,7 +100,7 @@ Bytes mutate (const Bytes& seed, std::mt19937& random)
                 }
                 break;
             default:
-                if (n > 4)
+                if (n > 4 && ! seed.empty())
                 {
                     const size_t from = at (n), to = at (n), length = 1 + at (std::min<size_t> ({ n - from, n - to, 16 }));
                     std::copy_n (seed.begin() + (std::ptrdiff_t) std::min (from, seed.size() - 1),
