@@ -1,0 +1,199 @@
+// The state through the real modules, as a host keeps it: saved after a render, restored into a
+// new instance and saved again it is the same block, also with embedded samples whose files
+// are gone; and the restored sample plays.
+
+#include "FlacCopy.h"
+#include "HostRunner.h"
+#include "ScopedConfigHome.h"
+#include "WavFiles.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+class StateHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-state-" + juce::Uuid().toString());
+        ASSERT_TRUE (work.createDirectory().wasOk());
+    }
+    void TearDown() override { work.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    pliventest::HostResult host (const juce::StringArray& args) const { return pliventest::runHost (PLIVEN_HOST_TOOL, args); }
+
+    juce::MemoryBlock bytes (const juce::String& name) const
+    {
+        juce::MemoryBlock block;
+        file (name).loadFileAsData (block);
+        return block;
+    }
+
+    /** Renders `seconds` of the instrument (or the effect on noise) with the state given (if
+        any), saving the state afterwards. */
+    void render (const char* bundle, const juce::String& stateIn, const juce::String& stateOut, const juce::String& audioOut,
+                 const juce::StringArray& extra = {})
+    {
+        juce::StringArray args { "render", bundle, "--out", path (audioOut), "--state-out", path (stateOut) };
+        if (juce::String (bundle) == PLIVEN_EFFECT_BUNDLE)
+        {
+            if (! file ("in.wav").existsAsFile())
+            {
+                ASSERT_TRUE (pliventest::writeFloatWav (file ("in.wav"), pliventest::makeNoise (2, 24000, 3, 0.1f), 48000.0));
+            }
+            args.addArray ({ "--in", path ("in.wav") });
+        }
+        else
+        {
+            args.addArray ({ "--length", "1" });
+        }
+        if (stateIn.isNotEmpty())
+            args.addArray ({ "--state-in", path (stateIn) });
+        args.addArray (extra);
+        const auto r = host (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+    }
+
+    /** A state block whose layer 1 holds an embedded copy of a click train (its file is gone),
+        switched on and playing every step of the pattern. */
+    juce::MemoryBlock stateWithEmbeddedSample (juce::MemoryBlock& flac) const
+    {
+        const int frames = 24000;
+        juce::AudioBuffer<float> audio (2, frames);
+        audio.clear();
+        for (int start = 0; start < frames; start += 6000)
+            for (int i = 0; i < 400; ++i)
+                for (int c = 0; c < 2; ++c)
+                    audio.setSample (c, start + i, 0.8f * std::exp (-i / 80.0f) * std::sin (i * 0.3f));
+        flac = pliven::encodeFlac (audio, 48000.0);
+
+        juce::String steps;
+        for (int i = 0; i < 64; ++i)
+            steps << (i > 0 ? "," : "") << "1:1:1:1.000:0";
+
+        juce::ValueTree params ("PARAMS");
+        for (const auto& [id, value] : { std::pair { "l1on", 1.0 }, std::pair { "l1trig", 2.0 }, std::pair { "l1level", 0.0 } })
+            params.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+
+        juce::ValueTree program ("PROGRAM", { { "stepsPerBar", 16 }, { "length", 16 }, { "rate", 48000.0 } });
+        program.appendChild (juce::ValueTree ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", "clicks" },
+                                                         { "hash", "0123456789abcdef0123456789abcdef" },
+                                                         { "path", path ("gone/clicks.wav") }, { "audio", juce::var (flac) },
+                                                         { "start", 0 }, { "end", frames }, { "sliceMode", 6 }, { "steps", steps } }),
+                             nullptr);
+        juce::ValueTree root ("PLIVEN_STATE", { { "version", 3 }, { "preset", "Clicks" }, { "userPreset", true }, { "factory", 0 } });
+        root.appendChild (params, nullptr);
+        root.appendChild (program, nullptr);
+
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        root.writeToStream (out);
+        out.flush();
+        return juce::MemoryBlock (out.getData(), out.getDataSize());
+    }
+
+    /** The plug-in's own block inside a host state file (the host keeps it base64-encoded in
+        its XML, with the framework's trailer after the tree). */
+    juce::MemoryBlock pluginBlock (const juce::String& name) const
+    {
+        const auto data = bytes (name);
+        juce::MemoryBlock block;
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                block.fromBase64Encoding (component->getAllSubText());
+        return block;
+    }
+
+    /** Writes a plug-in block as the host's state file. */
+    void writeHostState (const juce::String& name, const juce::MemoryBlock& block) const
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+        juce::MemoryBlock data;
+        juce::AudioProcessor::copyXmlToBinary (state, data);
+        ASSERT_TRUE (file (name).replaceWithData (data.getData(), data.getSize()));
+    }
+
+    static bool contains (const juce::MemoryBlock& haystack, const juce::MemoryBlock& needle)
+    {
+        const auto* h = static_cast<const char*> (haystack.getData());
+        const auto* n = static_cast<const char*> (needle.getData());
+        return std::search (h, h + haystack.getSize(), n, n + needle.getSize()) != h + haystack.getSize();
+    }
+
+    static double rms (const juce::AudioBuffer<float>& audio)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+        return std::sqrt (sum / std::max (1, audio.getNumChannels() * audio.getNumSamples()));
+    }
+
+    pliventest::ScopedConfigHome config;
+    juce::File work;
+};
+} // namespace
+
+TEST_F (StateHost, TheStateOfEitherModuleRoundTripsByteForByte)
+{
+    for (const char* bundle : { PLIVEN_EFFECT_BUNDLE, PLIVEN_INSTRUMENT_BUNDLE })
+    {
+        render (bundle, {}, "first.bin", "a.wav", { "--set-text", "l2level=-12", "--set-text", "swing=0.25", "--set", "mode=1" });
+        render (bundle, "first.bin", "second.bin", "b.wav");
+        render (bundle, "second.bin", "third.bin", "c.wav");
+        ASSERT_GT (bytes ("first.bin").getSize(), 0u);
+        EXPECT_TRUE (bytes ("second.bin") == bytes ("first.bin")) << bundle;
+        EXPECT_TRUE (bytes ("third.bin") == bytes ("first.bin")) << bundle;
+    }
+}
+
+TEST_F (StateHost, AnEmbeddedSampleWithoutItsFileRestoresPlaysAndIsSavedUnchanged)
+{
+    juce::MemoryBlock flac;
+    const auto block = stateWithEmbeddedSample (flac);
+    writeHostState ("made.bin", block);
+
+    render (PLIVEN_INSTRUMENT_BUNDLE, "made.bin", "first.bin", "with.wav", { "--playing", "--tempo", "120" });
+    render (PLIVEN_INSTRUMENT_BUNDLE, "first.bin", "second.bin", "again.wav", { "--playing", "--tempo", "120" });
+    EXPECT_TRUE (contains (pluginBlock ("first.bin"), flac));
+    EXPECT_TRUE (bytes ("second.bin") == bytes ("first.bin"));
+
+    // The restored layer sounds; the same state without the copy is a missing file and is silent.
+    const auto with = pliventest::readAudioFile (file ("with.wav"));
+    EXPECT_GT (rms (with), 0.001);
+
+    auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    tree.getChildWithName ("PROGRAM").getChild (0).removeProperty ("audio", nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    writeHostState ("bare.bin", juce::MemoryBlock (out.getData(), out.getDataSize()));
+    render (PLIVEN_INSTRUMENT_BUNDLE, "bare.bin", "bare-out.bin", "without.wav", { "--playing", "--tempo", "120" });
+    EXPECT_LT (rms (pliventest::readAudioFile (file ("without.wav"))), 1.0e-6);
+    EXPECT_FALSE (contains (pluginBlock ("bare-out.bin"), flac));
+    EXPECT_TRUE (contains (pluginBlock ("bare-out.bin"), juce::MemoryBlock ("gone/clicks.wav", 15))); // kept as the missing file
+}
+
+TEST_F (StateHost, HostileStatesLeaveAWorkingPlugin)
+{
+    juce::MemoryOutputStream hostile;
+    hostile.writeString ("PLIVEN_STATE");
+    hostile.writeCompressedInt (0);
+    hostile.writeCompressedInt (0x7fffffff); // two billion children claimed
+    writeHostState ("hostile.bin", juce::MemoryBlock (hostile.getData(), hostile.getDataSize()));
+
+    render (PLIVEN_EFFECT_BUNDLE, {}, "before.bin", "a.wav");
+    render (PLIVEN_EFFECT_BUNDLE, "hostile.bin", "after.bin", "b.wav");
+    EXPECT_TRUE (bytes ("after.bin") == bytes ("before.bin"));
+    const auto out = pliventest::readAudioFile (file ("b.wav"));
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+}
