@@ -62,9 +62,15 @@ PLIVEN_FUZZ_SEEDS (midiSeeds)
     smf::Track drums, bass;
     for (uint32_t i = 0; i < 16; ++i)
         drums.note (i * 24, 12, 10, i % 2 == 0 ? 36 : 38, 100 - (int) i);
-    drums.event (200, { 0xb0, 7, 100 }).event (210, { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }).end (400);
+    drums.event (400, { 0xb0, 7, 100 }).event (410, { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }).end (480);
     bass.noteOn (0, 1, 40, 90).noteOn (48, 1, 40, 90).noteOff (96, 1, 40).event (100, { 0xf0, 0x03, 0x01, 0x02, 0xf7 }).end (96 * 5);
     seeds.push_back (smf::file ({ drums, bass }, 96));
+    {
+        pliven::GuideClip clip;
+        const auto& seed = seeds.back();
+        if (pliven::importMidiData (seed.data(), seed.size(), "seed", clip).failed() || clip.notes.size() != 18)
+            fail ("the first seed imports 18 notes", __LINE__);
+    }
 
     smf::Track running; // running status and velocity-0 note-offs
     running.data = { 0x00, 0x90, 60, 100, 0x30, 60, 0, 0x00, 62, 90, 0x30, 62, 0, 0x00, 0xff, 0x2f, 0x00 };
