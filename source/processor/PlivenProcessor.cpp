@@ -1,5 +1,7 @@
 #include "PlivenProcessor.h"
 
+#include "StoredSampleFile.h"
+
 #include <cmath>
 #include <new>
 
@@ -53,8 +55,13 @@ PlivenProcessor::PlivenProcessor (int loadStartState, int isInstrumentBuild)
 PlivenProcessor::~PlivenProcessor()
 {
     stopTimer();
-    pool.removeAllJobs (true, 20000);
+    // Running load jobs are asked to exit and waited for without a time limit: they hold the
+    // cache and the inbox by shared ownership and check their exit flag while hashing, so they
+    // end soon and never touch the processor, and no job is left running when the pool's
+    // threads are stopped.
+    pool.removeAllJobs (true, -1);
     undoManager.clearUndoHistory();
+    releaseSnapshots();
 }
 
 void PlivenProcessor::fillParameterTables()
@@ -82,6 +89,12 @@ void PlivenProcessor::applyStartState (bool loadStartState)
     for (int i = 0; i < getNumPrograms(); ++i)
         if (getProgramName (i) == startName)
             applyFactoryPreset (i);
+
+    // The user's own default, when there is one that can be read (a regular file below 256 MiB).
+    const auto defaultFile = defaultPresetFile();
+    juce::MemoryBlock block;
+    if (pliven::isRegularFile (defaultFile) && defaultFile.getSize() < 0x10000000 && defaultFile.loadFileAsData (block))
+        setStateInformation (block.getData(), (int) block.getSize());
 }
 
 const juce::String PlivenProcessor::getName() const
@@ -117,34 +130,15 @@ void PlivenProcessor::prepareToPlay (double rate, int blockSize)
 {
     if (! (rate > 0.0))
         rate = 48000.0;
+    const double previousRate = sampleRate;
     sampleRate = rate;
+    sampleCache->setRate (rate);
     engine.prepare (rate, blockSize, isInstrument);
     setLatencySamples (engine.latency);
     beatClock = 0.0;
-}
 
-void PlivenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
-    const int outChannels = getMainBusNumOutputChannels();
-    if (n < 1 || outChannels < 1)
-        return;
-
-    const float* inL = nullptr;
-    const float* inR = nullptr;
-    if (! isInstrument && getMainBusNumInputChannels() > 0)
-    {
-        inL = buffer.getReadPointer (0);
-        inR = getMainBusNumInputChannels() > 1 ? buffer.getReadPointer (1) : nullptr;
-    }
-
-    float* outL = buffer.getWritePointer (0);
-    float* outR = outChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-    engine.render (inL, inR, nullptr, nullptr, outL, outR, n);
-
-    for (int ch = outChannels; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, n);
+    if (std::abs (rate - previousRate) > 0.5)
+        recreateSamples();
 }
 
 void PlivenProcessor::setStatus (const juce::String& text)
@@ -166,8 +160,4 @@ juce::String PlivenProcessor::getPresetName() const
 {
     const std::lock_guard<std::mutex> lock (modelMutex);
     return presetName;
-}
-
-void PlivenProcessor::serviceNonRealtime()
-{
 }

@@ -5,16 +5,19 @@
 #include "FillProgram.h"
 #include "GuideClip.h"
 #include "LayerSlot.h"
+#include "LoadResult.h"
 #include "ParamSnapshot.h"
 #include "ParameterIds.h"
 #include "Pattern.h"
 #include "ProgramTree.h"
 #include "Recipe.h"
+#include "SampleCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +29,7 @@ class PlivenProcessor : public juce::AudioProcessor,
 {
 public:
     using Layer = pliven::LayerSlot;
+    using LoadResult = pliven::LoadResult;
 
     PlivenProcessor (int loadStartState, int isInstrumentBuild);
     ~PlivenProcessor() override;
@@ -58,8 +62,15 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** The version-2 path of the state reader: INIT, then the old parameters and lanes. */
+    void migrateVersion2 (const juce::ValueTree& root);
+    /** The "value" of the first child of params whose "id" is id; fallback when there is none,
+        it has no value, or the value is not a number. */
+    static float legacyParam (const juce::ValueTree& params, const char* id, float fallback);
+    /** "default.pliven" in "Orlenby Audio/Pliven" under the user's application-data folder. */
+    static juce::File defaultPresetFile();
 
-    void timerCallback() override { serviceNonRealtime(); }
+    void timerCallback() override { applyDeferredState(); serviceNonRealtime(); }
 
     //==============================================================================
     // Parameters
@@ -128,6 +139,67 @@ public:
     void clearUndoHistory();
 
     //==============================================================================
+    // Slot operations (message thread)
+    /** Starts a load of an audio file into a slot (0..4) on the worker pool; the service routine
+        applies it when it has finished, unless the slot was changed meanwhile. */
+    void loadFile (int slot, const juce::File& file);
+    /** The same load on the calling thread, applied at once; true when a sample was made. */
+    bool loadFileSync (int slot, const juce::File& file);
+    /** Sleeps while pool loads are running, then runs the service routine once. */
+    void waitForLoads();
+    void loadBuiltin (int slot, int builtinIndex);
+    void setSelf (int slot);
+    void clearSlot (int slot);
+    void reslice (int slot);
+    void applyRhythm (int layer, int rhythm);
+    bool loadGuide (const juce::File& file);
+    void removeGuide();
+    void armLearn (int layer);
+    juce::String describeLayer (int slot) const;
+    static bool isAudioFile (const juce::File& file);
+    static bool isMidiFile (const juce::File& file);
+    /** Rewrites a layer's 64 steps from the captures of a LEARN take. */
+    static void writeLearnPattern (Layer& layer, const std::vector<pliven::LearnCapture>& captures, float referenceNote);
+    /** Loads in flight on the pool. */
+    int getPendingLoads() const noexcept { return loadInbox->pending.load(); }
+    int getGeneration (int slot) const noexcept { return generation[(size_t) juce::jlimit (0, 4, slot)].load(); }
+
+    //==============================================================================
+    // Loaded samples
+    void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message);
+    void autoConfigure (int slot, const pliven::SampleData& sample);
+    std::vector<int> computeSlices (const Layer& layer) const;
+    double loopBeats (const Layer& layer, bool& tempoLocked) const;
+    std::shared_ptr<pliven::SampleData> cacheLookup (const juce::String& hash) const;
+    void cacheInsert (const std::shared_ptr<pliven::SampleData>& sample);
+    std::shared_ptr<pliven::SampleData> builtinSample (int index);
+    pliven::GuideClip guideClipFromSample (const pliven::SampleData& sample) const;
+    /** Re-creates every slot's sample at the current rate, scaling regions and slices. */
+    void recreateSamples();
+
+    //==============================================================================
+    // Snapshot hand-off to the audio thread
+    /** A new render snapshot built from the model under the model mutex; the caller owns it. */
+    pliven::RenderSnapshot* buildRenderSnapshot() const;
+    /** Publishes the model to the audio thread; call after every model change. */
+    void publishSnapshot();
+    /** Publishes a guide clip to the audio thread; call whenever the clip changes. */
+    void publishClip (const pliven::GuideClip& clip);
+
+    /** Where the snapshots and clips are in their hand-off (for diagnostics and tests). */
+    struct HandOffState
+    {
+        const pliven::RenderSnapshot* pending = nullptr;
+        const pliven::RenderSnapshot* current = nullptr;
+        const pliven::RenderSnapshot* retired = nullptr;
+        const pliven::ClipSnapshot* pendingClip = nullptr;
+        const pliven::ClipSnapshot* currentClip = nullptr;
+        int queuedSnapshots = 0;
+        int queuedClips = 0;
+    };
+    HandOffState getHandOffState() const noexcept;
+
+    //==============================================================================
     const bool isInstrument;
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
@@ -167,15 +239,43 @@ private:
     void flushParameterChanges();
     double snapshotTempo = 120.0;
     std::array<std::atomic<int32_t>, pliven::numSlots> generation {};
-    std::atomic<int32_t> pendingLoads { 0 };
+    // Slot operations and loads: the cache and the inbox are shared with the running load jobs.
+    std::vector<pliven::LearnCapture> learnCaptures;
+    std::deque<pliven::HitEvent> hitHistory;
+    std::array<juce::String, pliven::numSlots> nameBeforeLoad;  // name to restore when a load into a slot without a sample fails
+    std::shared_ptr<pliven::SampleCache> sampleCache = std::make_shared<pliven::SampleCache>();
+    std::shared_ptr<pliven::LoadInbox> loadInbox = std::make_shared<pliven::LoadInbox>();
     juce::ThreadPool pool { 2 };
+    std::atomic<pliven::RenderSnapshot*> pendingSnapshot { nullptr }, currentSnapshot { nullptr }, retiredSnapshot { nullptr };
+    std::atomic<pliven::ClipSnapshot*> pendingClip { nullptr }, currentClip { nullptr };
+    pliven::SpscQueue<pliven::RenderSnapshot*, 33> snapshotReturnQueue;
+    pliven::SpscQueue<pliven::ClipSnapshot*, 17> clipReturnQueue;
+    /** Frees pending, current, retired and queued snapshots and clips (destructor only). */
+    void releaseSnapshots();
+    void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
+    void applyFinishedLoads();
+    void collectEngineReports();
+    void freeReturnedObjects();
+    void completeLearnTake();
+    /** LEARN through the recipe (effect build with rules): turns the take into layers. */
+    void completeLearnFromRecipe (const std::vector<pliven::LearnCapture>& captures,
+                                  const pliven::Recipe& takeRecipe, const pliven::Pattern& takePattern);
+    void followSongTempo();
     juce::MemoryBlock stateA, stateB;
+    // An old-format block (version 2 or older) restored on a host thread other than the message
+    // thread: it applies a factory preset and sets parameters as undoable gestures, so the
+    // message thread's next timer tick restores it (a newer restore drops it).
+    std::mutex deferredStateMutex;
+    juce::MemoryBlock deferredState;
+    void applyDeferredState();
+    void restoreState (const void* data, int sizeInBytes);
     bool bActive = false;
     std::atomic<bool> userPreset { false };
     std::atomic<int32_t> factoryIndex { 0 };
     std::atomic<int32_t> pendingProgram { -1 };
     double sampleRate = 48000.0;
     double beatClock = 0.0;
+    std::unique_ptr<pliven::MidiEvent[]> midiEvents = std::make_unique<pliven::MidiEvent[]> (pliven::maxMidiEvents);
     std::map<juce::String, std::atomic<float>*> paramById;
     std::array<std::array<std::atomic<float>*, pliven::paramIds::numPerLayer>, pliven::paramIds::numLayerParamBlocks> layerParams {};
     std::array<std::atomic<float>*, pliven::paramIds::numGlobal> globalParams {};
