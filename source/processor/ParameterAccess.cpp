@@ -1,5 +1,7 @@
 #include "PlivenProcessor.h"
 
+#include <cmath>
+
 float PlivenProcessor::getParamValue (const juce::String& paramId) const
 {
     const auto found = paramById.find (paramId);
@@ -9,7 +11,7 @@ float PlivenProcessor::getParamValue (const juce::String& paramId) const
 void PlivenProcessor::setParamValue (const juce::String& paramId, float plainValue)
 {
     auto* param = parameters.getParameter (paramId);
-    if (param == nullptr)
+    if (param == nullptr || ! std::isfinite (plainValue))
         return;
     param->beginChangeGesture();
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));

@@ -71,12 +71,19 @@ void PlivenProcessor::fillParameterTables()
             paramById[ranged->getParameterID()] = parameters.getRawParameterValue (ranged->getParameterID());
 
     namespace ids = pliven::paramIds;
+    const auto rawParam = [this] (const juce::String& paramId)
+    {
+        auto* param = parameters.getParameter (paramId);
+        return RawParam { parameters.getRawParameterValue (paramId),
+                          param->convertFrom0to1 (param->getDefaultValue()) };
+    };
+
     for (size_t i = 0; i < globalParams.size(); ++i)
-        globalParams[i] = parameters.getRawParameterValue (ids::global[i]);
+        globalParams[i] = rawParam (ids::global[i]);
 
     for (size_t n = 0; n < layerParams.size(); ++n)
         for (size_t k = 0; k < ids::layerKeys.size(); ++k)
-            layerParams[n][k] = parameters.getRawParameterValue ("l" + juce::String ((int) n + 1) + ids::layerKeys[k]);
+            layerParams[n][k] = rawParam ("l" + juce::String ((int) n + 1) + ids::layerKeys[k]);
 }
 
 void PlivenProcessor::applyStartState (bool loadStartState)

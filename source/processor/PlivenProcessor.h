@@ -16,6 +16,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -277,8 +278,21 @@ private:
     double beatClock = 0.0;
     std::unique_ptr<pliven::MidiEvent[]> midiEvents = std::make_unique<pliven::MidiEvent[]> (pliven::maxMidiEvents);
     std::map<juce::String, std::atomic<float>*> paramById;
-    std::array<std::array<std::atomic<float>*, pliven::paramIds::numPerLayer>, pliven::paramIds::numLayerParamBlocks> layerParams {};
-    std::array<std::atomic<float>*, pliven::paramIds::numGlobal> globalParams {};
+    /** A parameter's raw value as the audio thread reads it: a host may write NaN or infinity
+        through the normalised interface, and the engine then sees the parameter's default. */
+    struct RawParam
+    {
+        std::atomic<float>* value = nullptr;
+        float fallback = 0.0f;
+
+        float read() const noexcept
+        {
+            const float v = value->load (std::memory_order_relaxed);
+            return std::isfinite (v) ? v : fallback;
+        }
+    };
+    std::array<std::array<RawParam, pliven::paramIds::numPerLayer>, pliven::paramIds::numLayerParamBlocks> layerParams {};
+    std::array<RawParam, pliven::paramIds::numGlobal> globalParams {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlivenProcessor)
 };

@@ -18,7 +18,7 @@ int lookupPowerOfTwo (float rawIndex)
 void PlivenProcessor::takeParamSnapshot (pliven::ParamSnapshot& s) const noexcept
 {
     s = pliven::ParamSnapshot();
-    const auto g = [this] (ids::Global i) { return globalParams[(size_t) i]->load (std::memory_order_relaxed); };
+    const auto g = [this] (ids::Global i) { return globalParams[(size_t) i].read(); };
 
     s.mode = (int) g (ids::mode);
     s.guide = (int) g (ids::guide);
@@ -46,7 +46,7 @@ void PlivenProcessor::takeParamSnapshot (pliven::ParamSnapshot& s) const noexcep
     for (size_t n = 0; n < (size_t) ids::numLayerParamBlocks; ++n)
     {
         const auto& row = layerParams[n];
-        const auto p = [&row] (ids::Layer i) { return row[(size_t) i]->load (std::memory_order_relaxed); };
+        const auto p = [&row] (ids::Layer i) { return row[(size_t) i].read(); };
         auto& l = s.layers[n];
         l.on = p (ids::on) > 0.5f;
         l.notes = p (ids::notes) > 0.5f;
