@@ -210,6 +210,10 @@ TEST (SampleDecoding, FailuresGiveTheirMessageAndNoSample)
     const auto truncated = tmp.file ("cut.wav");
     truncated.replaceWithData (bytes.getData(), 20); // cut inside the header
 
+    const auto canonical = canonicalWav (4800, 48000); // claims 4800 frames
+    const auto cutData = tmp.file ("stub.wav");
+    cutData.replaceWithData (canonical.getData(), 44 + 2 * 10); // holds only 10 of them
+
     const auto silent = tmp.file ("quiet.wav");
     ASSERT_TRUE (writeAudio (silent, silence (2, 4800), 48000.0, Kind::wav16));
     const auto fifteen = tmp.file ("short.wav");
@@ -227,6 +231,7 @@ TEST (SampleDecoding, FailuresGiveTheirMessageAndNoSample)
         { unknown, "Cannot read notes.txt" },
         { tmp.file ("missing.wav"), "Cannot read missing.wav" },
         { truncated, "Cannot read cut.wav" },
+        { cutData, "stub.wav is empty." },
         { silent, "quiet.wav is silent." },
         { fifteen, "short.wav is empty." },
         { fastShort, "Cannot use fast.wav" }, // 16 frames at four times the host rate give 4
