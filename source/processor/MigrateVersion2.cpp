@@ -4,6 +4,8 @@
 
 #include "PlivenProcessor.h"
 
+#include "StoredSampleFile.h"
+
 #include <cmath>
 #include <limits>
 
@@ -77,7 +79,7 @@ void PlivenProcessor::migrateVersion2 (const juce::ValueTree& root)
 
     const auto program = root.getChildWithName (idProgram);
     if (program.isValid())
-        readProgram (program);
+        readProgram (pliven::withPlausibleCopies (program));
 
     if (isInstrument)
         return;

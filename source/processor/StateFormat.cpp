@@ -14,6 +14,7 @@
 
 #include "PlivenProcessor.h"
 
+#include "StoredSampleFile.h"
 #include "ValueTreeReader.h"
 
 #include <cmath>
@@ -200,7 +201,7 @@ void PlivenProcessor::restoreState (const void* data, int sizeInBytes)
         }
 
         if (const auto program = root.getChildWithName (idProgram); program.isValid())
-            readProgram (program);
+            readProgram (pliven::withPlausibleCopies (program));
     }
 
     factoryIndex.store (wholeNumber (root[idFactory], 0));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace pliven
 {
@@ -12,4 +12,12 @@ bool isRegularFile (const juce::File& file);
     of the accepted audio extensions that names an existing regular file. A state can name any
     path, so anything else is treated as a missing file and never opened. */
 bool isOpenableSampleFile (const juce::String& path);
+
+/** True when an embedded compressed copy is one the loader could have made: a FLAC stream whose
+    header declares a sample rate and at most 30 s of audio. */
+bool plausibleCompressedCopy (const juce::MemoryBlock& block);
+
+/** The PROGRAM element with every implausible embedded copy left out, so a header that lies
+    about its length never makes a restore decode minutes of nothing from a few bytes. */
+juce::ValueTree withPlausibleCopies (const juce::ValueTree& program);
 } // namespace pliven

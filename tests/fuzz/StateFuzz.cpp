@@ -89,6 +89,14 @@ void checkModel (PlivenProcessor& p)
         }
 }
 
+/** What was restored is a fixed point: saved and restored again it saves the same block. */
+void checkFixedPoint (PlivenProcessor& p)
+{
+    const auto saved = stateOf (p);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    check (stateOf (p) == saved, "the restored state does not save and restore to itself");
+}
+
 juce::MemoryBlock blockOf (const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;
@@ -110,10 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (data, (int) std::min<size_t> (size, 0x7fffffff));
     checkModel (p);
 
-    // What was restored is a fixed point: saved and restored again it saves the same block.
-    const auto saved = stateOf (p);
-    p.setStateInformation (saved.getData(), (int) saved.getSize());
-    check (stateOf (p) == saved, "the restored state does not save and restore to itself");
+    checkFixedPoint (p);
+
+    // The same bytes as the embedded compressed copy of a layer's sample (no hash, so the cache
+    // never answers for it).
+    if (size > 32)
+    {
+        juce::ValueTree program ("PROGRAM", { { "rate", 48000.0 } });
+        program.appendChild (juce::ValueTree ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", "fuzz" }, { "path", "/nowhere/fuzz.wav" },
+                                                         { "audio", juce::var (juce::MemoryBlock (data, size)) }, { "start", 10 }, { "end", 100000 } }),
+                             nullptr);
+        const auto block = blockOf (juce::ValueTree ("PLIVEN_STATE", { { "version", 3 } }, { program }));
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        checkModel (p);
+        checkFixedPoint (p);
+    }
     return 0;
 }
 
@@ -152,6 +171,7 @@ PLIVEN_FUZZ_SEEDS (stateSeeds)
     root.appendChild (params, nullptr);
     root.appendChild (program, nullptr);
     addSeed (seeds, blockOf (root));
+    addSeed (seeds, pliven::encodeFlac (audio, 24000.0)); // as a compressed copy
 
     // The same restored and saved again: what a host keeps.
     p.setStateInformation (seeds.back().data(), (int) seeds.back().size());

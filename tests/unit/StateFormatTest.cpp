@@ -5,6 +5,7 @@
 #include "StateTestKit.h"
 
 #include "RenderSnapshot.h"
+#include "StoredSampleFile.h"
 
 #include <atomic>
 #include <cmath>
@@ -340,6 +341,36 @@ TEST_F (StateTest, AStoredPathIsOpenedOnlyWhenItIsARegularAudioFile)
         EXPECT_EQ (layer (slot).source, 1) << slot;
         EXPECT_EQ (layer (slot).path, paths[slot]) << slot;
     }
+}
+
+TEST_F (StateTest, ACompressedCopyWhoseHeaderClaimsMoreThanThirtySecondsIsNotDecoded)
+{
+    const auto audio = slottest::clickTrain (48000.0, 1.0);
+    auto flac = pliven::encodeFlac (audio, 48000.0);
+    ASSERT_TRUE (pliven::plausibleCompressedCopy (flac));
+
+    // STREAMINFO's 36-bit frame count: 30 s is the most a copy holds.
+    const auto withFrames = [&flac] (uint64_t frames)
+    {
+        juce::MemoryBlock patched (flac);
+        auto* info = static_cast<uint8_t*> (patched.getData()) + 8;
+        info[13] = (uint8_t) ((info[13] & 0xf0) | ((frames >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            info[14 + i] = (uint8_t) (frames >> (24 - 8 * i));
+        return patched;
+    };
+    EXPECT_TRUE (pliven::plausibleCompressedCopy (withFrames (48000 * 30)));
+    EXPECT_FALSE (pliven::plausibleCompressedCopy (withFrames (48000 * 30 + 2)));
+    EXPECT_FALSE (pliven::plausibleCompressedCopy (withFrames (0)));
+    EXPECT_FALSE (pliven::plausibleCompressedCopy (juce::MemoryBlock ("RIFF0000WAVEfmt 0000000000000000000000000000", 44)));
+
+    auto layerTree = embeddedLayer (audio, 48000.0, "liar", "/nowhere/liar.wav", 0, 48000, "");
+    layerTree.setProperty ("audio", juce::var (withFrames (48000ull * 100000)), nullptr);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    restore (*processor, blockOf (stateRoot (3, { juce::ValueTree ("PROGRAM", {}, { layerTree }) })));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (layer (0).sample, nullptr);
+    EXPECT_EQ (layer (0).path, "/nowhere/liar.wav");
 }
 
 //==============================================================================
