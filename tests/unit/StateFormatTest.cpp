@@ -804,6 +804,18 @@ TEST_F (StateTest, ARestoreOnAnotherThreadNeverLetsAnOpenEditRecordTheOldModel)
     EXPECT_EQ (layer (1).steps[9].on, 0);
 }
 
+TEST_F (StateTest, AFileLoadStartedBeforeARestoreOnAnotherThreadNeverLands)
+{
+    const auto saved = stateOf (*processor); // slot 0 empty
+    processor->loadFile (0, writeWav ("late.wav", slottest::clickTrain (48000.0, 3.0)));
+    std::thread ([&] { restore (*processor, saved); }).join();
+    finishLoads();
+    EXPECT_EQ (layer (0).sample, nullptr);
+    EXPECT_EQ (layer (0).source, 0);
+    EXPECT_FALSE (layer (0).loading);
+    EXPECT_TRUE (sameBytes (stateOf (*processor), saved));
+}
+
 TEST_F (StateTest, AnOldStateFromAnotherThreadIsRestoredByTheMessageThread)
 {
     juce::ValueTree params ("PARAMS");
