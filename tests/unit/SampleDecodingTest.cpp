@@ -10,6 +10,7 @@
 #include <functional>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -417,6 +418,8 @@ TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyWhatItCanHold)
     const auto s = decode (f, message);
     const auto e = pliven::decodeEmbeddedAudio (block, 48000.0, 120.0, "liar");
     trackAllocations = false;
+    std::printf ("  a %zu-byte FLAC claiming 2^36 frames: largest allocation %.1f MB\n", block.getSize(),
+                 (double) largestAllocation.load() / (1 << 20));
     EXPECT_LT (largestAllocation.load(), (size_t) 64 << 20);
     const double bound = (double) block.getSize() * 1024.0 * 48000.0 / 44100.0 + 1.0;
     if (s != nullptr)
