@@ -96,7 +96,7 @@ void PlivenProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     else
     {
-        juce::ValueTree params (parameters.state.getType());
+        juce::ValueTree params (idParams);
         for (const auto& [paramId, value] : parameterValues (*this))
             params.appendChild (juce::ValueTree (idParam, { { idId, paramId }, { idValue, (double) value } }), nullptr);
         root.appendChild (params, nullptr);
