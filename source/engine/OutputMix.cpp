@@ -141,7 +141,7 @@ void OutputMix::mixChunk (int n, int64_t t,
         if (peaks != nullptr && peaks->bins != nullptr)
         {
             const double beat = peaks->beat + j * peaks->beatsPerSample;
-            if (std::isfinite (beat))
+            if (std::fabs (beat) < 1.0e15)
             {
                 int32_t bin = (int32_t) (((int64_t) std::floor (beat * 48.0)) % 768);
                 if (bin < 0)
