@@ -357,3 +357,21 @@ TEST (LayerPlayModes, SliceWarpLoopPlaysTheTransposedBankCopy)
     EXPECT_NEAR (s.left[10000], 0.25f, 1e-3);
     EXPECT_NEAR (s.left[26000], 0.25f, 1e-3) << "the next slice starts on its beat from the same copy";
 }
+
+TEST (LayerPlayModes, SmallLoopDriftIsCorrectedByFifteenPercentPerChunk)
+{
+    std::vector<float> ramp (96000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i / 96000.0f;
+    Slot s (makeSample (ramp), LayerBlock::playGate, LayerBlock::warpRepitch);
+    s.lp().trig = 0;
+    const auto e = playingTiming (120.0);
+    s.render (0, 2560, e);
+    auto& v = s.block.voices[(size_t) s.block.continuousVoice];
+    const int voice = s.block.continuousVoice;
+    v.position -= 40.0;   // 40 frames behind the song
+    s.render (2560, 256, e);
+    ASSERT_EQ (s.block.continuousVoice, voice) << "kept, not restarted";
+    // The correction is applied at the chunk start, then the chunk plays 256 frames.
+    EXPECT_NEAR (s.block.voices[(size_t) voice].position, 2560.0 + 256.0 - 40.0 * 0.85, 1e-6);
+}
