@@ -338,3 +338,37 @@ TEST (LayerEngine, TransportStopFadesTheLoopWithoutAClick)
     EXPECT_LT (largestStepOf (out, 20 * 512), 0.04f);
     EXPECT_EQ (out[32 * 512], 0.0f) << "silent a few milliseconds after the stop";
 }
+
+TEST (LayerEngine, PatternStepsWithRatchetsSoundOnTheirDelayedSamples)
+{
+    auto snap = snapshotWith (clickSample (0.3f, 64, 1200));
+    snap->stepsPerBar = 16;
+    snap->length = 16;
+    auto& steps = snap->layers[0].steps;
+    steps[0].on = 1;
+    steps[0].ratchet = 2;
+    steps[4].on = 1;
+    steps[10].on = 1;
+    Rig rig (rate, false, true);   // the effect, playing from beat 0 at 120 BPM
+    rig.params = oneLayer (LayerBlock::playHit, Engine::trigPattern);
+    rig.snapshot = snap.get();
+    std::vector<float> out;
+    while (out.size() < 110000)
+    {
+        auto o = rig.renderMono (441);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    // A sixteenth is 6000 samples; the output is 3840 samples late. The host's song position
+    // advances block by block in floating point, so a step boundary found from it may fall one
+    // sample after the exact one; the ratchet follows its step exactly.
+    for (int at : { 0, 4 * 6000, 10 * 6000, 16 * 6000 })
+    {
+        const int found = firstAbove (out, (size_t) (at + 3840 - 1000), out.size());
+        EXPECT_GE (found, at + 3840) << "step sound at " << at;
+        EXPECT_LE (found, at + 3840 + 1) << "step sound at " << at;
+        if (at == 0 || at == 16 * 6000)
+        {
+            EXPECT_EQ (firstAbove (out, (size_t) (found + 1200), out.size()), found + 3000) << "ratchet of the step at " << at;
+        }
+    }
+}
