@@ -372,3 +372,45 @@ TEST (LayerEngine, PatternStepsWithRatchetsSoundOnTheirDelayedSamples)
         }
     }
 }
+
+TEST (LayerEngine, GuideClipSlotPlaysAsASongLockedLoopWhileTheSongPlays)
+{
+    // Slot 4 holds a dropped audio clip with the fixed block the processor gives it.
+    std::vector<float> ramp (96000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.1f + 0.4f * (float) i / 96000.0f;
+    auto snap = std::make_unique<RenderSnapshot>();
+    auto& clipLayer = snap->layers[4];
+    clipLayer.kind = sourceSample;
+    clipLayer.sample = sampleOf (ramp);
+    clipLayer.start = 0;
+    clipLayer.end = 96000;
+    clipLayer.loopBeats = 4.0;
+    clipLayer.tempoLocked = true;
+    clipLayer.sliceCount = 1;
+
+    Rig rig (rate, true, true);
+    for (auto& l : rig.params.layers)
+        l.on = false;
+    auto& p = rig.params.layers[4];
+    p = LayerParams {};
+    p.on = true;
+    p.trig = 0;
+    p.play = 1;
+    p.gain = 0.5f;
+    p.release = 0.02f;
+    rig.snapshot = snap.get();
+    rig.transport.bpm = 60.0;   // the 4-beat clip is stretched over 4 s
+    std::vector<float> out;
+    for (int block = 0; block < 200; ++block)
+    {
+        auto o = rig.renderMono (480);
+        out.insert (out.end(), o.begin(), o.end());
+    }
+    // At 60 BPM the song reaches beat 1.5 at 72000 samples: 1.5 / 4 of the way through the clip.
+    EXPECT_NEAR (out[72000], 0.5f * (0.1f + 0.4f * 1.5f / 4.0f), 0.01f);
+    rig.transport.playing = false;
+    for (int block = 0; block < 20; ++block)
+        out = rig.renderMono (480);
+    EXPECT_EQ (out.back(), 0.0f) << "silent once the song stops";
+}
