@@ -23,7 +23,7 @@ std::vector<double> noteEndTicks (const juce::MidiMessageSequence& track)
 {
     const int count = track.getNumEvents();
     std::vector<double> ends ((size_t) count, std::numeric_limits<double>::quiet_NaN());
-    std::vector<int> pending (16 * 128, -1);
+    std::vector<int> pending (16 * 256, -1); // a corrupt file may carry note bytes above 127
 
     for (int i = 0; i < count; ++i)
     {
@@ -32,7 +32,7 @@ std::vector<double> noteEndTicks (const juce::MidiMessageSequence& track)
         if (! on && ! message.isNoteOff())
             continue;
 
-        auto& open = pending[(size_t) ((message.getChannel() - 1) * 128 + message.getNoteNumber())];
+        auto& open = pending[(size_t) ((message.getChannel() - 1) * 256 + (message.getNoteNumber() & 0xff))];
         if (open >= 0)
             ends[(size_t) open] = message.getTimeStamp();
         open = on ? i : -1;
@@ -94,8 +94,9 @@ juce::Result importMidiData (const void* data, size_t size, const juce::String& 
             GuideNote note;
             note.beat = beat;
             note.duration = end - beat;
-            note.velocity = (float) message.getVelocity() / 127.0f;
-            note.pitch = message.getNoteNumber();
+            // A data byte of a corrupt file can have its top bit set: only the seven data bits count.
+            note.velocity = (float) (message.getVelocity() & 0x7f) / 127.0f;
+            note.pitch = message.getNoteNumber() & 0x7f;
             note.channel = message.getChannel();
             notes.push_back (note);
             lastBeat = std::max (lastBeat, end);

@@ -267,3 +267,15 @@ TEST (ClipSnapshot, LengthAndCountLimits)
     EXPECT_EQ (snapshot->eventCount, 2048);
     EXPECT_DOUBLE_EQ (snapshot->notes[1023].beat, 511.5);
 }
+
+TEST (MidiImport, DataBytesWithTheTopBitSetKeepTheirSevenBits)
+{
+    smf::Track track;
+    track.event (0, { 0x9f, 0xfe, 0xff }).event (96, { 0x8f, 0xfe, 0x40 }).end (96);
+    const auto [result, clip] = importBytes (smf::file ({ track }, ppq));
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    ASSERT_EQ (clip.notes.size(), 1u);
+    EXPECT_EQ (clip.notes[0].pitch, 126);
+    EXPECT_EQ (clip.notes[0].channel, 16);
+    EXPECT_FLOAT_EQ (clip.notes[0].velocity, 1.0f);
+}
