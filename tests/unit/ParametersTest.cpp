@@ -392,8 +392,7 @@ TEST_F (ParametersTest, UnknownIdsReadAsZeroAndAreIgnoredWhenSet)
 }
 
 // A NaN handed to setParamValue must not reach the raw value the audio thread reads.
-// Disabled until setParamValue rejects non-finite values.
-TEST_F (ParametersTest, DISABLED_NonFiniteValuesLeaveTheParameterFinite)
+TEST_F (ParametersTest, NonFiniteValuesLeaveTheParameterFinite)
 {
     auto p = make (false);
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -403,5 +402,18 @@ TEST_F (ParametersTest, DISABLED_NonFiniteValuesLeaveTheParameterFinite)
         p->setParamValue ("l1pitch", bad);
         EXPECT_TRUE (std::isfinite (p->getParamValue ("l1pitch"))) << bad;
     }
+}
+// A host may write NaN through the normalised interface (infinity the framework clamps to the
+// range); the engine must then see the parameter's default.
+TEST_F (ParametersTest, NaNWrittenThroughTheNormalisedInterfaceReachesTheSnapshotAsTheDefault)
+{
+    auto p = make (false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    p->parameters.getParameter ("l2level")->setValueNotifyingHost (nan);
+    p->parameters.getParameter ("swing")->setValueNotifyingHost (nan);
+    pliven::ParamSnapshot s;
+    p->takeParamSnapshot (s);
+    EXPECT_NEAR (s.layers[1].gain, 0.501187f, 1e-4f);
+    EXPECT_EQ (s.swing, 0.0f);
 }
 } // namespace
