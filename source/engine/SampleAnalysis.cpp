@@ -37,22 +37,28 @@ void findOnsets (SampleData& s, const std::vector<float>& mono)
     std::vector<float> env ((size_t) n);
     OnsetDetector detector;
     detector.prepare (s.rate);
+    const auto keep = [&s] (int64_t onset, float strength)
+    {
+        const int32_t at = (int32_t) std::max<int64_t> (0, onset);
+        // The detector's refractory time keeps starts rising; this only guards the invariant.
+        if (s.onsets.empty() || at > s.onsets.back())
+        {
+            s.onsets.push_back (at);
+            s.onsetStrengths.push_back (strength);
+        }
+    };
+
+    int64_t onset = 0;
+    float strength = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        int64_t onset = 0;
-        float strength = 0.0f;
         if (detector.process (mono[(size_t) i], i, 0.6f, onset, strength))
-        {
-            const int32_t at = (int32_t) std::max<int64_t> (0, onset);
-            // The detector's refractory time keeps starts rising; this only guards the invariant.
-            if (s.onsets.empty() || at > s.onsets.back())
-            {
-                s.onsets.push_back (at);
-                s.onsetStrengths.push_back (strength);
-            }
-        }
+            keep (onset, strength);
         env[(size_t) i] = detector.envelope;
     }
+    // A hit is reported once it has peaked, so one that starts near the end is still pending.
+    if (detector.finish (onset, strength))
+        keep (onset, strength);
 
     // Each hit sounds until its envelope has fallen below a fifth of its peak (at least 30 ms
     // after the start), or until the next hit.

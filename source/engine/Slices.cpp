@@ -29,13 +29,8 @@ std::vector<int32_t> detectSlices (const SampleData& sample, int startFrame, int
 
     struct Candidate { int32_t frame; float strength; };
     std::vector<Candidate> held;
-    for (int i = s; i < e; ++i)
+    const auto hold = [&] (int64_t onset, float strength)
     {
-        int64_t onset = 0;
-        float strength = 0.0f;
-        if (! detector.process (mono (i), i, sensitivity, onset, strength))
-            continue;
-
         int u = (int) std::clamp<int64_t> (onset, s, e - 1);
         for (int k = 0; k < reach; ++k)
         {
@@ -50,7 +45,16 @@ std::vector<int32_t> detectSlices (const SampleData& sample, int startFrame, int
         }
         if (u - s >= spacing && (held.empty() || u - held.back().frame >= spacing))
             held.push_back ({ u, strength });
-    }
+    };
+
+    int64_t onset = 0;
+    float strength = 0.0f;
+    for (int i = s; i < e; ++i)
+        if (detector.process (mono (i), i, sensitivity, onset, strength))
+            hold (onset, strength);
+    // A hit is reported once it has peaked, so one that starts near the region's end is still pending.
+    if (detector.finish (onset, strength))
+        hold (onset, strength);
 
     if ((int) held.size() >= maxSlices)
     {

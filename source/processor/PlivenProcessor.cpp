@@ -138,13 +138,14 @@ void PlivenProcessor::prepareToPlay (double rate, int blockSize)
     if (! (rate > 0.0))
         rate = 48000.0;
     const double previousRate = sampleRate;
-    sampleRate = rate;
-    sampleCache->setRate (rate);
     engine.prepare (rate, blockSize, isInstrument);
+    // The engine holds an absurd host rate to the range it can render at; samples follow it.
+    sampleRate = engine.sampleRate;
+    sampleCache->setRate (sampleRate);
     setLatencySamples (engine.latency);
     beatClock = 0.0;
 
-    if (std::abs (rate - previousRate) > 0.5)
+    if (std::abs (sampleRate - previousRate) > 0.5)
         recreateSamples();
 }
 

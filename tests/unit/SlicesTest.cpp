@@ -163,3 +163,17 @@ TEST (Slices, GridSlices)
     EXPECT_EQ (pliven::gridSlices (0, 2000000000, 16.0, 0.125).back(), (int32_t) (2000000000LL * 127 / 128));
     EXPECT_EQ (pliven::gridSlices (0, 1000, std::nan (""), 0.25).size(), 1u);
 }
+
+// A hit is reported once it has peaked; one that starts in the last milliseconds of the region
+// must still become a slice.
+TEST (Slices, AHitAtTheVeryEndOfTheRegionIsKept)
+{
+    std::vector<float> x ((size_t) (0.5 * rate), 0.0f);
+    addNoiseHit (x, (int) (0.20 * rate), 0.8f, 4);
+    const int lastHit = (int) x.size() - (int) (0.002 * rate);
+    addNoiseHit (x, lastHit, 0.8f, 5);
+    const auto s = makeSample (x);
+    const auto slices = pliven::detectSlices (s, 0, s.frames, 0.6f);
+    ASSERT_EQ (slices.size(), 3u);
+    EXPECT_NEAR (slices[2], lastHit, 48);
+}
