@@ -27,14 +27,21 @@ void check (bool condition, const char* what)
     }
 }
 
+struct Harness
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    std::unique_ptr<PlivenProcessor> processor { new PlivenProcessor (0, 0) };
+};
+
+// Made once and never destroyed: the framework's own statics may be gone by the time a
+// function-local static would be destroyed at exit. A global pointer keeps it reachable.
+Harness* harness = nullptr;
+
 PlivenProcessor& processor()
 {
-    // Made once and never destroyed: the framework's own statics may be gone by the time
-    // function-local statics would be destroyed at exit.
-    static auto* init = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new PlivenProcessor (0, 0);
-    juce::ignoreUnused (init);
-    return *instance;
+    if (harness == nullptr)
+        harness = new Harness();
+    return *harness->processor;
 }
 
 juce::MemoryBlock stateOf (PlivenProcessor& p)
