@@ -133,6 +133,12 @@ void OutputMix::mixChunk (int n, int64_t t,
             oL = softClip (oL);
             oR = softClip (oR);
         }
+        else
+        {
+            // Equal is not always the same bits: 0 + -0.0 gives +0.0. The input's own samples go out.
+            oL = dryL;
+            oR = dryR;
+        }
 
         outL[j] = oL;
         if (outR != nullptr)

@@ -28,11 +28,9 @@ std::vector<float> track (size_t length, uint32_t seed)
     return out;
 }
 
-/** Bit for bit, except that the mix may turn a negative zero into a positive one. */
+/** Bit for bit: a negative zero must come out as a negative zero. */
 bool sameBits (float a, float b)
 {
-    if (a == 0.0f && b == 0.0f)
-        return true;
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
