@@ -147,10 +147,6 @@ void PlivenProcessor::migrateVersion2 (const juce::ValueTree& root)
         setParamValue ("guide", guideSources[std::clamp (roundHalfEven (legacyParam (params, "mSource", 0.0f)), 0, 3)]);
         setParamValue ("mix", 1.0f);
     }
-    else
-    {
-        return;
-    }
 
     publishSnapshot();
 }
