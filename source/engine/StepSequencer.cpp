@@ -11,6 +11,12 @@ namespace pliven
 {
 namespace
 {
+// The host's song position reaches us summed block by block in floating point, so a sample that
+// lies exactly on a step boundary can read a hair before it. A billionth of a step is far above
+// that rounding and far below one sample (a step of 2.3 million samples, 20 BPM at 768 kHz,
+// moves by 0.002 samples), so such a sample lands on its step.
+constexpr double boundaryTolerance = 1.0e-9;
+
 int wrapIndex (int64_t step, int length) noexcept
 {
     return (int) (((step % length) + length) % length);
@@ -50,7 +56,7 @@ void Engine::patternSample (int64_t time, double beat, const ParamSnapshot& para
         return;
 
     const double stepBeats = 4.0 / std::max (1, snapshot->stepsPerBar);
-    const double x = beat / stepBeats;
+    const double x = beat / stepBeats + boundaryTolerance;
     auto s = (int64_t) std::floor (x);
     const double frac = x - (double) s;
     if ((s & 1) != 0 && frac < params.swing)
@@ -93,7 +99,7 @@ void Engine::rollSample (int64_t time, double beat, const ParamSnapshot& params)
     if (params.mode != modeRoll)
         return;
 
-    const double x = 4.0 * beat;
+    const double x = 4.0 * beat + boundaryTolerance;
     auto r = (int64_t) std::floor (x);
     if ((r & 1) != 0 && x - (double) r < rollSwing[std::clamp (params.rollStyle, 0, 2)])
         r -= 1;
@@ -187,25 +193,7 @@ void Engine::fadeAll() noexcept
         }
 
     for (auto& slot : layerState)
-    {
-        for (auto& v : slot.voices)
-        {
-            if (! v.active)
-                continue;
-            if (v.continuous)
-            {
-                v.gain *= slot.gateEnv;
-                v.continuous = false;
-            }
-            v.startFade();
-        }
-        slot.heldCount = 0;
-        slot.gateEnv = 0.0f;
-        slot.continuousVoice = -1;
-        slot.lastSlice = -1;
-        slot.lastLoop = -1;
-        slot.freeRunning = false;
-    }
+        slot.fadeAll();
 }
 
 void Engine::handleStop (int64_t time) noexcept

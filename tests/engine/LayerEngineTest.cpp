@@ -358,14 +358,12 @@ TEST (LayerEngine, PatternStepsWithRatchetsSoundOnTheirDelayedSamples)
         auto o = rig.renderMono (441);
         out.insert (out.end(), o.begin(), o.end());
     }
-    // A sixteenth is 6000 samples; the output is 3840 samples late. The host's song position
-    // advances block by block in floating point, so a step boundary found from it may fall one
-    // sample after the exact one; the ratchet follows its step exactly.
+    // A sixteenth is 6000 samples; the output is 3840 samples late. The song position advances
+    // block by block in floating point, yet every step sounds on its exact sample.
     for (int at : { 0, 4 * 6000, 10 * 6000, 16 * 6000 })
     {
         const int found = firstAbove (out, (size_t) (at + 3840 - 1000), out.size());
-        EXPECT_GE (found, at + 3840) << "step sound at " << at;
-        EXPECT_LE (found, at + 3840 + 1) << "step sound at " << at;
+        EXPECT_EQ (found, at + 3840) << "step sound at " << at;
         if (at == 0 || at == 16 * 6000)
         {
             EXPECT_EQ (firstAbove (out, (size_t) (found + 1200), out.size()), found + 3000) << "ratchet of the step at " << at;
