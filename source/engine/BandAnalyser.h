@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnalyserDsp.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -40,9 +42,7 @@ struct BandAnalyser
     /** Feeds one sample. */
     inline void push (float sample)
     {
-        float x = sample;
-        if (! (x >= -1000.0f && x <= 1000.0f))
-            x = std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
+        float x = analyserDsp::saneSample (sample);
         if (std::abs (x) < 1.0e-30f)
             x = 0.0f;
 

@@ -1,4 +1,5 @@
 #include "KeyDetection.h"
+#include "AnalyserDsp.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,43 +11,12 @@ namespace pliven
 {
 namespace
 {
+    using analyserDsp::LowPass;
+    using analyserDsp::saneSample;
+
     // Krumhansl–Kessler key profiles, from the tonic upwards in semitones.
     constexpr float majorProfile[12] = { 6.35f, 2.23f, 3.48f, 2.33f, 4.38f, 4.09f, 2.52f, 5.19f, 2.39f, 3.66f, 2.29f, 2.88f };
     constexpr float minorProfile[12] = { 6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.53f, 2.54f, 4.75f, 3.98f, 2.69f, 3.34f, 3.17f };
-
-    /** One cookbook low-pass biquad (Q = 1/√2), transposed direct form II in double precision. */
-    struct LowPass
-    {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
-
-        LowPass (double cutoff, double rate)
-        {
-            const double w0 = 2.0 * juce::MathConstants<double>::pi * cutoff / rate;
-            const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
-            const double a0 = 1.0 + alpha;
-            b0 = (1.0 - cosW) * 0.5 / a0;
-            b1 = (1.0 - cosW) / a0;
-            b2 = b0;
-            a1 = -2.0 * cosW / a0;
-            a2 = (1.0 - alpha) / a0;
-        }
-
-        double process (double x)
-        {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
-    /** Non-finite samples count as silence and absurd levels are held to ±1000. */
-    inline float saneSample (float x)
-    {
-        if (x >= -1000.0f && x <= 1000.0f)
-            return x;
-        return std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
-    }
 } // namespace
 
 int detectKey (const std::vector<float>& mono, double rate, float& confidence)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnalyserDsp.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -60,9 +62,7 @@ struct OnsetDetector
         // Bad input (NaN, infinities) counts as silence; absurd levels are held to ±1000 so
         // nothing downstream can overflow; tiny values and states are flushed to zero so a
         // long silence never leaves the filters running on denormals.
-        float x = sample;
-        if (! (x >= -1000.0f && x <= 1000.0f))
-            x = std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
+        float x = analyserDsp::saneSample (sample);
         if (std::abs (x) < 1.0e-30f)
             x = 0.0f;
 

@@ -1,4 +1,5 @@
 #include "PitchTrack.h"
+#include "AnalyserDsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,67 +9,13 @@ namespace pliven
 {
 namespace
 {
+    using analyserDsp::LowPass;
+    using analyserDsp::saneSample;
+    using analyserDsp::squaredDifference;
+
     constexpr double pi = 3.141592653589793;
 
-    /** One cookbook low-pass biquad (Q = 1/√2), transposed direct form II in double precision. */
-    struct LowPass
-    {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
-
-        LowPass (double cutoff, double rate)
-        {
-            const double w0 = 2.0 * pi * cutoff / rate;
-            const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
-            const double a0 = 1.0 + alpha;
-            b0 = (1.0 - cosW) * 0.5 / a0;
-            b1 = (1.0 - cosW) / a0;
-            b2 = b0;
-            a1 = -2.0 * cosW / a0;
-            a2 = (1.0 - alpha) / a0;
-        }
-
-        double process (double x)
-        {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            // Long silences must not leave the filter running on denormals.
-            if (std::abs (z1) < 1.0e-200) z1 = 0.0;
-            if (std::abs (z2) < 1.0e-200) z2 = 0.0;
-            return y;
-        }
-    };
-
-    /** Non-finite samples count as silence and absurd levels are held to ±1000. */
-    inline float saneSample (float x)
-    {
-        if (x >= -1000.0f && x <= 1000.0f)
-            return x;
-        return std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
-    }
-
     inline bool saneRate (double rate) { return rate >= 1.0 && rate <= 1.0e7; }
-
-    /** Σ (a[j] − b[j])² over n samples, in eight partial sums that vectorise. */
-    inline float squaredDifference (const float* a, const float* b, int n)
-    {
-        float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-        int j = 0;
-        for (; j + 8 <= n; j += 8)
-        {
-            const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1], d2 = a[j + 2] - b[j + 2],
-                        d3 = a[j + 3] - b[j + 3], d4 = a[j + 4] - b[j + 4], d5 = a[j + 5] - b[j + 5],
-                        d6 = a[j + 6] - b[j + 6], d7 = a[j + 7] - b[j + 7];
-            s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3;
-            s4 += d4 * d4; s5 += d5 * d5; s6 += d6 * d6; s7 += d7 * d7;
-        }
-        for (; j < n; ++j)
-        {
-            const float d = a[j] - b[j];
-            s0 += d * d;
-        }
-        return ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7));
-    }
 
     struct Candidate
     {

@@ -1,34 +1,12 @@
 #include "PitchTracker.h"
+#include "AnalyserDsp.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace pliven
 {
-namespace
-{
-    /** Σ (a[j] − b[j])² over n samples, in eight independent partial sums so the compiler can
-        keep it in vector registers. */
-    inline float squaredDifference (const float* a, const float* b, int n)
-    {
-        float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-        int j = 0;
-        for (; j + 8 <= n; j += 8)
-        {
-            const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1], d2 = a[j + 2] - b[j + 2],
-                        d3 = a[j + 3] - b[j + 3], d4 = a[j + 4] - b[j + 4], d5 = a[j + 5] - b[j + 5],
-                        d6 = a[j + 6] - b[j + 6], d7 = a[j + 7] - b[j + 7];
-            s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3;
-            s4 += d4 * d4; s5 += d5 * d5; s6 += d6 * d6; s7 += d7 * d7;
-        }
-        for (; j < n; ++j)
-        {
-            const float d = a[j] - b[j];
-            s0 += d * d;
-        }
-        return ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7));
-    }
-} // namespace
+using analyserDsp::squaredDifference;
 
 void PitchTracker::prepare (double sampleRate)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnalyserDsp.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -52,9 +54,7 @@ struct PitchTracker
         one analysis every `hop` analysis samples. */
     inline void push (float sample, int64_t sampleIndex)
     {
-        float x = sample;
-        if (! (x >= -1000.0f && x <= 1000.0f))
-            x = std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
+        float x = analyserDsp::saneSample (sample);
         decimationSum += x;
         if (++decimationCount < decimation)
             return;

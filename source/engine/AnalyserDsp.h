@@ -1,0 +1,69 @@
+#pragma once
+
+// Small numeric pieces the guide and sample analysers share.
+
+#include <cmath>
+
+namespace pliven::analyserDsp
+{
+/** Bad input (NaN, infinities) counts as silence; absurd levels are held to ±1000 so nothing
+    downstream can overflow. */
+inline float saneSample (float x) noexcept
+{
+    if (x >= -1000.0f && x <= 1000.0f)
+        return x;
+    return std::isfinite (x) ? (x > 0.0f ? 1000.0f : -1000.0f) : 0.0f;
+}
+
+/** Σ (a[j] − b[j])² over n samples, in eight independent partial sums so the compiler can keep
+    it in vector registers. */
+inline float squaredDifference (const float* a, const float* b, int n) noexcept
+{
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1], d2 = a[j + 2] - b[j + 2],
+                    d3 = a[j + 3] - b[j + 3], d4 = a[j + 4] - b[j + 4], d5 = a[j + 5] - b[j + 5],
+                    d6 = a[j + 6] - b[j + 6], d7 = a[j + 7] - b[j + 7];
+        s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3;
+        s4 += d4 * d4; s5 += d5 * d5; s6 += d6 * d6; s7 += d7 * d7;
+    }
+    for (; j < n; ++j)
+    {
+        const float d = a[j] - b[j];
+        s0 += d * d;
+    }
+    return ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7));
+}
+
+/** One cookbook low-pass biquad (Q = 1/√2), transposed direct form II in double precision, for
+    the off-line analysers. */
+struct LowPass
+{
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
+
+    LowPass (double cutoff, double rate)
+    {
+        const double w0 = 2.0 * 3.141592653589793 * cutoff / rate;
+        const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
+        const double a0 = 1.0 + alpha;
+        b0 = (1.0 - cosW) * 0.5 / a0;
+        b1 = (1.0 - cosW) / a0;
+        b2 = b0;
+        a1 = -2.0 * cosW / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double process (double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        // Long silences must not leave the filter running on denormals.
+        if (std::abs (z1) < 1.0e-200) z1 = 0.0;
+        if (std::abs (z2) < 1.0e-200) z2 = 0.0;
+        return y;
+    }
+};
+} // namespace pliven::analyserDsp
