@@ -199,17 +199,7 @@ void Engine::updateTiming (int64_t start, int n) noexcept
 void Engine::declickStaleVoices (const RenderSnapshot* snapshot) noexcept
 {
     for (auto& slot : layerState)
-        for (auto& v : slot.voices)
-        {
-            if (! v.active)
-                continue;
-            bool kept = false;
-            if (snapshot != nullptr)
-                for (const auto& layer : snapshot->layers)
-                    kept = kept || (v.sample != nullptr && layer.sample.get() == v.sample);
-            if (! kept)
-                v.startFade();
-        }
+        slot.fadeStale (snapshot);
 }
 
 void Engine::countLayerVoices (const RenderSnapshot* snapshot, int& sounding, int& stale) const noexcept
@@ -222,11 +212,7 @@ void Engine::countLayerVoices (const RenderSnapshot* snapshot, int& sounding, in
             if (! v.active)
                 continue;
             ++sounding;
-            bool kept = false;
-            if (snapshot != nullptr)
-                for (const auto& layer : snapshot->layers)
-                    kept = kept || (v.sample != nullptr && layer.sample.get() == v.sample);
-            if (! kept)
+            if (isStale (snapshot, v.sample))
                 ++stale;
         }
 }

@@ -599,13 +599,7 @@ void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
 {
     for (auto& v : voices)
     {
-        if (! v.active)
-            continue;
-        bool kept = false;
-        if (snapshot != nullptr)
-            for (const auto& layer : snapshot->layers)
-                kept = kept || (v.sample != nullptr && layer.sample.get() == v.sample);
-        if (! kept)
+        if (v.active && isStale (snapshot, v.sample))
             v.startFade();
     }
 }

@@ -61,5 +61,20 @@ struct RenderSnapshot
     int32_t length = 16;                       // 1..64
     std::array<RenderLayer, numSlots> layers {};
     FillProgram fill {};
+
+    /** True when one of the five layers plays this sample: a voice playing any other is stale. */
+    bool holds (const SampleData* sample) const noexcept
+    {
+        for (const auto& layer : layers)
+            if (sample != nullptr && layer.sample.get() == sample)
+                return true;
+        return false;
+    }
 };
+
+/** A voice's sample is stale when there is no snapshot or the snapshot no longer holds it. */
+inline bool isStale (const RenderSnapshot* snapshot, const SampleData* sample) noexcept
+{
+    return snapshot == nullptr || ! snapshot->holds (sample);
+}
 } // namespace pliven
