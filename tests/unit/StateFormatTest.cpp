@@ -804,6 +804,45 @@ TEST_F (StateTest, ARestoreOnAnotherThreadNeverLetsAnOpenEditRecordTheOldModel)
     EXPECT_EQ (layer (1).steps[9].on, 0);
 }
 
+TEST_F (StateTest, RestoresOnAHostThreadWhileTheMessageThreadEditsAndUndoes)
+{
+    // Two states the host thread switches between, while this thread edits, undoes, saves and
+    // runs the service routine. Every model seen is whole, and the history is empty at the end.
+    fillModel();
+    const auto a = stateOf (*processor);
+    processor->editPattern ([] (pliven::Pattern& pattern, std::array<PlivenProcessor::Layer, 5>&, pliven::FillProgram&) { pattern = { 16, 32 }; }, false);
+    const auto b = stateOf (*processor);
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&]
+                      {
+                          for (int i = 0; ! stop; ++i)
+                          {
+                              restore (*processor, i % 2 == 0 ? a : b);
+                              juce::MemoryBlock saved;
+                              processor->getStateInformation (saved);
+                          }
+                      });
+    for (int i = 0; i < 300; ++i)
+    {
+        processor->editLayer (i % 4, [i] (PlivenProcessor::Layer& l) { l.steps[(size_t) (i % 64)].on ^= 1; }, true);
+        if (i % 3 == 0)
+            processor->undoStep();
+        if (i % 7 == 0)
+            processor->redoStep();
+        processor->serviceNonRealtime();
+        const auto pattern = processor->getPattern();
+        EXPECT_TRUE (pattern.length == 48 || pattern.length == 32) << pattern.length;
+    }
+    stop = true;
+    host.join();
+
+    restore (*processor, a);
+    processor->serviceNonRealtime();
+    EXPECT_FALSE (processor->undoManager.canUndo());
+    EXPECT_TRUE (sameBytes (stateOf (*processor), a));
+}
+
 TEST_F (StateTest, AFileLoadStartedBeforeARestoreOnAnotherThreadNeverLands)
 {
     const auto saved = stateOf (*processor); // slot 0 empty
