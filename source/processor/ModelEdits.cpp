@@ -154,20 +154,33 @@ void PlivenProcessor::endEdit (const juce::String& name, bool joinCurrent)
 
 bool PlivenProcessor::undoStep()
 {
-    if (editDepth > 0)
-        return false;
     applyPendingRestore();
     flushParameterChanges();
-    return undoManager.undo();
+    if (! undoManager.undo())
+        return false;
+    restartOpenEdit();
+    return true;
 }
 
 bool PlivenProcessor::redoStep()
 {
-    if (editDepth > 0)
-        return false;
     applyPendingRestore();
     flushParameterChanges();
-    return undoManager.redo();
+    if (! undoManager.redo())
+        return false;
+    restartOpenEdit();
+    return true;
+}
+
+void PlivenProcessor::restartOpenEdit()
+{
+    // An edit still open (a gesture whose release has not come) now starts from the model the
+    // undo or redo left, so its step never brings back what was undone.
+    if (editDepth > 0)
+    {
+        editSamples.clear();
+        editBefore = captureProgram (editEpoch, editSamples);
+    }
 }
 
 //==============================================================================

@@ -238,6 +238,7 @@ private:
     std::shared_ptr<pliven::SampleData> findStoredSample (const pliven::StoredSample& stored, const juce::String& name,
                                                           double tempo);
     void flushParameterChanges();
+    void restartOpenEdit();
     std::atomic<double> snapshotTempo { 120.0 }; // published from the message thread and from restores on host threads
     std::array<std::atomic<int32_t>, pliven::numSlots> generation {};
     // Slot operations and loads: the cache and the inbox are shared with the running load jobs.

@@ -280,3 +280,23 @@ TEST_F (ModelEdits, StatusFromTwoThreadsIsOneWholeText)
     const auto status = processor->getStatus();
     EXPECT_TRUE (status == first || status == second);
 }
+
+TEST_F (ModelEdits, UndoDuringAGestureKeepsTheUndoneStateWhenTheGestureEnds)
+{
+    stepOn (0, 4, true);
+    processor->beginEdit();
+    stepOn (1, 1, false);
+    ASSERT_TRUE (processor->undoStep()); // undo restores the whole model of the step before
+    EXPECT_FALSE (isOn (0, 4));
+    EXPECT_FALSE (isOn (1, 1));
+    stepOn (1, 2, false);
+    processor->endEdit ("Pattern", false);
+    EXPECT_FALSE (isOn (0, 4)); // the gesture's step does not bring the undone edit back
+
+    ASSERT_TRUE (processor->undoStep());
+    EXPECT_FALSE (isOn (1, 2));
+    EXPECT_FALSE (isOn (0, 4));
+    ASSERT_TRUE (processor->redoStep());
+    EXPECT_TRUE (isOn (1, 2));
+    EXPECT_FALSE (isOn (0, 4));
+}
