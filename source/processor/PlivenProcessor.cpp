@@ -47,7 +47,7 @@ PlivenProcessor::PlivenProcessor (int loadStartState, int isInstrumentBuild)
     engine.prepare (48000.0, 512, isInstrument);
     setLatencySamples (engine.latency);
     applyStartState (loadStartState != 0);
-    undoManager.clearUndoHistory();
+    clearUndoHistory();
     serviceNonRealtime();
     startTimerHz (30);
 }
@@ -60,7 +60,7 @@ PlivenProcessor::~PlivenProcessor()
     // end soon and never touch the processor, and no job is left running when the pool's
     // threads are stopped.
     pool.removeAllJobs (true, -1);
-    undoManager.clearUndoHistory();
+    clearUndoHistory();
     releaseSnapshots();
 }
 

@@ -11,6 +11,8 @@ constexpr size_t hitHistoryLimit = 800;
 
 void PlivenProcessor::serviceNonRealtime()
 {
+    // A restore that came on a host thread leaves its history reset to this thread.
+    applyPendingRestore();
     freeReturnedObjects();
     collectEngineReports();
     applyFinishedLoads();
