@@ -1,4 +1,5 @@
 #include "LoadJob.h"
+#include "StoredSampleFile.h"
 
 #include "SampleData.h"
 #include "SampleDecoding.h"
@@ -97,12 +98,9 @@ std::shared_ptr<SampleData> LoadJob::recreate (const SampleData& old, double rat
         }
     }
 
-    if (made == nullptr && old.path.isNotEmpty() && juce::File::isAbsolutePath (old.path))
-    {
-        const juce::File file (old.path);
-        if (file.existsAsFile())
-            made = decodeSafely (file, rate, tempo, message);
-    }
+    // The path may come from a restored state, so only a regular audio file is ever opened.
+    if (made == nullptr && isOpenableSampleFile (old.path))
+        made = decodeSafely (juce::File (old.path), rate, tempo, message);
 
     if (made != nullptr && made->hash.isNotEmpty())
         cache.insert (made);

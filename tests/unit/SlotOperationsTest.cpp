@@ -3,6 +3,11 @@
 #include "RenderSnapshot.h"
 #include "SmfBuilder.h"
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using slottest::ProcessorTest;
 using slottest::InstrumentProcessorTest;
 
@@ -162,6 +167,33 @@ TEST_F (ProcessorTest, ASmallRateDriftKeepsTheSamples)
 
     processor->prepareToPlay (48000.0, 512);
     EXPECT_NE (layer (0).sample, old);
+}
+
+// A sample too long for a compressed copy is made again from its file when the rate changes. If
+// something that is not a regular file now stands at that path (a FIFO would block the reader
+// forever), the host's prepare call must not open it.
+TEST_F (ProcessorTest, ARateChangeNeverOpensAFifoWhereTheSampleFileWas)
+{
+    processor->prepareToPlay (48000.0, 512);
+    const auto file = writeWav ("long.wav", slottest::sine (48000.0, 31.0));
+    processor->loadFile (0, file);
+    finishLoads();
+    ASSERT_NE (layer (0).sample, nullptr);
+    ASSERT_EQ (layer (0).sample->flacCopy.getSize(), 0u);
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto prepared = std::async (std::launch::async, [this] { processor->prepareToPlay (96000.0, 512); });
+    const bool returned = prepared.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    if (! returned)
+    {
+        // Unblock the reader so the test can end, then report the hang.
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        ::close (fd);
+        prepared.wait();
+    }
+    EXPECT_TRUE (returned) << "prepareToPlay opened the FIFO";
 }
 
 TEST_F (ProcessorTest, ALoadStartedBeforeARateChangeLandsAtTheNewRate)
