@@ -71,7 +71,7 @@ public:
     /** "default.pliven" in "Orlenby Audio/Pliven" under the user's application-data folder. */
     static juce::File defaultPresetFile();
 
-    void timerCallback() override { applyDeferredState(); serviceNonRealtime(); }
+    void timerCallback() override { serviceNonRealtime(); }
 
     //==============================================================================
     // Parameters

@@ -11,7 +11,9 @@ constexpr size_t hitHistoryLimit = 800;
 
 void PlivenProcessor::serviceNonRealtime()
 {
-    // A restore that came on a host thread leaves its history reset to this thread.
+    // Restores that came on a host thread leave their old-format work and their history reset
+    // to this thread.
+    applyDeferredState();
     applyPendingRestore();
     freeReturnedObjects();
     collectEngineReports();
