@@ -16,8 +16,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>

@@ -55,7 +55,8 @@ class ProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pliven-slots-", "", false);
+        // Unique across processes: ctest runs the cases of one executable in parallel.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-slots-" + juce::Uuid().toString());
         folder.createDirectory();
         processor.reset (new PlivenProcessor (0, instrumentBuild() ? 1 : 0));
     }

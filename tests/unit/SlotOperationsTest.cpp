@@ -355,7 +355,7 @@ TEST (ProcessorLifetime, DestroyingTheProcessorWhileLoadsRunIsSafe)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     pliventest::ScopedConfigHome configHome;
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pliven-kill-", "", false);
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-kill-" + juce::Uuid().toString());
     folder.createDirectory();
     const auto file = folder.getChildFile ("long.wav");
     ASSERT_TRUE (pliventest::writeFloatWav (file, slottest::clickTrain (48000.0, 30.0), 48000.0));
