@@ -3,6 +3,7 @@
 // are gone; and the restored sample plays.
 
 #include "FlacCopy.h"
+#include "PlivenProcessor.h"
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
@@ -196,4 +197,41 @@ TEST_F (StateHost, HostileStatesLeaveAWorkingPlugin)
     for (int c = 0; c < out.getNumChannels(); ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+}
+
+// A preset file holds the plug-in's own bytes, without the host's wrapping: the host hands it
+// to the plug-in as its state, and a built-in sound on a layer then answers every guide hit.
+TEST_F (StateHost, APresetFileGivenAsTheStateMakesItsLayersAnswerTheGuide)
+{
+    juce::MemoryBlock preset;
+    {
+        const juce::ScopedJuceInitialiser_GUI messageThread;
+        PlivenProcessor processor (0, 0);
+        processor.loadBuiltin (0, 0); // "Click Perc"
+        processor.setParamValue ("l1on", 1.0f);
+        processor.setParamValue ("l1trig", 1.0f); // rhythm from the guide
+        processor.setParamValue ("l1play", 3.0f); // a hit per guide hit
+        processor.getStateInformation (preset);
+    }
+    ASSERT_TRUE (file ("clicks.pliven").replaceWithData (preset.getData(), preset.getSize()));
+
+    juce::AudioBuffer<float> guide (2, 96000);
+    guide.clear();
+    for (int start = 0; start < guide.getNumSamples(); start += 12000)
+        for (int i = 0; i < 2000; ++i)
+            for (int c = 0; c < 2; ++c)
+                guide.setSample (c, start + i, 0.6f * std::exp (-i / 300.0f) * std::sin (i * 0.05f));
+    ASSERT_TRUE (pliventest::writeFloatWav (file ("guide.wav"), guide, 48000.0));
+
+    const auto r = host ({ "render", PLIVEN_EFFECT_BUNDLE, "--in", path ("guide.wav"), "--out", path ("out.wav"),
+                           "--state-in", path ("clicks.pliven"), "--state-out", path ("after.bin"),
+                           "--tempo", "120", "--playing" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto out = pliventest::readAudioFile (file ("out.wav"));
+    double added = 0.0;
+    for (int i = 3840; i < out.getNumSamples(); ++i)
+        added = std::max (added, (double) std::abs (out.getSample (0, i) - guide.getSample (0, i - 3840)));
+    EXPECT_GT (added, 0.05) << "the layer adds nothing to the delayed guide";
+    EXPECT_TRUE (contains (pluginBlock ("after.bin"), juce::MemoryBlock ("Click Perc", 10)));
 }

@@ -21,7 +21,8 @@ const char* usage =
     "           [--max-block n]] [--rate r] [--layout mono|stereo] [--sidechain f.wav] [--pad samples]\n"
     "           [--no-pump]\n"
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
-    "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n";
+    "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
+    "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
 } // namespace
 
 int main (int argc, char** argv)
@@ -29,10 +30,15 @@ int main (int argc, char** argv)
     try
     {
         const plivenhost::CommandLine args (argc, argv);
-        if (args.command.isEmpty() || args.command == "help" || args.command == "--help")
+        if (args.command == "help" || args.has ("--help"))
         {
             std::cout << usage;
-            return args.command.isEmpty() ? 2 : 0;
+            return 0;
+        }
+        if (args.command.isEmpty())
+        {
+            std::cerr << usage;
+            return 2;
         }
         if (args.bundle.isEmpty())
         {

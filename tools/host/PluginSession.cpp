@@ -135,6 +135,17 @@ void PluginSession::loadState (const juce::File& file)
     juce::MemoryBlock data;
     if (! file.existsAsFile() || (file.getSize() > 0 && ! file.loadFileAsData (data)))
         throw HostError (("cannot read the state file " + file.getFullPathName()).toStdString());
+
+    // A file this host saved carries JUCE's VST3 host wrapping; anything else is taken as the
+    // plug-in's own state (a preset file) and handed to its component as a DAW would.
+    if (juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()) == nullptr)
+    {
+        juce::XmlElement wrapped ("VST3PluginState");
+        wrapped.createNewChildElement ("IComponent")->addTextElement (data.toBase64Encoding());
+        juce::MemoryBlock hostBlock;
+        juce::AudioProcessor::copyXmlToBinary (wrapped, hostBlock);
+        data = hostBlock;
+    }
     instance->setStateInformation (data.getData(), (int) data.getSize());
     pumpMessages (20);
 }
