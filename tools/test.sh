@@ -15,6 +15,6 @@ cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs"
+cmake --build build-sanitize -j"$jobs" --target pliven_checks
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize -j"$jobs" --output-on-failure --timeout 900 -L "unit|engine|fuzz"
