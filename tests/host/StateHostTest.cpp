@@ -235,3 +235,60 @@ TEST_F (StateHost, APresetFileGivenAsTheStateMakesItsLayersAnswerTheGuide)
     EXPECT_GT (added, 0.05) << "the layer adds nothing to the delayed guide";
     EXPECT_TRUE (contains (pluginBlock ("after.bin"), juce::MemoryBlock ("Click Perc", 10)));
 }
+
+// The road of one request: a file loaded into a layer through the processor, saved as a session,
+// opened by the host; the layer then sounds on every hit of the guide, on the delayed hit.
+TEST_F (StateHost, ALoadedFilePlaysInTimeWithTheGuideInTheHost)
+{
+    juce::AudioBuffer<float> click (2, 2400);
+    for (int i = 0; i < click.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            click.setSample (c, i, 0.7f * std::exp (-i / 200.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+    ASSERT_TRUE (pliventest::writeFloatWav (file ("click.wav"), click, 48000.0));
+
+    juce::MemoryBlock session;
+    {
+        const juce::ScopedJuceInitialiser_GUI messageThread;
+        PlivenProcessor processor (0, 0);
+        processor.loadFile (0, file ("click.wav"));
+        processor.waitForLoads();
+        ASSERT_NE (processor.copyLayer (0).sample, nullptr) << processor.getStatus();
+        processor.setParamValue ("l1on", 1.0f);
+        processor.setParamValue ("l1trig", 1.0f);
+        processor.setParamValue ("l1play", 3.0f);
+        processor.getStateInformation (session);
+    }
+    ASSERT_TRUE (file ("session.pliven").replaceWithData (session.getData(), session.getSize()));
+
+    constexpr int hitSpacing = 12000, latency = 3840;
+    juce::AudioBuffer<float> guide (2, 8 * hitSpacing);
+    guide.clear();
+    for (int start = 0; start < guide.getNumSamples(); start += hitSpacing)
+        for (int i = 0; i < 2000; ++i)
+            for (int c = 0; c < 2; ++c)
+                guide.setSample (c, start + i, 0.6f * std::exp (-i / 300.0f) * std::sin (i * 0.05f));
+    ASSERT_TRUE (pliventest::writeFloatWav (file ("guide.wav"), guide, 48000.0));
+
+    const auto r = host ({ "render", PLIVEN_EFFECT_BUNDLE, "--in", path ("guide.wav"), "--out", path ("out.wav"),
+                           "--state-in", path ("session.pliven"), "--tempo", "120", "--playing", "--random-blocks", "7" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = pliventest::readAudioFile (file ("out.wav"));
+
+    // Where the output first leaves the delayed guide after each hit is where the layer starts:
+    // within a few samples of the delayed hit (where the detector puts the start of a burst that
+    // rises from zero), and the same on every hit whatever the host's block sizes.
+    int firstOffset = 0;
+    for (int hit = hitSpacing; hit + hitSpacing <= guide.getNumSamples(); hit += hitSpacing)
+    {
+        int start = -1;
+        for (int i = hit + latency - 480; i < hit + latency + 2400 && start < 0; ++i)
+            if (std::abs (out.getSample (0, i) - guide.getSample (0, i - latency)) > 0.01f)
+                start = i;
+        ASSERT_GE (start, 0) << "no layer sound after the hit at " << hit;
+        const int offset = start - (hit + latency);
+        EXPECT_LE (std::abs (offset), 8) << "hit at " << hit;
+        if (hit == hitSpacing)
+            firstOffset = offset;
+        EXPECT_EQ (offset, firstOffset) << "hit at " << hit;
+    }
+}
