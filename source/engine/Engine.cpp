@@ -225,22 +225,6 @@ int Engine::countGuideVoices() const noexcept
     return count;
 }
 
-void Engine::writeOutputPeak (double songPosition, float peak) noexcept
-{
-    if (! isFinite (songPosition))
-        return;
-    auto bin = (int) (((int64_t) std::floor (songPosition * 48.0)) % peakBins);
-    if (bin < 0)
-        bin += peakBins;
-    if (bin != lastOutputBin)
-    {
-        outputPeaks[bin] = 0.0f;
-        lastOutputBin = bin;
-    }
-    if (std::isfinite (peak))
-        outputPeaks[bin] = std::max (outputPeaks[bin], peak);
-}
-
 void Engine::render (const float* inL, const float* inR, const float* sideL, const float* sideR,
                      float* outL, float* outR, int n, const Transport& transport,
                      const MidiEvent* midi, int midiCount, const ParamSnapshot& params,
@@ -328,17 +312,7 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         runDueSteps (p, params, snapshot);
 
         if (frame.playing)
-        {
-            auto bin = (int) (((int64_t) std::floor (beat * 48.0)) % peakBins);
-            if (bin < 0)
-                bin += peakBins;
-            if (bin != lastGuideBin)
-            {
-                guidePeaks[bin] = 0.0f;
-                lastGuideBin = bin;
-            }
-            guidePeaks[bin] = std::max (guidePeaks[bin], std::abs (mono));
-        }
+            notePeak (guidePeaks, lastGuideBin, beat, std::abs (mono));
 
         clock += 1;
     }

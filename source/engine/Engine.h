@@ -8,6 +8,7 @@
 #include "GuideVoice.h"
 #include "LayerBlock.h"
 #include "OnsetDetector.h"
+#include "PeakBins.h"
 #include "ParamSnapshot.h"
 #include "PitchTracker.h"
 #include "RenderSnapshot.h"
@@ -36,7 +37,7 @@ public:
     static constexpr int timingCapacity = 64;
     static constexpr int hitRingSize = 2049;
     static constexpr int learnRingSize = 513;
-    static constexpr int peakBins = 768;       // 48 bins per beat over 16 beats
+    static constexpr int peakBins = peakBinCount;
     static constexpr int maxPendingHits = 16;
     static constexpr int maxHeldNotes = 24;
     static constexpr int historySize = 64;
@@ -249,7 +250,6 @@ public:
 
     //==============================================================================
     /** Writes the output peak of one sample into its bin. */
-    void writeOutputPeak (double songPosition, float peak) noexcept;
     /** Sounding layer voices, and those whose sample the snapshot lacks. */
     void countLayerVoices (const RenderSnapshot* snapshot, int& sounding, int& stale) const noexcept;
     int countGuideVoices() const noexcept;

@@ -1,4 +1,5 @@
 #include "OutputMix.h"
+#include "PeakBins.h"
 
 #include <cmath>
 
@@ -145,23 +146,8 @@ void OutputMix::mixChunk (int n, int64_t t,
             outR[j] = oR;
 
         if (peaks != nullptr && peaks->bins != nullptr)
-        {
-            const double beat = peaks->beat + j * peaks->beatsPerSample;
-            if (std::fabs (beat) < 1.0e15)
-            {
-                int32_t bin = (int32_t) (((int64_t) std::floor (beat * 48.0)) % 768);
-                if (bin < 0)
-                    bin += 768;
-                if (bin != *peaks->lastBin)
-                {
-                    peaks->bins[bin] = 0.0f;
-                    *peaks->lastBin = bin;
-                }
-                const float v = (std::fabs (oL) + std::fabs (oR)) * 0.5f;
-                if (v > peaks->bins[bin])
-                    peaks->bins[bin] = v;
-            }
-        }
+            notePeak (peaks->bins, *peaks->lastBin, peaks->beat + j * peaks->beatsPerSample,
+                      (std::fabs (oL) + std::fabs (oR)) * 0.5f);
     }
 }
 } // namespace pliven
