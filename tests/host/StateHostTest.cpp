@@ -167,9 +167,15 @@ TEST_F (StateHost, AnEmbeddedSampleWithoutItsFileRestoresPlaysAndIsSavedUnchange
     EXPECT_TRUE (contains (pluginBlock ("first.bin"), flac));
     EXPECT_TRUE (bytes ("second.bin") == bytes ("first.bin"));
 
-    // The restored layer sounds; the same state without the copy is a missing file and is silent.
+    // The restored layer sounds, and the session reopened from what the host saved sounds the
+    // same; the same state without the copy is a missing file and is silent.
     const auto with = pliventest::readAudioFile (file ("with.wav"));
     EXPECT_GT (rms (with), 0.001);
+    const auto again = pliventest::readAudioFile (file ("again.wav"));
+    ASSERT_EQ (again.getNumSamples(), with.getNumSamples());
+    for (int c = 0; c < with.getNumChannels(); ++c)
+        for (int i = 0; i < with.getNumSamples(); ++i)
+            ASSERT_EQ (again.getSample (c, i), with.getSample (c, i)) << "channel " << c << " sample " << i;
 
     auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
     tree.getChildWithName ("PROGRAM").getChild (0).removeProperty ("audio", nullptr);
