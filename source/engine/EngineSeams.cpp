@@ -1,6 +1,6 @@
-// Interim versions of the engine's voice, ROLL, FILL and mix stages. Each function here is
-// replaced by the full stage in its own file (layer voices and play modes, guide voices, ROLL,
-// FILL, mix); until then the engine outputs the delayed track alone.
+// Interim versions of the engine's guide-voice, ROLL and FILL stages (the track as a layer, the
+// ghost hits, the re-worked track). Each is replaced by the full stage in its own file; until
+// then they add nothing, and the layers, the mix and the FILL segment bookkeeping run as built.
 
 #include "Engine.h"
 
@@ -46,5 +46,4 @@ void Engine::startFillSegment (const ScheduledEvent& event, int64_t outputTime) 
 void Engine::renderGuideVoices (int64_t, int, float*, float*) noexcept
 {
 }
-
 } // namespace pliven
