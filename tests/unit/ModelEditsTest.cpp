@@ -1,4 +1,5 @@
 #include "PlivenProcessor.h"
+#include "ScopedConfigHome.h"
 #include "SmfBuilder.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@
 
 namespace
 {
-/** Points the application-data folder at a fresh temporary folder before anything reads it. */
-struct TempConfigHome
-{
-    TempConfigHome()
-    {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempConfigHome() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("pliven-config");
-};
-
 class ModelEdits : public ::testing::Test
 {
 protected:
@@ -42,12 +30,12 @@ protected:
         smf::Track track;
         track.note (0, 96, 1, 60).note (96, endTick - 96, 2, 64).end (endTick);
         const auto bytes = smf::file ({ track }, 96);
-        auto file = configHome.folder.getChildFile ("riff.mid");
+        auto file = configHome.folder().getChildFile ("riff.mid");
         file.replaceWithData (bytes.data(), bytes.size());
         return file;
     }
 
-    TempConfigHome configHome;
+    pliventest::ScopedConfigHome configHome;
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<PlivenProcessor> processor = std::make_unique<PlivenProcessor> (0, 0);
     juce::UndoManager& undo = processor->undoManager;

@@ -1,4 +1,5 @@
 #include "PlivenProcessor.h"
+#include "ScopedConfigHome.h"
 #include "SampleData.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,6 @@
 
 namespace
 {
-struct TempConfigHome
-{
-    TempConfigHome()
-    {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempConfigHome() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("pliven-config");
-};
 
 /** A two-second 48 kHz WAV of decaying clicks, so the analysis finds onsets. */
 juce::File writeClickTrain (const juce::File& file)
@@ -42,7 +32,7 @@ juce::File writeClickTrain (const juce::File& file)
 class ProgramAccess : public ::testing::Test
 {
 protected:
-    TempConfigHome configHome;
+    pliventest::ScopedConfigHome configHome;
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<PlivenProcessor> processor = std::make_unique<PlivenProcessor> (0, 0);
 };
@@ -51,7 +41,7 @@ protected:
 TEST_F (ProgramAccess, UndoOfASampleLoadEmptiesTheLayerAndRedoBringsTheSameSampleBack)
 {
     processor->clearUndoHistory();
-    const auto file = writeClickTrain (configHome.folder.getChildFile ("clicks.wav"));
+    const auto file = writeClickTrain (configHome.folder().getChildFile ("clicks.wav"));
     ASSERT_TRUE (processor->loadFileSync (0, file)) << processor->getStatus();
     const auto loaded = processor->copyLayer (0).sample;
     ASSERT_NE (loaded, nullptr);
@@ -70,7 +60,7 @@ TEST_F (ProgramAccess, UndoOfASampleLoadEmptiesTheLayerAndRedoBringsTheSameSampl
 
 TEST_F (ProgramAccess, WriteReadWriteKeepsEveryLayer)
 {
-    const auto file = writeClickTrain (configHome.folder.getChildFile ("loop.wav"));
+    const auto file = writeClickTrain (configHome.folder().getChildFile ("loop.wav"));
     ASSERT_TRUE (processor->loadFileSync (0, file));
     processor->editLayer (0, [] (PlivenProcessor::Layer& layer)
     {
@@ -105,7 +95,7 @@ TEST_F (ProgramAccess, WriteReadWriteKeepsEveryLayer)
 
 TEST_F (ProgramAccess, StoredFramesAreScaledToTheCurrentRate)
 {
-    const auto file = writeClickTrain (configHome.folder.getChildFile ("scaled.wav"));
+    const auto file = writeClickTrain (configHome.folder().getChildFile ("scaled.wav"));
     ASSERT_TRUE (processor->loadFileSync (0, file));
     auto program = processor->writeProgram (false);
     program.setProperty ("rate", 24000.0, nullptr);
@@ -131,7 +121,7 @@ TEST_F (ProgramAccess, StoredFramesAreScaledToTheCurrentRate)
 
 TEST (ProgramAccessInstrument, TheTrackItselfOpensEmpty)
 {
-    TempConfigHome configHome;
+    pliventest::ScopedConfigHome configHome;
     juce::ScopedJuceInitialiser_GUI gui;
     auto processor = std::make_unique<PlivenProcessor> (0, 1);
     juce::ValueTree program ("PROGRAM");

@@ -1,4 +1,5 @@
 #include "Resampler.h"
+#include "ToneFit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +17,7 @@ std::vector<float> sine (double freq, double rate, int count, float level = 0.5f
     return v;
 }
 
-struct ToneFit
-{
-    double level = 0.0;    // amplitude of the fitted tone
-    double residualDb = 0; // what is left after removing the tone, dB relative to the tone
-};
-
-// Least-squares fit of a sine and cosine at freq over [from, to), away from the edges.
-ToneFit fitTone (const std::vector<float>& x, double freq, double rate, int from, int to)
-{
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (int i = from; i < to; ++i)
-    {
-        const double s = std::sin (2.0 * M_PI * freq * i / rate), c = std::cos (2.0 * M_PI * freq * i / rate);
-        ss += s * s; sc += s * c; cc += c * c; xs += x[(size_t) i] * s; xc += x[(size_t) i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double residual = 0;
-    for (int i = from; i < to; ++i)
-    {
-        const double s = std::sin (2.0 * M_PI * freq * i / rate), c = std::cos (2.0 * M_PI * freq * i / rate);
-        const double e = x[(size_t) i] - a * s - b * c;
-        residual += e * e;
-    }
-    ToneFit fit;
-    fit.level = std::sqrt (a * a + b * b);
-    const double toneEnergy = 0.5 * fit.level * fit.level * (to - from);
-    fit.residualDb = 10.0 * std::log10 (std::max (residual, 1.0e-30) / toneEnergy);
-    return fit;
-}
+using pliventest::fitTone;
 } // namespace
 
 TEST (Resampler, EqualRatesCopyExactly)

@@ -1,6 +1,7 @@
 #include "FlacCopy.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
+#include "ToneFit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -86,16 +87,8 @@ bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
 // Amplitude of the tone at freq in x (least squares over the middle of the signal).
 double toneLevel (const std::vector<float>& x, double freq, double rate)
 {
-    const int from = (int) x.size() / 8, to = (int) x.size() - (int) x.size() / 8;
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (int i = from; i < to; ++i)
-    {
-        const double s = std::sin (2.0 * M_PI * freq * i / rate), c = std::cos (2.0 * M_PI * freq * i / rate);
-        ss += s * s; sc += s * c; cc += c * c; xs += x[(size_t) i] * s; xc += x[(size_t) i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::sqrt (a * a + b * b);
+    const int edge = (int) x.size() / 8;
+    return pliventest::fitTone (x, freq, rate, edge, (int) x.size() - edge).level;
 }
 
 std::shared_ptr<pliven::SampleData> decode (const juce::File& f, juce::String& message, double hostRate = 48000.0)
