@@ -121,6 +121,9 @@ public:
     /** Begins the named transaction of an operation that sets parameters and then edits the model
         ("Load sample", "Preset", "Learn"): parameter changes made before it stay in the step before. */
     void beginUndoStep (const juce::String& name);
+    /** One user action that edits the model (through non-undoable edits) and sets parameters,
+        recorded as one undo step of that name, parameters included. */
+    void editAsOneStep (const juce::String& name, const std::function<void()>& action);
     /** Undo and redo of the editor: runs any history reset a restore left pending first. */
     bool undoStep();
     bool redoStep();
@@ -167,7 +170,12 @@ public:
 
     //==============================================================================
     // Loaded samples
+    /** Applies a finished load to the slot as it is now. */
     void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message);
+    /** Applies a finished load only while the slot's generation is still the one the load was
+        started with, checked under the model mutex at every write into the model. */
+    void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message,
+                            int expectedGeneration);
     void autoConfigure (int slot, const pliven::SampleData& sample);
     std::vector<int> computeSlices (const Layer& layer) const;
     double loopBeats (const Layer& layer, bool& tempoLocked) const;
@@ -234,9 +242,10 @@ private:
     /** readProgram; undo and redo pass the restore count of their step and change nothing when a
         restore came in between. */
     void applyProgram (const juce::ValueTree& program, const uint64_t* expectedEpoch);
-    /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file. */
+    /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file.
+        A decoder that throws leaves "Cannot read " and the name in failure. */
     std::shared_ptr<pliven::SampleData> findStoredSample (const pliven::StoredSample& stored, const juce::String& name,
-                                                          double tempo);
+                                                          double tempo, juce::String& failure);
     void flushParameterChanges();
     void restartOpenEdit();
     std::atomic<double> snapshotTempo { 120.0 }; // published from the message thread and from restores on host threads
@@ -254,6 +263,8 @@ private:
     pliven::SpscQueue<pliven::ClipSnapshot*, 17> clipReturnQueue;
     /** Frees pending, current, retired and queued snapshots and clips (destructor only). */
     void releaseSnapshots();
+    /** Runs write under the model mutex when the slot's generation is still the expected one. */
+    bool writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write);
     void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
     void applyFinishedLoads();
     void collectEngineReports();
