@@ -123,7 +123,16 @@ void PlivenProcessor::setSelf (int slot)
         return;
 
     generation[(size_t) slot].fetch_add (1);
-    editLayer (slot, [] (Layer& layer) { pliven::makeTrackItself (layer); }, true);
+    editLayer (slot, [] (Layer& layer)
+    {
+        layer.source = pliven::sourceTrack;
+        layer.sample = nullptr;
+        layer.builtin = -1;
+        layer.name = "TRACK";
+        layer.path = {};
+        layer.loading = false;
+        layer.slices.clear();
+    }, true);
     setParamValue (layerParamId (slot, "on"), 1.0f);
     setStatus ("Layer " + juce::String (slot + 1) + " is the track itself: it re-plays its own hits (transpose it with PITCH).");
 }
