@@ -4,17 +4,11 @@
 #include "PatternText.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace pliven
 {
 namespace
 {
-float gainToDecibels (float gain)
-{
-    return 20.0f * std::log10 (std::max (gain, 0.01f));
-}
-
 /** The shortest whole number of bars that holds count steps. */
 int roundUpToBars (int count, int stepsPerBar)
 {
@@ -41,7 +35,7 @@ PresetLayer selfLayer (int pitch, const char* pattern, int trig, float gain, flo
     layer.source = 2;
     layer.builtin = -1;
     layer.play = playHit;
-    layer.level = gainToDecibels (gain);
+    layer.level = learnLevelDecibels (gain);
     layer.tone = tone - 1.0f;
     layer.pitch = pitch;
     layer.pattern = pattern;

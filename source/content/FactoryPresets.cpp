@@ -6,8 +6,13 @@ PresetTable buildFactoryPresets()
 {
     PresetTable table;
     table.reserve (189);
+    TrackFollowsContext trackFollows { table, { { "dry", 0.0f } } };
 
     addBuiltinSoundPresets (table);
+    addSelfLayerAndLearnPresets (table);
+    addTrackFollowsPresets (trackFollows);
+    addRollPresets (table);
+    addFillPresets (table);
     return table;
 }
 

@@ -1,6 +1,7 @@
 #include "LearnBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pliven
 {
@@ -110,6 +111,11 @@ bool passesProbability (float prob, int rule, int step, int32_t take)
     return (float) u / 65535.0f < prob;
 }
 } // namespace
+
+float learnLevelDecibels (float gain) noexcept
+{
+    return 20.0f * std::log10 (std::max (gain, 0.01f));
+}
 
 uint8_t learnRatchet (int32_t rat) noexcept
 {

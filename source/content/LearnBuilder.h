@@ -34,6 +34,9 @@ constexpr int numLearnSelects = 12;
     from a crafted state cannot make a step fire hundreds of times. */
 uint8_t learnRatchet (int32_t rat) noexcept;
 
+/** A rule's linear level as the layer level in dB (at least -40 dB). */
+float learnLevelDecibels (float gain) noexcept;
+
 /** Turns the captures of one take into a lane per rule (at most four): which steps sound and how
     loud. Looks at the first min(pattern length, 64) steps; the take number varies the steps a
     rule with a probability below 1 keeps. Pure: reads only its arguments. Not for the audio thread

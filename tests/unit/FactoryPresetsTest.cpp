@@ -113,13 +113,13 @@ std::string onSteps (const pliven::PresetLane& lane, int count)
 TEST (FactoryPresets, NamesAndCategoriesComeInTableOrder)
 {
     const auto& table = pliven::factoryPresets();
-    ASSERT_LE (table.size(), std::size (expectedNames));
+    ASSERT_EQ (table.size(), std::size (expectedNames));
 
     for (size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ (table[i].name, juce::String (expectedNames[i])) << "entry " << i;
 
     for (const auto& run : categoryRuns)
-        for (int i = run.first; i <= run.last && i < (int) table.size(); ++i)
+        for (int i = run.first; i <= run.last; ++i)
             EXPECT_EQ (entry (i).category, juce::String (run.category)) << "entry " << i;
 }
 
@@ -189,6 +189,51 @@ TEST (FactoryPresets, EntriesWriteTheirParameterValues)
         { 61, "l1notes", 1 }, { 61, "l1length", 0.8f }, { 61, "l1level", -7 },
         { 62, "l1level", -6 }, { 66, "l1length", 0.5f }, { 66, "l1level", -9 },
         { 69, "l1level", -13 }, { 69, "l1length", 1 },
+        // SELF LAYER: "Octave Up Every Hit" at 20 log10 (0.45) dB, tone 0.9 - 1
+        { 71, "l1level", -6.9357f }, { 71, "l1tone", -0.1f }, { 71, "l1pitch", 12 }, { 71, "l1length", 0.7f },
+        { 71, "l1trig", 3 }, { 71, "l1play", 3 }, { 71, "l1warp", 0 }, { 71, "l1attack", 2 }, { 71, "l1release", 40 },
+        { 71, "l1tune", 0.5f }, { 71, "l1notes", 0 }, { 71, "l2on", 0 },
+        { 72, "l1pitch", -12 }, { 72, "l1level", -6.0206f }, { 72, "l1tone", -0.65f }, { 72, "l1length", 0.8f },
+        { 73, "l2pitch", -12 }, { 73, "l2level", -7.9588f }, { 73, "l2tone", -0.55f },
+        { 78, "width", 0.8f }, { 78, "l1pan", -0.5f }, { 78, "l2pan", 0.5f }, { 78, "l2pitch", 12 }, { 78, "l1pitch", 5 },
+        { 80, "l3pitch", 10 }, { 80, "l3level", -13.1515f }, { 80, "l1length", 1 },
+        { 81, "width", 0.9f }, { 82, "width", 1 }, { 82, "l2pitch", 24 }, { 82, "l2pan", 0.8f },
+        { 83, "l1warp", 1 }, { 83, "l1tone", -0.8f }, { 83, "l1length", 0.9f },
+        { 85, "l1trig", 4 }, { 85, "l1pitch", 0 }, { 85, "l1length", 0.5f },
+        { 87, "swing", 0.18f },
+        { 88, "swing", 0.12f }, { 88, "l1pitch", -5 }, { 88, "l2pitch", -7 }, { 88, "l1warp", 1 }, { 88, "l2warp", 1 },
+        { 88, "l1pan", -0.3f }, { 88, "l2pan", 0.3f },
+        { 89, "l1trig", 2 },
+        { 93, "l4pitch", 10 }, { 93, "l4on", 1 }, { 93, "l4trig", 2 },
+        { 95, "l2pitch", 12 }, { 95, "l2length", 0.4f },
+        { 96, "l3pitch", 19 }, { 96, "l3level", -14.8945f },
+        { 100, "l1reverse", 1 }, { 100, "l1length", 0.9f }, { 101, "l1reverse", 1 }, { 101, "l1pitch", 12 },
+        { 102, "l1warp", 1 }, { 103, "l1warp", 1 }, { 103, "l1length", 0.35f },
+        { 105, "swing", 0.25f }, { 106, "l1length", 0.15f }, { 106, "l1tone", -0.05f },
+        { 110, "width", 1 }, { 110, "l1pan", -1 }, { 110, "l2pan", 1 }, { 110, "l2pitch", -12 },
+        // LEARN: one layer per rule, from the rule's settings
+        { 111, "l1pitch", 12 }, { 111, "l1level", -8.4043f }, { 111, "l2pitch", -12 }, { 111, "l2tone", -0.5f },
+        { 111, "l3trig", 4 }, { 111, "l3on", 1 }, { 111, "l4on", 0 }, { 111, "l1length", 0.7f }, { 111, "l1play", 3 },
+        { 113, "l2warp", 1 }, { 113, "l1warp", 0 }, { 115, "l1warp", 1 }, { 115, "l1pitch", -5 },
+        { 118, "l1warp", 0 }, { 118, "l2warp", 1 }, { 118, "l3warp", 1 }, { 118, "l3pitch", -12 },
+        { 119, "l1reverse", 1 }, { 119, "l2reverse", 0 }, { 119, "l3on", 0 }, { 119, "l4on", 0 },
+        // TRACK FOLLOWS: the track at -4.4 dB, the dry track muted
+        { 120, "l1level", -4.4f }, { 120, "l1trig", 1 }, { 120, "l1play", 1 }, { 120, "l1attack", 3 }, { 120, "l1notes", 1 },
+        { 120, "dry", 0 }, { 120, "l2on", 0 },
+        { 121, "l1play", 2 }, { 121, "l1attack", 1 }, { 121, "l1release", 25 },
+        { 122, "l1notes", 0 }, { 123, "l1trig", 0 }, { 123, "l1glide", 25 },
+        { 124, "l1attack", 8 }, { 124, "l1release", 160 }, { 124, "l1glide", 90 },
+        { 125, "l1attack", 0.5f }, { 125, "l1release", 12 }, { 125, "l1play", 2 },
+        { 126, "l1pitch", 12 }, { 127, "l1pitch", -12 }, { 127, "l1attack", 4 }, { 128, "l1fold", 1 },
+        // ROLL
+        { 129, "mode", 1 }, { 129, "rollStyle", 0 }, { 129, "roll", 0.55f }, { 137, "rollStyle", 1 }, { 145, "rollStyle", 2 },
+        { 152, "rollPitch", 12 }, { 152, "rollTone", 0.85f }, { 151, "rollPitch", -12 },
+        // FILL and VARIATION
+        { 153, "mode", 2 }, { 153, "fillCycle", 3 }, { 153, "fillLength", 2 }, { 155, "fillCycle", 2 }, { 155, "fillLength", 0 },
+        { 175, "fillLength", 3 }, { 178, "fillLength", 0 }, { 179, "fillLength", 1 }, { 180, "fillCycle", 4 }, { 180, "fillLength", 3 },
+        { 181, "fillCycle", 4 },
+        { 183, "fillAll", 1 }, { 183, "fillAmount", 0.2f }, { 183, "fillCycle", 3 }, { 185, "fillAmount", 0.7f },
+        { 185, "fillCycle", 2 }, { 188, "fillAmount", 0.4f }, { 188, "fillCycle", 2 },
     };
 
     for (const auto& c : cases)
@@ -220,6 +265,21 @@ TEST (FactoryPresets, LanesHoldTheirSoundsAndPatterns)
         { 52, 1, 1, pliven::soundRim, 16, 16, "...1..1....1..1." },
         { 58, 0, 1, pliven::soundClickPerc, 16, 16, "1...1...1...2.34" },
         { 70, 0, 1, pliven::soundSubHitC1, 16, 16, "1.......1......." },
+        { 71, 0, 2, -1, 16, 16, "1111111111111111" },
+        { 72, 0, 2, -1, 16, 16, "1...1...1...1..." },
+        { 92, 1, 2, -1, 16, 16, "........1.1.1.1." },
+        { 93, 0, 2, -1, 16, 16, "..1............." },
+        { 93, 1, 2, -1, 16, 16, "......1........." },
+        { 93, 2, 2, -1, 16, 16, "..........1....." },
+        { 93, 3, 2, -1, 16, 16, "..............1." },
+        { 99, 1, 2, -1, 16, 16, ".......2.......3" },
+        { 104, 0, 2, -1, 12, 12, ".11.11.11.11" },
+        { 108, 0, 2, -1, 16, 32, "1..1..1.........1..1..1...1.1.1." },
+        { 109, 0, 2, -1, 16, 16, "1...1...1...1..." },
+        { 120, 0, 2, -1, 16, 16, "................" },
+        { 120, 1, 0, -1, 16, 16, "................" },
+        { 129, 0, 0, -1, 16, 16, "................" },
+        { 153, 0, 0, -1, 16, 16, "................" },
     };
 
     for (const auto& c : cases)
@@ -410,4 +470,219 @@ TEST (FactoryPresetBuilders, RecipeAndFillMakersKeepTheirLimits)
                                                     gate, gate, gate, gate, gate, gate, gate, gate });
     EXPECT_EQ (program.count, 16);
     EXPECT_EQ (program.segments[15], gate);
+}
+
+TEST (FactoryPresets, SelfLayerEntriesCarryTheirLearnRecipe)
+{
+    // The LEARN entry (111..119) whose recipe each SELF LAYER entry (71..110) carries.
+    const int recipeOf[] = { 111, 111, 112, 114, 114, 116, 116, 116, 111, 116, 117, 117, 113, 112, 113, 113, 115, 115, 114, 112,
+                             112, 112, 117, 116, 114, 116, 111, 118, 118, 119, 119, 113, 118, 114, 113, 113, 118, 114, 117, 112 };
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto& preset = entry (71 + i);
+        EXPECT_EQ (preset.recipe, entry (recipeOf[i]).recipe) << preset.name << " should carry " << entry (recipeOf[i]).name;
+        for (const auto& lane : preset.lanes)
+            EXPECT_NE (lane.source, 1) << preset.name;
+    }
+}
+
+TEST (FactoryPresets, LearnRecipesHoldTheirRules)
+{
+    struct Case { int index; int rule; int semis; int select; int trigger; int rat; float prob; float level; float tone; bool tape; bool reverse; };
+    const Case cases[] = {
+        { 111, 0, 12, 1, 3, 1, 1.0f, 0.38f, 1.0f, false, false },
+        { 111, 1, -12, 2, 3, 1, 1.0f, 0.32f, 0.5f, false, false },
+        { 111, 2, 0, 5, 4, 1, 0.45f, 0.25f, 0.4f, false, false },
+        { 112, 0, 12, 7, 3, 1, 1.0f, 0.45f, 1.0f, false, false },
+        { 112, 1, -12, 4, 3, 1, 1.0f, 0.4f, 0.55f, false, false },
+        { 112, 2, 7, 6, 4, 1, 0.5f, 0.25f, 0.6f, false, false },
+        { 113, 0, 0, 6, 4, 1, 1.0f, 0.32f, 0.45f, false, false },
+        { 113, 1, 0, 5, 4, 1, 0.4f, 0.2f, 0.35f, true, false },
+        { 113, 2, -12, 2, 3, 1, 1.0f, 0.25f, 0.4f, false, false },
+        { 114, 0, 7, 1, 3, 1, 1.0f, 0.42f, 1.0f, false, false },
+        { 114, 1, 12, 9, 3, 1, 1.0f, 0.4f, 1.0f, false, false },
+        { 114, 2, 7, 6, 4, 1, 0.5f, 0.28f, 0.7f, false, false },
+        { 115, 0, -5, 5, 4, 1, 0.6f, 0.33f, 0.5f, true, false },
+        { 115, 1, -7, 3, 3, 1, 1.0f, 0.3f, 0.6f, false, false },
+        { 115, 2, 12, 1, 3, 1, 1.0f, 0.28f, 0.8f, false, false },
+        { 116, 0, 3, 0, 3, 1, 1.0f, 0.33f, 0.85f, false, false },
+        { 116, 1, 7, 0, 3, 1, 1.0f, 0.33f, 0.85f, false, false },
+        { 116, 2, 12, 1, 3, 1, 1.0f, 0.28f, 1.0f, false, false },
+        { 117, 0, 12, 10, 3, 1, 1.0f, 0.4f, 1.0f, false, false },
+        { 117, 1, -12, 11, 3, 1, 1.0f, 0.42f, 0.5f, false, false },
+        { 117, 2, 7, 6, 4, 1, 0.6f, 0.28f, 0.7f, false, false },
+        { 118, 0, 0, 9, 3, 3, 1.0f, 0.4f, 1.0f, false, false },
+        { 118, 1, 12, 8, 3, 2, 1.0f, 0.35f, 1.0f, true, false },
+        { 118, 2, -12, 5, 4, 1, 0.35f, 0.22f, 0.5f, true, false },
+        { 119, 0, 0, 1, 3, 1, 1.0f, 0.45f, 0.8f, false, true },
+        { 119, 1, 12, 2, 3, 1, 1.0f, 0.3f, 1.0f, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& recipe = entry (c.index).recipe;
+        SCOPED_TRACE (entry (c.index).name.toStdString() + ", rule " + std::to_string (c.rule));
+        EXPECT_EQ (recipe.count, c.index == 119 ? 2 : 3);
+        const auto& r = recipe.rules[(size_t) c.rule];
+        EXPECT_EQ (r.semis, c.semis);
+        EXPECT_EQ (r.select, c.select);
+        EXPECT_EQ (r.trigger, c.trigger);
+        EXPECT_EQ (r.rat, c.rat);
+        EXPECT_FLOAT_EQ (r.prob, c.prob);
+        EXPECT_FLOAT_EQ (r.level, c.level);
+        EXPECT_FLOAT_EQ (r.tone, c.tone);
+        EXPECT_FLOAT_EQ (r.decay, 0.7f);
+        EXPECT_FLOAT_EQ (r.pan, 0.0f);
+        EXPECT_EQ (r.tape, c.tape);
+        EXPECT_EQ (r.reverse, c.reverse);
+    }
+}
+
+TEST (FactoryPresets, LearnEntriesHoldTheLanesOfTheFixedCapture)
+{
+    // Hits on the even steps, the beats strong; accents sound at velocity 1, weak hits at 0.775.
+    struct Case { int index; std::vector<std::string> lanes; };
+    const Case cases[] = {
+        { 111, { "1...1...1...1...", "1...1...1...1...", ".....1...1...1.." } },
+        { 112, { "..1...1...1...1.", "..1...1...1...1.", "................" } },
+        { 113, { "................", ".1.1.....1.1.1..", "1...1...1...1..." } },
+        { 114, { "1...1...1...1...", "..............1.", "................" } },
+        { 115, { ".1.1.1.1.1...1.1", "..1...1...1...1.", "1...1...1...1..." } },
+        { 116, { "1.1.1.1.1.1.1.1.", "1.1.1.1.1.1.1.1.", "1...1...1...1..." } },
+        { 117, { "1...1...1...1...", "..1...1...1...1.", "................" } },
+        { 118, { "..............3.", "......2.......2.", ".........1...1.." } },
+        { 119, { "1...1...1...1...", "1...1...1...1..." } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& preset = entry (c.index);
+        SCOPED_TRACE (preset.name.toStdString());
+        EXPECT_EQ (preset.length, 16);
+        EXPECT_TRUE (preset.description.endsWith (". Press LEARN: it listens one pattern and writes the layers to your groove."));
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const auto& lane = preset.lanes[k];
+            if (k < c.lanes.size())
+            {
+                EXPECT_EQ (lane.source, 2);
+                EXPECT_EQ (onSteps (lane, 64), c.lanes[k] + std::string (48, '.')) << "lane " << k;
+            }
+            else
+            {
+                EXPECT_EQ (lane.source, 0);
+            }
+        }
+    }
+
+    const auto& glitch = entry (118).lanes[0].steps[14];
+    EXPECT_EQ (glitch.ratchet, 3);
+    EXPECT_FLOAT_EQ (glitch.velocity, 0.775f);
+    EXPECT_FLOAT_EQ (entry (111).lanes[0].steps[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ (entry (111).lanes[2].steps[5].velocity, 0.8f);
+}
+
+TEST (FactoryPresets, TrackFollowsEntriesReplayTheTrackWithTheDryTrackMuted)
+{
+    for (int i = 120; i <= 128; ++i)
+    {
+        const auto& preset = entry (i);
+        EXPECT_FLOAT_EQ (paramOf (preset, "l1level"), -4.4f) << preset.name;
+        EXPECT_EQ (preset.params.back(), (std::pair<juce::String, float> ("dry", 0.0f))) << preset.name;
+        EXPECT_EQ (preset.params.size(), 1u + 22u + 3u + 1u) << preset.name;
+        EXPECT_EQ (preset.lanes[0].source, 2);
+    }
+}
+
+TEST (FactoryPresets, RollEntriesWriteExactlyTheirSevenValues)
+{
+    const pliven::PresetParams darkShuffle { { "mode", 1 },     { "rollStyle", 0 },    { "roll", 0.7f },   { "rollTone", 0.2f },
+                                             { "rollPitch", -5 }, { "rollDecay", 0.7f }, { "humanize", 0.35f } };
+    EXPECT_EQ (entry (136).params, darkShuffle);
+
+    const pliven::PresetParams bongo { { "mode", 1 },     { "rollStyle", 1 },    { "roll", 0.7f },  { "rollTone", 0.45f },
+                                       { "rollPitch", -7 }, { "rollDecay", 0.5f }, { "humanize", 0.4f } };
+    EXPECT_EQ (entry (144).params, bongo);
+
+    for (int i = 129; i <= 152; ++i)
+    {
+        const auto& preset = entry (i);
+        ASSERT_EQ (preset.params.size(), 7u) << preset.name;
+        EXPECT_EQ (preset.params[1].second, (float) ((i - 129) / 8)) << preset.name;
+        EXPECT_EQ (preset.fill, pliven::FillProgram {});
+        EXPECT_EQ (preset.recipe.count, 0);
+    }
+}
+
+TEST (FactoryPresets, FillEntriesHoldTheirPrograms)
+{
+    using S = pliven::FillSegment;
+    struct Case { int index; std::vector<S> segments; };
+    const Case cases[] = {
+        { 153, { { pliven::fillChop, 0, 0 }, { pliven::fillReNote, 0, 0 }, { pliven::fillStutter, 1, 0 }, { pliven::fillReverse, 1, 0 } } },
+        { 154, { { pliven::fillStutter, 2, 0 }, { pliven::fillStutter, 1, 0 }, { pliven::fillStutter, 0.5f, 1 }, { pliven::fillStutter, 0.25f, 2 } } },
+        { 155, { { pliven::fillReverse, 1, 0 } } },
+        { 158, { { pliven::fillOctave, -12, 0 } } },
+        { 160, { { pliven::fillPitchRamp, 0, -12 } } },
+        { 162, { { pliven::fillDry, 0, 0 }, { pliven::fillDry, 0, 0 }, { pliven::fillDry, 0, 0 }, { pliven::fillTapeStop, 0, 0 } } },
+        { 165, { { pliven::fillReNote, 1, 0 }, { pliven::fillReNote, 1, 0 }, { pliven::fillOctave, -12, 0 }, { pliven::fillReNote, 7, 0 } } },
+        { 174, { { pliven::fillFilter, 300, 0.3f } } },
+        { 175, { { pliven::fillFilter, 500, 0.75f } } },
+        { 176, { { pliven::fillHalfTime, 0, 0 } } },
+        { 178, { { pliven::fillGlitch, 0, 0 } } },
+        { 180, { { pliven::fillReNote, 0, 0 }, { pliven::fillReNote, 5, 0 }, { pliven::fillChop, 3, 0 }, { pliven::fillChop, 0, 0 },
+                 { pliven::fillOctave, 12, 0 }, { pliven::fillStutter, 1, 0 }, { pliven::fillStutter, 0.5f, 1 }, { pliven::fillReverse, 1, 0 } } },
+        { 181, { { pliven::fillPitchRamp, 0, 5 }, { pliven::fillGate, 0, 0 }, { pliven::fillStutter, 0.5f, 1 }, { pliven::fillTapeStop, 0, 0 } } },
+        { 182, { { pliven::fillOctave, -12, 0 }, { pliven::fillReNote, 2, 0 }, { pliven::fillOctave, 12, 0 }, { pliven::fillChop, 1, 0 } } },
+        { 183, { { pliven::fillChop, 0, 0 }, { pliven::fillReNote, 0, 0 }, { pliven::fillStutter, 1, 0 }, { pliven::fillOctave, 12, 0 },
+                 { pliven::fillReverse, 1, 0 }, { pliven::fillGate, 1, 0 }, { pliven::fillReNote, 6, 0 } } },
+        { 185, { { pliven::fillGlitch, 0, 0 }, { pliven::fillChop, 4, 0 }, { pliven::fillStutter, 0.25f, 2 }, { pliven::fillOctave, 12, 0 },
+                 { pliven::fillReverse, 1.5f, 0 }, { pliven::fillReNote, 7, 0 }, { pliven::fillHalfTime, 0, 0 } } },
+        { 186, { { pliven::fillReNote, 0, 0 }, { pliven::fillReNote, 1, 0 }, { pliven::fillReNote, 4, 0 }, { pliven::fillReNote, 6, 0 },
+                 { pliven::fillReNote, 5, 0 } } },
+        { 188, { { pliven::fillChop, 0, 0 }, { pliven::fillStutter, 1, 0 }, { pliven::fillChop, 4, 0 }, { pliven::fillGate, 1, 0 },
+                 { pliven::fillStutter, 0.5f, 0 }, { pliven::fillReverse, 1, 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& fill = entry (c.index).fill;
+        SCOPED_TRACE (entry (c.index).name.toStdString());
+        ASSERT_EQ (fill.count, (int) c.segments.size());
+        for (size_t i = 0; i < c.segments.size(); ++i)
+            EXPECT_EQ (fill.segments[i], c.segments[i]) << "segment " << i;
+        for (size_t i = c.segments.size(); i < pliven::maxFillSegments; ++i)
+            EXPECT_EQ (fill.segments[i], S {}) << "segment " << i;
+    }
+}
+
+TEST (FactoryPresets, FillEntriesWriteNoLayerParameter)
+{
+    for (int i = 153; i <= 188; ++i)
+    {
+        const auto& preset = entry (i);
+        const bool variation = i >= 183;
+        const std::vector<juce::String> ids = variation ? std::vector<juce::String> { "mode", "fillAll", "fillAmount", "fillCycle" }
+                                                        : std::vector<juce::String> { "mode", "fillCycle", "fillLength" };
+        ASSERT_EQ (preset.params.size(), ids.size()) << preset.name;
+        for (size_t p = 0; p < ids.size(); ++p)
+            EXPECT_EQ (preset.params[p].first, ids[p]) << preset.name;
+        EXPECT_EQ (preset.params[0].second, 2.0f);
+        EXPECT_EQ (preset.length, 16);
+        EXPECT_EQ (preset.stepsPerBar, 16);
+        for (const auto& lane : preset.lanes)
+            EXPECT_EQ (lane.source, 0) << preset.name;
+    }
+}
+
+TEST (FactoryPresets, EntriesOnTheTrackHaveOneBarUnlessNoted)
+{
+    for (int i = 71; i <= 188; ++i)
+    {
+        const auto& preset = entry (i);
+        const bool twoBars = preset.name == "Hypno Fifths 2 Bar";
+        const bool triplets = preset.name == "Triplet Echoes";
+        EXPECT_EQ (preset.length, twoBars ? 32 : triplets ? 12 : 16) << preset.name;
+        EXPECT_EQ (preset.stepsPerBar, triplets ? 12 : 16) << preset.name;
+    }
 }
