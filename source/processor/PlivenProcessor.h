@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "FactoryPreset.h"
 #include "EngineRecords.h"
 #include "FillProgram.h"
 #include "GuideClip.h"
@@ -87,7 +88,31 @@ public:
     void setStatus (const juce::String& text);
     juce::String getStatus() const;
     juce::String getPresetName() const;
+    bool isUserPreset() const noexcept { return userPreset.load(); }
+    int getFactoryIndex() const noexcept { return factoryIndex.load(); }
+
+    /** The factory table indices this build offers, in table order: all of them in the effect,
+        those that do not need the track in the instrument. The host's programs are this list. */
+    std::vector<int> factoryPresetList() const;
+    /** Applies a factory preset (index clamped to the table) as one undo step "Preset". */
     void applyFactoryPreset (int index);
+
+    /** Writes the state to a preset file; the current preset takes the file's name once written. */
+    void savePreset (const juce::File& file);
+    /** Restores a preset file; the current preset takes the file's name once restored. */
+    void loadPreset (const juce::File& file);
+    /** Writes the state to the default preset file that new instances start from. */
+    void saveAsDefault();
+    /** Deletes the default preset file and applies factory preset 0. */
+    void factoryReset();
+    /** Stores the state in the active compare slot and switches to the other one. */
+    void toggleAB();
+    /** Stores the state in the inactive compare slot. */
+    void copyAB();
+    /** "Orlenby Audio/Pliven/Presets" under the user's application-data folder (not created). */
+    static juce::File presetFolder();
+    /** A legal file name (with ".pliven") for a preset name, which may hold "/" or ":". */
+    static juce::String presetFileName (const juce::String& presetName);
 
     /** Runs on the message thread 30 times a second. */
     void serviceNonRealtime();
@@ -217,9 +242,15 @@ public:
 
 private:
     static BusesProperties busesFor (bool instrument);
+    static std::vector<int> offeredFactoryPresets (bool instrument);
+    /** One lane of a factory preset into a sound layer, by the rules for the user's own samples. */
+    void applyPresetLane (size_t slot, const pliven::PresetLane& lane);
+    /** Slices every sound layer that holds a sample but no slices yet (a new built-in sound). */
+    void sliceNewBuiltinSounds();
     void fillParameterTables();
     void applyStartState (bool loadStartState);
 
+    const std::vector<int> offeredPresets = offeredFactoryPresets (isInstrument);
     mutable std::mutex modelMutex;
     std::array<Layer, pliven::numSlots> layers;
     pliven::Pattern pattern;
@@ -281,7 +312,15 @@ private:
     std::mutex deferredStateMutex;
     juce::MemoryBlock deferredState;
     void applyDeferredState();
-    void restoreState (const void* data, int sizeInBytes);
+    /** Reports "Invalid PLIVEN state." for no data, an empty block or one above 256 MiB. */
+    bool rejectImplausibleBlock (const void* data, size_t sizeInBytes);
+    /** Restores a state block of a plausible size; true when it was a state of this format
+        (version 2 or later) and replaced the model, false when it reported a failure. */
+    bool restoreState (const void* data, int sizeInBytes);
+    /** The same for a whole block on the message thread (presets, the default, A/B). */
+    bool restoreState (const juce::MemoryBlock& block);
+    /** The state block, storing the given preset name and user-preset flag. */
+    void writeState (juce::MemoryBlock& destData, const juce::String& storedName, bool storedUserPreset);
     bool bActive = false;
     std::atomic<bool> userPreset { false };
     std::atomic<int32_t> factoryIndex { 0 };

@@ -125,16 +125,7 @@ void PlivenProcessor::setSelf (int slot)
     generation[(size_t) slot].fetch_add (1);
     editAsOneStep ("Edit layer", [this, slot]
     {
-        editLayer (slot, [] (Layer& layer)
-        {
-            layer.source = pliven::sourceTrack;
-            layer.sample = nullptr;
-            layer.builtin = -1;
-            layer.name = "TRACK";
-            layer.path = {};
-            layer.loading = false;
-            layer.slices.clear();
-        }, false);
+        editLayer (slot, [] (Layer& layer) { pliven::makeTrackItself (layer); }, false);
         setParamValue (layerParamId (slot, "on"), 1.0f);
     });
     setStatus ("Layer " + juce::String (slot + 1) + " is the track itself: it re-plays its own hits (transpose it with PITCH).");
