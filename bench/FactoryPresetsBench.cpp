@@ -31,11 +31,11 @@ Environment& environment()
     return instance;
 }
 
-// One entry of each kind: follow, gate, rhythm of three layers, self layer, LEARN, track follows,
-// ROLL, FILL.
+// One entry of each kind: follow, gate (voice and pad), chop (a two-bar phrase), rhythm of three
+// layers, self layer, LEARN, track follows, ROLL, FILL.
 void presetArguments (benchmark::internal::Benchmark* b)
 {
-    for (int index : { 1, 25, 44, 71, 118, 120, 136, 185 })
+    for (int index : { 1, 25, 30, 32, 44, 71, 118, 120, 136, 185 })
         b->Arg (index);
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 using pliven::FactoryPreset;
 
@@ -685,4 +686,17 @@ TEST (FactoryPresets, EntriesOnTheTrackHaveOneBarUnlessNoted)
         EXPECT_EQ (preset.length, twoBars ? 32 : triplets ? 12 : 16) << preset.name;
         EXPECT_EQ (preset.stepsPerBar, triplets ? 12 : 16) << preset.name;
     }
+}
+
+TEST (FactoryPresets, ConcurrentFirstCallsShareOneTable)
+{
+    // The processor's constructor may build it on a host thread while the editor reads it.
+    std::array<const std::vector<FactoryPreset>*, 4> seen {};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = &pliven::factoryPresets(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto* table : seen)
+        EXPECT_EQ (table, &pliven::factoryPresets());
 }
