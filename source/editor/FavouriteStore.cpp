@@ -1,5 +1,7 @@
 #include "FavouriteStore.h"
 
+#include "PlivenProcessor.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -7,8 +9,9 @@ namespace
 {
 const juce::String onlyFavsLine { "#onlyFavs=1" };
 
-/** Milliseconds since 1970, 0 for a missing file. Read through the standard library because
-    the framework gives whole seconds on Linux, which would miss a second write within a second. */
+/** The file's modification time in nanoseconds since 1970, 0 for a missing file. Read through
+    the standard library because the framework gives whole seconds on Linux, which would miss a
+    second write within the same second. */
 juce::int64 modificationTime (const juce::File& file)
 {
     std::error_code error;
@@ -16,16 +19,14 @@ juce::int64 modificationTime (const juce::File& file)
     if (error || ! file.existsAsFile())
         return 0;
     const auto system = std::chrono::file_clock::to_sys (time);
-    return std::chrono::duration_cast<std::chrono::milliseconds> (system.time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (system.time_since_epoch()).count();
 }
 } // namespace
 
 juce::File FavouriteStore::defaultFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Orlenby Audio")
-        .getChildFile ("Pliven")
-        .getChildFile ("favorites.txt");
+    // Beside the user's default preset, in "Orlenby Audio/Pliven".
+    return PlivenProcessor::defaultPresetFile().getSiblingFile ("favorites.txt");
 }
 
 FavouriteStore::FavouriteStore (const juce::File& favouritesFile) : file (favouritesFile)

@@ -33,5 +33,5 @@ public:
     const juce::File file;
     juce::StringArray keys;
     bool onlyFavs = false;
-    juce::int64 lastModified = 0;
+    juce::int64 lastModified = 0; // the file's modification time at the last load or save, in ns; 0 when missing
 };
