@@ -50,7 +50,7 @@ juce::Image grab (juce::Rectangle<int> area)
 
 int runEditor (const CommandLine& args)
 {
-    args.allowOnly ({ "--state-in", "--program", "--set", "--set-text", "--page", "--png", "--scale", "--wait" });
+    args.allowOnly ({ "--state-in", "--program", "--set", "--set-text", "--page", "--png", "--scale", "--wait", "--click" });
     if (! args.has ("--png"))
         throw HostError ("editor needs --png out.png");
 
@@ -73,10 +73,16 @@ int runEditor (const CommandLine& args)
         window.get().setScaleFactor (scale);
     pumpMessages (args.integer ("--wait", 600));
 
+    // The settings overlay has no parameter: it opens as a user opens it, with a click on SETTINGS.
+    juce::StringArray clicks;
     if (args.text ("--page") == "settings")
+        clicks.add ("981,25");
+    clicks.addArray (args.all ("--click"));
+    for (const auto& point : clicks)
     {
-        // The overlay has no parameter: it opens as a user opens it, with a click on SETTINGS.
-        plivenx::clickScreen (juce::roundToInt ((1120 - 178 + 39) * scale), juce::roundToInt (25 * scale));
+        const auto x = point.upToFirstOccurrenceOf (",", false, false).getIntValue();
+        const auto y = point.fromFirstOccurrenceOf (",", false, false).getIntValue();
+        plivenx::clickScreen (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
         pumpMessages (300);
     }
 

@@ -24,7 +24,8 @@ const char* usage =
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
     "  editor   --png out.png: opens the plug-in's editor on the X display, lets it tick and writes\n"
     "           what is on screen (1120 x 720) [--state-in f] [--program n] [--set id=normalised]\n"
-    "           [--page layers|roll|fill|settings] [--scale 2] [--wait ms]; run it under xvfb-run -a\n"
+    "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
+    "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
