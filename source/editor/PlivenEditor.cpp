@@ -159,8 +159,8 @@ PlivenEditor::~PlivenEditor()
 
 void PlivenEditor::bindCommands()
 {
-    // The commands that need the processor's preset, A/B and default-preset calls are bound
-    // with the preset bar.
+    // The preset name, the arrows, the star, SAVE, A/B and the default-preset chips are bound
+    // with the preset menu, which brings the processor's preset calls they need.
     undoButton.onClick = [this] { processor.undoStep(); };
     redoButton.onClick = [this] { processor.redoStep(); };
     settingsButton.onClick = [this] { setSettingsOpen (! settingsOpen); };
@@ -653,6 +653,7 @@ void PlivenEditor::runDrop (const juce::StringArray& files, int target)
         switch (action.kind)
         {
             case DropAction::preset:
+                // Applied by the processor's preset calls, which the preset menu brings.
                 break;
             case DropAction::guide:
                 // Audio decodes and is analysed on the pool like a layer's sample, so a long
@@ -664,11 +665,7 @@ void PlivenEditor::runDrop (const juce::StringArray& files, int target)
                 break;
             case DropAction::layer:
                 processor.loadFile (action.slot, action.file);
-                if (action.slot != view.selected)
-                {
-                    view.selected = action.slot;
-                    repaint();
-                }
+                selectRow (action.slot);
                 break;
         }
     }
