@@ -298,10 +298,14 @@ void DetailPanel::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    // On a region a few pixels wide both handles are in reach: the nearer one is taken, or the
+    // end could never be pulled out again from under the start.
     const float r0 = map.xOfSample (layer().start), r1 = map.xOfSample (layer().end);
-    if (std::abs (x - r0) < 6.0f && y < handleBand)
+    const bool nearStart = std::abs (x - r0) < 6.0f && y < handleBand;
+    const bool nearEnd = std::abs (x - r1) < 6.0f && y < handleBand;
+    if (nearStart && ! (nearEnd && x > (r0 + r1) / 2.0f))
         dragMode = trimStartDrag;
-    else if (std::abs (x - r1) < 6.0f && y < handleBand)
+    else if (nearEnd)
         dragMode = trimEndDrag;
     else if (d >= 0)
     {
@@ -322,7 +326,8 @@ void DetailPanel::mouseDrag (const juce::MouseEvent& e)
     if (dragMode == noDrag || editSlot < 0 || editSlot != slot)
         return;
 
-    const int v = WaveformMap (layer()).sampleAt ((float) e.x);
+    const WaveformMap map (layer());
+    const int v = dragMode == trimEndDrag ? map.endAt ((float) e.x) : map.sampleAt ((float) e.x);
     if (dragMode == moveCutDrag)
         edit ([v, index = dragSlice] (PlivenProcessor::Layer& l) { waveformGestures::moveCut (l, index, v); });
     else if (dragMode == trimStartDrag)
@@ -427,11 +432,15 @@ void DetailPanel::chooseLoop (int id)
 {
     if (slot < 0 || id < 1 || id > (int) std::size (loopChoices))
         return;
+    // The new length and the cuts it moves are one step: undo gives back both.
     const double bars = loopChoices[id - 1].bars;
-    processor().editLayer (slot, [bars] (PlivenProcessor::Layer& l) { l.bars = bars; }, true);
-    if (processor().copyLayer (slot).sliceMode != manualSlices)
-        processor().reslice (slot);
-    view->layers[(size_t) slot] = processor().copyLayer (slot);
+    auto& p = processor();
+    p.beginEdit();
+    p.editLayer (slot, [bars] (PlivenProcessor::Layer& l) { l.bars = bars; }, true);
+    if (p.copyLayer (slot).sliceMode != manualSlices)
+        p.reslice (slot);
+    p.endEdit ("Edit layer", false);
+    view->layers[(size_t) slot] = p.copyLayer (slot);
     refresh();
 }
 

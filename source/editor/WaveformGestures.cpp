@@ -35,6 +35,11 @@ int WaveformMap::sampleAt (float x) const
     return std::clamp ((int) ((x - left) / width * (float) frames), 0, frames - 1);
 }
 
+int WaveformMap::endAt (float x) const
+{
+    return x >= left + width ? frames : sampleAt (x);
+}
+
 int WaveformMap::cutAt (const pliven::LayerSlot& layer, float x) const
 {
     int nearest = -1;

@@ -16,6 +16,9 @@ public:
 
     float xOfSample (int frame) const;
     int sampleAt (float x) const;
+    /** The region end under x: as sampleAt, but at or past the right edge the sample's end, so a
+        trim can give the region back its last frame. */
+    int endAt (float x) const;
     /** The drawn cut (inside the region, after its start) within 5 pixels of x nearest to it, as
         an index into the layer's slice list; -1 when there is none. */
     int cutAt (const pliven::LayerSlot& layer, float x) const;

@@ -35,6 +35,8 @@ TEST (WaveformMap, FramesMapToTheWaveformArea)
     EXPECT_EQ (map.sampleAt (12.0f + 323.0f), 3230);
     EXPECT_EQ (map.sampleAt (0.0f), 0);
     EXPECT_EQ (map.sampleAt (900.0f), 6459);
+    EXPECT_EQ (map.endAt (657.0f), 6450);
+    EXPECT_EQ (map.endAt (658.0f), 6460); // past the right edge: the whole sample
 
     const WaveformMap none (pliven::LayerSlot {}); // no sample: one frame, everything maps to 0
     EXPECT_EQ (none.sampleAt (400.0f), 0);
