@@ -5,6 +5,7 @@
 
 #include "PlivenProcessor.h"
 #include "ScopedConfigHome.h"
+#include "XAtoms.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,13 +58,29 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
                              position, now, clicks, false);
 }
 
-/** Press and release at the centre of a component, as a click. */
-inline void click (juce::Component& component, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+/** A click on a button, through the button's own click path, and the messages it posts. */
+inline void click (juce::Button& button)
 {
-    const auto centre = component.getLocalBounds().getCentre().toFloat();
-    component.mouseDown (mouseAt (component, centre, mods));
-    component.mouseUp (mouseAt (component, centre, mods.withoutMouseButtons()));
+    button.triggerClick();
+    pump (30);
 }
+
+/** JUCE's GUI, set up once for the whole test program (the X connection is not made twice). */
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        plivenx::nameWindowManagerAtoms();
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { gui.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+inline auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment (new GuiEnvironment);
 
 class EditorTest : public ::testing::Test
 {
@@ -71,7 +88,6 @@ protected:
     void SetUp() override { processor = std::make_unique<PlivenProcessor> (1, instrument ? 1 : 0); }
     void TearDown() override { processor.reset(); }
 
-    juce::ScopedJuceInitialiser_GUI gui;
     pliventest::ScopedConfigHome config;
     bool instrument = false;
     std::unique_ptr<PlivenProcessor> processor;

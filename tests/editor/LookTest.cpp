@@ -13,7 +13,6 @@ namespace
 class LookTest : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI gui;
     PlivenLook look;
 };
 
