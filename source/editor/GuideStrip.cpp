@@ -39,12 +39,15 @@ void paintEnvelope (juce::Graphics& g, const Lane& lane, const PassWindow& windo
     const float cy = (float) ((int) lane.height / 2) + lane.y;
     const float amplitude = 0.42f * lane.height;
     const int columns = (int) lane.width;
+    juce::RectangleList<float> bars; // filled at once: one pass of the renderer, not one per column
+    bars.ensureStorageAllocated (columns);
     for (int i = 0; i < columns; ++i)
     {
         const float v = guideEnvelopeAt (peaks, i, columns, window, songBeat);
         if (v > 0.002f)
-            g.fillRect (lane.x + (float) i, cy - v * amplitude, 1.0f, std::max (2.0f * v * amplitude, 1.0f));
+            bars.addWithoutMerging ({ lane.x + (float) i, cy - v * amplitude, 1.0f, std::max (2.0f * v * amplitude, 1.0f) });
     }
+    g.fillRectList (bars);
 }
 
 void paintClipNotes (juce::Graphics& g, const Lane& lane, const PassWindow& window, const pliven::GuideClip& clip)

@@ -39,6 +39,12 @@ juce::Colour withAlpha (juce::Colour colour, float alpha)
 {
     return colour.withAlpha (alpha);
 }
+
+/** A cell without the pixel either side that separates it from its neighbours. */
+juce::Rectangle<float> cellInside (juce::Rectangle<float> cell)
+{
+    return { cell.getX() + 1.0f, cell.getY(), std::max (cell.getWidth() - 2.0f, 0.0f), std::max (cell.getHeight(), 0.0f) };
+}
 } // namespace
 
 LayerRow::LayerRow (View& v, int layerIndex) : view (&v), index (layerIndex)
@@ -191,14 +197,17 @@ void LayerRow::paintSampleStrip (juce::Graphics& g, bool on)
         g.setColour ((on ? juce::Colour (palette::text) : juce::Colour (palette::faint)).withAlpha (0.3f + 0.5f * level));
         const float gain = 1.0f / std::max (sample.peak, 0.05f);
         const double region = (double) l.end - (double) l.start;
+        juce::RectangleList<float> columns; // filled at once: one pass of the renderer, not one per column
+        columns.ensureStorageAllocated (stripWidth);
         for (int i = 0; points > 0 && i < stripWidth; ++i)
         {
             const double f = l.start + region * (i + 0.5) / stripWidth;
             const int k = std::clamp ((int) (f / std::max (sample.frames, 1) * points), 0, points - 1);
             const float top = gain * sample.overviewMax[(size_t) k];
             const float bottom = gain * sample.overviewMin[(size_t) k];
-            g.fillRect (x0 + (float) i, cy - top * amplitude, 1.0f, std::max ((top - bottom) * amplitude, 1.0f));
+            columns.addWithoutMerging ({ x0 + (float) i, cy - top * amplitude, 1.0f, std::max ((top - bottom) * amplitude, 1.0f) });
         }
+        g.fillRectList (columns);
 
         g.setColour (withAlpha (palette::text, 0.35f));
         for (const auto s : l.slices)
@@ -238,27 +247,32 @@ void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
     const PassWindow window (view->pattern, view->playBeat);
     const int current = view->playing ? (int) std::floor ((view->playBeat - window.start) / (4.0 / stepsPerBar)) : -1;
 
+    // Cells of one colour are one path, so the renderer fills them in one pass.
+    juce::Path beatCells, otherCells;
+    juce::RectangleList<float> barLines;
     for (int i = 0; i < grid.length; ++i)
     {
         const auto cell = grid.stepBounds (i);
-        const juce::Rectangle<float> inner (cell.getX() + 1.0f, cell.getY(), std::max (cell.getWidth() - 2.0f, 0.0f), std::max (cell.getHeight(), 0.0f));
-        g.setColour (i % stepsPerBeat == 0 ? juce::Colour (palette::cell).brighter (0.07f) : juce::Colour (palette::cell));
-        g.fillRoundedRectangle (inner, 3.0f);
+        (i % stepsPerBeat == 0 ? beatCells : otherCells).addRoundedRectangle (cellInside (cell), 3.0f);
         if (i % view->pattern.stepsPerBar == 0 && i > 0)
-        {
-            g.setColour (juce::Colour (palette::line).brighter (0.4f));
-            g.fillRect (cell.getX() - 0.5f, cell.getY(), 1.0f, cell.getHeight());
-        }
-        if (i == current)
-        {
-            g.setColour (withAlpha (palette::text, 0.1f));
-            g.fillRoundedRectangle (inner, 3.0f);
-        }
+            barLines.addWithoutMerging ({ cell.getX() - 0.5f, cell.getY(), 1.0f, cell.getHeight() });
+    }
+    g.setColour (palette::cell.brighter (0.07f));
+    g.fillPath (beatCells);
+    g.setColour (palette::cell);
+    g.fillPath (otherCells);
+    g.setColour (palette::line.brighter (0.4f));
+    g.fillRectList (barLines);
+    if (current >= 0 && current < grid.length)
+    {
+        g.setColour (withAlpha (palette::text, 0.1f));
+        g.fillRoundedRectangle (cellInside (grid.stepBounds (current)), 3.0f);
     }
 
     // Steps past the pattern's length stay stored for a longer pattern later, but are not drawn.
     const auto base = patternLit && on ? juce::Colour (palette::accent) : juce::Colour (palette::faint).brighter (0.2f);
     const auto pitchFont = uiFont (11.5f, true);
+    juce::Path caps;
     for (int i = 0; i < grid.length; ++i)
     {
         const auto& step = layer().steps[(size_t) i];
@@ -273,8 +287,7 @@ void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
 
         g.setColour (base.withAlpha (0.3f + 0.6f * step.velocity));
         g.fillRoundedRectangle (x, top, b, v, 3.0f);
-        g.setColour (base.brighter (0.5f));
-        g.fillRoundedRectangle (x, top, b, 2.5f, 1.2f);
+        caps.addRoundedRectangle (x, top, b, 2.5f, 1.2f);
 
         if (step.ratchet > 1)
         {
@@ -295,6 +308,8 @@ void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
                         juce::Justification::centred);
         }
     }
+    g.setColour (base.brighter (0.5f));
+    g.fillPath (caps);
 }
 
 //==============================================================================

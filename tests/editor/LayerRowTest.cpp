@@ -308,3 +308,61 @@ TEST_F (InstrumentLayerRowTest, SourceMenuOffersNoTrack)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         EXPECT_NE (it.getItem().itemID, 2);
 }
+
+namespace
+{
+/** A row that counts its paints. */
+class CountingRow : public LayerRow
+{
+public:
+    using LayerRow::LayerRow;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        LayerRow::paint (g);
+    }
+    int paints = 0;
+};
+
+class RowsWindow : public juce::Component
+{
+public:
+    explicit RowsWindow (View& view)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& row = *rows.emplace_back (std::make_unique<CountingRow> (view, i));
+            addAndMakeVisible (row);
+            row.setBounds (0, 74 * i, 1088, 70);
+        }
+        setSize (1088, 300);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    std::vector<std::unique_ptr<CountingRow>> rows;
+};
+} // namespace
+
+TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
+{
+    RowsWindow window (view);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    editortest::pump (300);
+    ASSERT_GT (window.rows[0]->paints, 0) << "the window was never painted";
+
+    for (auto& r : window.rows)
+        r->paints = 0;
+    auto& target = *window.rows[2];
+    const auto from = juce::Point<float> (StepGrid (1088, 70, 16).stepBounds (1).getCentreX(), 50.0f);
+    target.mouseDown (paneltest::eventAt (target, from, from, juce::ModifierKeys::leftButtonModifier));
+    for (int k = 2; k < 8; ++k)
+        target.mouseDrag (paneltest::eventAt (target, from, { StepGrid (1088, 70, 16).stepBounds (k).getCentreX(), 50.0f },
+                                              juce::ModifierKeys::leftButtonModifier));
+    target.mouseUp (paneltest::eventAt (target, from, from, {}));
+    editortest::pump (300);
+
+    EXPECT_GT (target.paints, 0);
+    for (int i : { 0, 1, 3 })
+        EXPECT_EQ (window.rows[(size_t) i]->paints, 0) << "row " << i;
+    EXPECT_EQ (processor->copyLayer (2).steps[7].on, 1);
+}
