@@ -106,6 +106,15 @@ void BM_PaintLayerRow (benchmark::State& state)
 }
 BENCHMARK (BM_PaintLayerRow)->Unit (benchmark::kMillisecond);
 
+void BM_PaintGuideStrip (benchmark::State& state)
+{
+    auto& f = fixture();
+    juce::Image image (juce::Image::ARGB, 1088, 74, true);
+    for (auto _ : state)
+        Fixture::paintInto (*f.strip, image);
+}
+BENCHMARK (BM_PaintGuideStrip)->Unit (benchmark::kMillisecond);
+
 void BM_TimerTickFourPlayingRows (benchmark::State& state)
 {
     auto& f = fixture();

@@ -85,25 +85,29 @@ void paintClipNotes (juce::Graphics& g, const Lane& lane, const PassWindow& wind
 
 int paintHeardHits (juce::Graphics& g, const Lane& lane, const PassWindow& window, const std::vector<pliven::HitEvent>& hits)
 {
-    const auto nameFont = juce::Font (uiTypeface (1)).withHeight (11.5f);
+    // Lines, markers and names each go to the renderer at once.
+    const auto isGuide = [] (const pliven::HitEvent& hit) { return hit.kind == pliven::hitGuide; };
+    juce::RectangleList<float> lines;
+    juce::GlyphArrangement names;
+    const auto nameFont = uiFont (11.5f, true);
     int drawn = 0;
     for (const auto& hit : hits)
     {
-        if (hit.kind != pliven::hitGuide || ! window.contains (hit.beat))
+        if (! isGuide (hit) || ! window.contains (hit.beat))
             continue;
         const float x = window.xOf (hit.beat, lane.x, lane.width);
-        g.setColour (juce::Colour (palette::text).withAlpha (0.2f));
-        g.drawVerticalLine ((int) x, lane.y + 8.0f, lane.y + lane.height - 3.0f);
-        g.setColour (juce::Colour (palette::text));
-        drawTriangle (g, x, lane.y + 1.0f, 7.0f, true);
+        lines.addWithoutMerging ({ (float) (int) x, lane.y + 8.0f, 1.0f, std::max (lane.height - 11.0f, 0.0f) });
         if (hit.note >= 0)
-        {
-            g.setColour (juce::Colour (palette::accentLight));
-            g.setFont (nameFont);
-            g.drawText (noteName (hit.note), (int) x + 4, (int) lane.y + 2, 30, 12, juce::Justification::centredLeft);
-        }
+            names.addCurtailedLineOfText (nameFont, noteName (hit.note), (float) ((int) x + 4), lane.y + 2.0f + nameFont.getAscent()
+                                          + (12.0f - nameFont.getHeight()) / 2.0f, 30.0f, false);
         ++drawn;
     }
+    g.setColour (palette::text.withAlpha (0.2f));
+    g.fillRectList (lines);
+    g.setColour (palette::text);
+    g.fillPath (passMarkers (hits, window, lane.x, lane.width, lane.y + 1.0f, 7.0f, isGuide));
+    g.setColour (palette::accentLight);
+    names.draw (g);
     return drawn;
 }
 } // namespace

@@ -8,7 +8,6 @@
 #include "PatternGestures.h"
 #include "PlivenLook.h"
 #include "SampleData.h"
-#include "StepGrid.h"
 #include "Typefaces.h"
 #include "View.h"
 
@@ -21,14 +20,6 @@ constexpr int headerWidth = 190;
 constexpr int loadFileItem = 1, trackItem = 2, clearPatternItem = 3, removeSampleItem = 4, firstBuiltinItem = 100;
 
 const juce::Rectangle<int> nameBox { 40, 4, 144, 20 };
-
-struct Trigger
-{
-    explicit Trigger (float value)
-        : t ((int) value), rhythm (t == 1 || t == 3 || t == 4), pattern (t == 2 || t == 3 || t == 4) {}
-    int t;
-    bool rhythm, pattern;
-};
 
 bool hasSource (const PlivenProcessor::Layer& layer)
 {
@@ -95,87 +86,99 @@ void LayerRow::paint (juce::Graphics& g)
 {
     const Trigger trigger (param ("trig"));
     const bool on = param ("on") > 0.5f;
-    paintHeader (g, hasSource (layer()), on);
+    const auto& header = headerCache.get (headerLook (trigger, on), std::min (getWidth(), headerWidth), getHeight(),
+                                          [this] (juce::Graphics& hg) { paintHeader (hg, headerLook (Trigger (param ("trig")), param ("on") > 0.5f)); });
+    g.drawImageAt (header, 0, 0);
     paintSampleStrip (g, on);
     paintFiredMarkers (g);
     paintGrid (g, trigger.pattern, on);
 
     if (view->dropTarget == index)
     {
-        g.setColour (juce::Colour (palette::accent));
+        g.setColour (palette::accent);
         g.drawRoundedRectangle (1.0f, 1.0f, (float) std::max (getWidth() - 2, 0), (float) std::max (getHeight() - 2, 0), 6.0f, 2.0f);
     }
 }
 
-void LayerRow::paintHeader (juce::Graphics& g, bool source, bool on)
+LayerRow::HeaderLook LayerRow::headerLook (const Trigger& trigger, bool on) const
 {
     const auto& l = layer();
-    const bool selected = view->selected == index;
-    const int h = getHeight();
-
-    g.setColour (juce::Colour (selected ? palette::raised : palette::panel));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) std::min (getWidth(), headerWidth), (float) h, 6.0f);
-    if (selected)
+    HeaderLook look;
+    look.selected = view->selected == index;
+    look.source = hasSource (l);
+    look.on = on;
+    look.rhythm = trigger.rhythm;
+    look.pattern = trigger.pattern;
+    look.notes = param ("notes") > 0.5f;
+    look.name = "DROP AUDIO HERE";
+    look.nameColour = look.source ? palette::text : palette::dim;
+    if (l.loading)
+        look.name = "ANALYSING...";
+    else if (l.source == pliven::sourceTrack)
+        look.name = "THE TRACK ITSELF";
+    else if (l.sample != nullptr)
+        look.name = l.name;
+    else if (l.path.isNotEmpty())
     {
-        g.setColour (juce::Colour (palette::accent));
+        look.name = "MISSING: " + juce::File (l.path).getFileName();
+        look.nameColour = palette::off;
+    }
+
+    look.hint = "any loop, vocal or one-shot";
+    if (trigger.rhythm && trigger.pattern)
+        look.hint = trigger.t == 4 ? "pattern only in the guide's gaps  (click)" : "pattern only on the guide's hits  (click)";
+    else if (look.source)
+        look.hint = processor().describeLayer (index);
+    return look;
+}
+
+void LayerRow::paintHeader (juce::Graphics& g, const HeaderLook& look) const
+{
+    const int h = getHeight();
+    g.fillAll (palette::bg); // opaque: the rows lie on the window's background
+    g.setColour (look.selected ? palette::raised : palette::panel);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) std::min (getWidth(), headerWidth), (float) h, 6.0f);
+    if (look.selected)
+    {
+        g.setColour (palette::accent);
         g.fillRoundedRectangle (0.0f, 6.0f, 3.0f, (float) (h - 12), 1.5f);
     }
 
-    g.setColour (source ? (on ? juce::Colour (palette::on) : withAlpha (palette::off, 0.9f)) : withAlpha (palette::off, 0.35f));
+    g.setColour (look.source ? (look.on ? palette::on : withAlpha (palette::off, 0.9f)) : withAlpha (palette::off, 0.35f));
     g.fillEllipse (10.0f, 9.0f, 9.0f, 9.0f);
 
-    g.setColour (juce::Colour (selected ? palette::text : palette::dim));
+    g.setColour (look.selected ? palette::text : palette::dim);
     g.setFont (titleFont (11.0f));
     g.drawText (juce::String (index + 1), 23, 6, 14, 15, juce::Justification::centred);
 
     g.setColour (withAlpha (palette::bg, 0.7f));
     g.fillRoundedRectangle (nameBox.toFloat(), 4.0f);
-    juce::String name = "DROP AUDIO HERE";
-    auto nameColour = juce::Colour (source ? palette::text : palette::dim);
-    if (l.loading)
-        name = "ANALYSING...";
-    else if (l.source == pliven::sourceTrack)
-        name = "THE TRACK ITSELF";
-    else if (l.sample != nullptr)
-        name = l.name;
-    else if (l.path.isNotEmpty())
-    {
-        name = "MISSING: " + juce::File (l.path).getFileName();
-        nameColour = juce::Colour (palette::off);
-    }
-    g.setColour (nameColour);
-    g.setFont (uiFont (14.0f, source));
-    g.drawFittedText (name, 47, 4, 120, 20, juce::Justification::centredLeft, 1, 0.0f);
+    g.setColour (look.nameColour);
+    g.setFont (uiFont (14.0f, look.source));
+    g.drawFittedText (look.name, 47, 4, 120, 20, juce::Justification::centredLeft, 1, 0.0f);
 
-    g.setColour (juce::Colour (palette::dim));
+    g.setColour (palette::dim);
     juce::Path arrow;
     arrow.addTriangle (172.0f, 11.5f, 178.0f, 11.5f, 175.0f, 15.5f);
     g.fillPath (arrow);
 
-    const Trigger trigger (param ("trig"));
-    const bool notes = param ("notes") > 0.5f;
-    const std::array<std::pair<const char*, bool>, 3> chips { { { "RHYTHM", trigger.rhythm }, { "NOTES", notes }, { "PATTERN", trigger.pattern } } };
+    const std::array<std::pair<const char*, bool>, 3> chips { { { "RHYTHM", look.rhythm }, { "NOTES", look.notes }, { "PATTERN", look.pattern } } };
     for (size_t k = 0; k < chips.size(); ++k)
     {
         const float x = 8.0f + 60.0f * (float) k;
-        const bool lit = chips[k].second && source;
+        const bool lit = chips[k].second && look.source;
         g.setColour (lit ? withAlpha (palette::accent, 0.2f) : withAlpha (palette::bg, 0.6f));
         g.fillRoundedRectangle (x, 29.0f, 56.0f, 18.0f, 4.0f);
-        g.setColour (lit ? withAlpha (palette::accent, 0.9f) : juce::Colour (palette::line));
+        g.setColour (lit ? withAlpha (palette::accent, 0.9f) : palette::line);
         g.drawRoundedRectangle (x + 0.5f, 29.5f, 55.0f, 17.0f, 4.0f, 1.0f);
-        g.setColour (juce::Colour (lit ? palette::text : palette::dim));
+        g.setColour (lit ? palette::text : palette::dim);
         g.setFont (uiFont (12.5f, true));
         g.drawText (chips[k].first, juce::Rectangle<float> (x, 29.0f, 56.0f, 18.0f), juce::Justification::centred);
     }
 
-    juce::String hint = "any loop, vocal or one-shot";
-    if (trigger.rhythm && trigger.pattern)
-        hint = trigger.t == 4 ? "pattern only in the guide's gaps  (click)" : "pattern only on the guide's hits  (click)";
-    else if (source)
-        hint = processor().describeLayer (index);
-    g.setColour (juce::Colour (palette::dim));
+    g.setColour (palette::dim);
     g.setFont (uiFont (12.0f, false));
-    g.drawFittedText (hint, 9, 50, 176, 15, juce::Justification::centredLeft, 1, 0.0f);
+    g.drawFittedText (look.hint, 9, 50, 176, 15, juce::Justification::centredLeft, 1, 0.0f);
 }
 
 void LayerRow::paintSampleStrip (juce::Graphics& g, bool on)
@@ -184,31 +187,18 @@ void LayerRow::paintSampleStrip (juce::Graphics& g, bool on)
     const int stripWidth = std::max (getWidth() - (int) StepGrid::left, 0);
     const int stripHeight = std::min (getHeight(), 22);
     const float x0 = StepGrid::left;
-    g.setColour (juce::Colour (palette::panel));
+    g.setColour (palette::panel);
     g.fillRoundedRectangle (x0, 0.0f, (float) stripWidth, (float) stripHeight, 3.0f);
 
-    const float cy = (float) (stripHeight / 2);
-    const float amplitude = 0.46f * (float) stripHeight;
     if (l.sample != nullptr && l.start < l.end)
     {
-        const auto& sample = *l.sample;
-        const int points = (int) std::min (sample.overviewMax.size(), sample.overviewMin.size());
         const float level = std::clamp (processor().engine.layerLevel[(size_t) index].load (std::memory_order_relaxed), 0.0f, 1.0f);
-        g.setColour ((on ? juce::Colour (palette::text) : juce::Colour (palette::faint)).withAlpha (0.3f + 0.5f * level));
-        const float gain = 1.0f / std::max (sample.peak, 0.05f);
-        const double region = (double) l.end - (double) l.start;
-        juce::RectangleList<float> columns; // filled at once: one pass of the renderer, not one per column
-        columns.ensureStorageAllocated (stripWidth);
-        for (int i = 0; points > 0 && i < stripWidth; ++i)
-        {
-            const double f = l.start + region * (i + 0.5) / stripWidth;
-            const int k = std::clamp ((int) (f / std::max (sample.frames, 1) * points), 0, points - 1);
-            const float top = gain * sample.overviewMax[(size_t) k];
-            const float bottom = gain * sample.overviewMin[(size_t) k];
-            columns.addWithoutMerging ({ x0 + (float) i, cy - top * amplitude, 1.0f, std::max ((top - bottom) * amplitude, 1.0f) });
-        }
-        g.fillRectList (columns);
+        g.setColour ((on ? palette::text : palette::faint).withAlpha (0.3f + 0.5f * level));
+        const WaveKey key { l.sample.get(), l.start, l.end };
+        g.drawImageAt (waveCache.get (key, stripWidth, stripHeight, [&] (juce::Graphics& wg) { paintWave (wg, stripWidth, stripHeight); }),
+                       (int) x0, 0, true);
 
+        const double region = (double) l.end - (double) l.start;
         g.setColour (withAlpha (palette::text, 0.35f));
         for (const auto s : l.slices)
             if (s > l.start && s < l.end)
@@ -217,44 +207,91 @@ void LayerRow::paintSampleStrip (juce::Graphics& g, bool on)
         const float playhead = processor().engine.playhead[(size_t) index].load (std::memory_order_relaxed);
         if (playhead >= 0.0f)
         {
-            g.setColour (juce::Colour (palette::text));
+            g.setColour (palette::text);
             g.drawVerticalLine ((int) x0 + (int) ((float) (stripWidth - 1) * playhead), 0.0f, (float) stripHeight);
         }
     }
     else if (l.source == pliven::sourceTrack)
     {
-        g.setColour (juce::Colour (palette::dim));
+        g.setColour (palette::dim);
         g.setFont (uiFont (12.5f, false));
         g.drawText ("re-plays the track's own hits", 206, 0, std::max (stripWidth - 16, 0), stripHeight, juce::Justification::centredLeft);
     }
+}
+
+void LayerRow::paintWave (juce::Graphics& g, int stripWidth, int stripHeight) const
+{
+    const auto& l = layer();
+    const auto& sample = *l.sample;
+    const int points = (int) std::min (sample.overviewMax.size(), sample.overviewMin.size());
+    const float cy = (float) (stripHeight / 2);
+    const float amplitude = 0.46f * (float) stripHeight;
+    const float gain = 1.0f / std::max (sample.peak, 0.05f);
+    const double region = (double) l.end - (double) l.start;
+    juce::RectangleList<float> columns;
+    columns.ensureStorageAllocated (stripWidth);
+    for (int i = 0; points > 0 && i < stripWidth; ++i)
+    {
+        const double f = l.start + region * (i + 0.5) / stripWidth;
+        const int k = std::clamp ((int) (f / std::max (sample.frames, 1) * points), 0, points - 1);
+        const float top = gain * sample.overviewMax[(size_t) k];
+        const float bottom = gain * sample.overviewMin[(size_t) k];
+        columns.addWithoutMerging ({ (float) i, cy - top * amplitude, 1.0f, std::max ((top - bottom) * amplitude, 1.0f) });
+    }
+    g.setColour (juce::Colours::white);
+    g.fillRectList (columns);
 }
 
 void LayerRow::paintFiredMarkers (juce::Graphics& g)
 {
     const PassWindow window (view->pattern, view->playBeat);
     const float stripWidth = (float) std::max (getWidth() - (int) StepGrid::left, 0);
-    g.setColour (juce::Colour (palette::accent));
-    for (const auto& hit : view->hits)
-        if ((hit.kind == pliven::hitLayer || hit.kind == pliven::hitGap) && hit.lane == index && window.contains (hit.beat))
-            drawTriangle (g, window.xOf (hit.beat, StepGrid::left, stripWidth), 0.0f, 6.0f, true);
+    g.setColour (palette::accent);
+    g.fillPath (passMarkers (view->hits, window, StepGrid::left, stripWidth, 0.0f, 6.0f, [this] (const pliven::HitEvent& hit)
+    {
+        return (hit.kind == pliven::hitLayer || hit.kind == pliven::hitGap) && hit.lane == index;
+    }));
 }
 
 void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
 {
     const StepGrid grid (getWidth(), getHeight(), view->pattern.length);
+    const int areaWidth = std::max (getWidth() - (int) StepGrid::left, 0), areaHeight = (int) grid.height;
+    const StepsKey key { layer().steps, view->pattern, patternLit && on };
+    const auto& plain = gridCache.get (key, areaWidth, areaHeight, [&] (juce::Graphics& cg) { paintGridImage (cg, grid, key.lit, false); });
+    g.drawImageAt (plain, (int) StepGrid::left, (int) StepGrid::top);
+
+    // The current step: its columns copied from a second picture in which every cell is lit
+    // under its step, as if the highlight had been painted between the cells and the steps.
     const int stepsPerBar = std::max (view->pattern.stepsPerBar, 1);
-    const int stepsPerBeat = std::max (view->pattern.stepsPerBar / 4, 1);
     const PassWindow window (view->pattern, view->playBeat);
     const int current = view->playing ? (int) std::floor ((view->playBeat - window.start) / (4.0 / stepsPerBar)) : -1;
+    if (current >= 0 && current < grid.length)
+    {
+        const auto& lit = litGridCache.get (key, areaWidth, areaHeight, [&] (juce::Graphics& cg) { paintGridImage (cg, grid, key.lit, true); });
+        const auto cell = grid.stepBounds (current).translated (-StepGrid::left, -StepGrid::top);
+        const int x0 = (int) std::floor (cell.getX()), x1 = std::min ((int) std::ceil (cell.getRight()), areaWidth);
+        g.drawImage (lit, (int) StepGrid::left + x0, (int) StepGrid::top, x1 - x0, areaHeight, x0, 0, x1 - x0, areaHeight);
+    }
+}
+
+void LayerRow::paintGridImage (juce::Graphics& g, const StepGrid& grid, bool lit, bool everyCellCurrent) const
+{
+    // The rows lie on the window's background, so the picture is opaque and is copied, not blended.
+    g.fillAll (palette::bg);
+    g.setOrigin ({ -(int) StepGrid::left, -(int) StepGrid::top });
+    const int stepsPerBeat = std::max (view->pattern.stepsPerBar / 4, 1);
+    const int stepsPerBar = std::max (view->pattern.stepsPerBar, 1);
 
     // Cells of one colour are one path, so the renderer fills them in one pass.
-    juce::Path beatCells, otherCells;
+    juce::Path beatCells, otherCells, allCells;
     juce::RectangleList<float> barLines;
     for (int i = 0; i < grid.length; ++i)
     {
         const auto cell = grid.stepBounds (i);
         (i % stepsPerBeat == 0 ? beatCells : otherCells).addRoundedRectangle (cellInside (cell), 3.0f);
-        if (i % view->pattern.stepsPerBar == 0 && i > 0)
+        allCells.addRoundedRectangle (cellInside (cell), 3.0f);
+        if (i % stepsPerBar == 0 && i > 0)
             barLines.addWithoutMerging ({ cell.getX() - 0.5f, cell.getY(), 1.0f, cell.getHeight() });
     }
     g.setColour (palette::cell.brighter (0.07f));
@@ -263,15 +300,19 @@ void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
     g.fillPath (otherCells);
     g.setColour (palette::line.brighter (0.4f));
     g.fillRectList (barLines);
-    if (current >= 0 && current < grid.length)
+    if (everyCellCurrent)
     {
         g.setColour (withAlpha (palette::text, 0.1f));
-        g.fillRoundedRectangle (cellInside (grid.stepBounds (current)), 3.0f);
+        g.fillPath (allCells);
     }
+    paintStepBars (g, grid, lit);
+}
 
+void LayerRow::paintStepBars (juce::Graphics& g, const StepGrid& grid, bool lit) const
+{
     // Steps past the pattern's length stay stored for a longer pattern later, but are not drawn.
-    const auto base = patternLit && on ? juce::Colour (palette::accent) : juce::Colour (palette::faint).brighter (0.2f);
-    const auto pitchFont = uiFont (11.5f, true);
+    const auto base = lit ? palette::accent : palette::faint.brighter (0.2f);
+    g.setFont (uiFont (11.5f, true));
     juce::Path caps;
     for (int i = 0; i < grid.length; ++i)
     {
@@ -302,8 +343,7 @@ void LayerRow::paintGrid (juce::Graphics& g, bool patternLit, bool on)
         }
         if (step.pitch != 0 && b > 15.0f)
         {
-            g.setColour (juce::Colour (palette::text));
-            g.setFont (pitchFont);
+            g.setColour (palette::text);
             g.drawText (signedText (step.pitch), juce::roundToInt (x), juce::roundToInt (y) + (int) c - 14, juce::roundToInt (b), 14,
                         juce::Justification::centred);
         }
