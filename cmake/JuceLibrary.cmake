@@ -40,8 +40,8 @@ foreach(module IN LISTS PLIVEN_JUCE_MODULES)
     target_link_libraries(pliven_juce PRIVATE juce::${module})
 endforeach()
 target_link_libraries(pliven_juce
-    PUBLIC pliven_juce_settings PkgConfig::CODECS Threads::Threads ${CMAKE_DL_LIBS}
+    PUBLIC pliven_juce_settings PkgConfig::CODECS PkgConfig::JUCE_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS}
     PRIVATE juce::juce_recommended_config_flags)
-# Debian builds the modules against the system image, font and compression libraries.
-pkg_check_modules(JUCE_LINUX_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg zlib)
-target_link_libraries(pliven_juce PUBLIC PkgConfig::JUCE_LINUX_DEPS rt)
+if(NOT WIN32)
+    target_link_libraries(pliven_juce PUBLIC rt)
+endif()

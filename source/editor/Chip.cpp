@@ -15,21 +15,12 @@ void Chip::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const bool on = getToggleState();
     const bool enabled = isEnabled();
     const auto bounds = getLocalBounds();
-    const auto area = outlineArea (bounds);
-
-    auto fill = primary ? palette::accent.withAlpha (on ? 0.95f : 0.8f)
-                        : (on && ! dot ? palette::accent.withAlpha (0.22f) : palette::raised);
-    if (! enabled)
-        fill = palette::panel;
-    if (highlighted)
-        fill = fill.brighter (0.08f);
-    if (down)
-        fill = fill.brighter (0.14f);
-    g.setColour (fill);
-    g.fillRoundedRectangle (area, 4.0f);
-
-    g.setColour (on && ! dot ? palette::accent.withAlpha (0.85f) : palette::line);
-    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+    const auto fill = ! enabled ? palette::panel
+                    : primary   ? palette::accent.withAlpha (on ? 0.95f : 0.8f)
+                    : on && ! dot ? palette::accent.withAlpha (0.22f)
+                                  : palette::raised;
+    drawControlBox (g, bounds, fill, on && ! dot ? palette::accent.withAlpha (0.85f) : palette::line, highlighted,
+                    down, 0.14f);
 
     auto textArea = bounds.reduced (7, 0);
     if (dot)

@@ -180,7 +180,7 @@ void DetailPanel::paint (juce::Graphics& g)
     if (l.source == pliven::sourceTrack)
         info = "the track itself, re-played on the guide / pattern";
     else if (l.sample != nullptr)
-        info = l.name + juce::String::fromUTF8 ("  \xc2\xb7  ") + processor().describeLayer (slot);
+        info = l.name + dotSeparator() + processor().describeLayer (slot);
     g.setColour (palette::dim);
     g.setFont (uiFont (13.0f));
     g.drawFittedText (info, 90, 6, 568, 14, juce::Justification::centredLeft, 1, 0.0f);

@@ -2,9 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
-/** "C3" for 60: the name of note mod 12 and the octave note / 12 - 2; "-" below 0. */
+/** "-" below 0, else the note's name and octave, middle C (60) being "C3". */
 juce::String noteName (int note);
-/** "0", "+7", "-7". */
+/** "listening" below 0, else the key's root and " major" (0..11) or " minor" (12..23). */
+juce::String keyName (int key);
+/** The number with its sign: "+7", "0", "-7". */
 juce::String signedText (int n);
-/** The id of a per-layer parameter: "l", slot + 1, then the suffix. */
+/** The ID of a per-layer parameter: slot 0 and "level" give "l1level". */
 juce::String layerParamId (int slot, const char* suffix);
+/** The separator between the footer's parts: two spaces, a middle dot, two spaces. */
+juce::String dotSeparator();

@@ -47,19 +47,9 @@ PlivenLook::PlivenLook()
 void PlivenLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
                                        bool highlighted, bool down)
 {
-    const auto area = outlineArea (button.getLocalBounds());
     const bool toggled = button.getToggleState();
-
-    auto fill = toggled ? palette::accent.withAlpha (0.2f) : background;
-    if (highlighted)
-        fill = fill.brighter (0.08f);
-    if (down)
-        fill = fill.brighter (0.12f);
-    g.setColour (fill);
-    g.fillRoundedRectangle (area, 4.0f);
-
-    g.setColour (toggled ? palette::accent.withAlpha (0.8f) : palette::line);
-    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+    drawControlBox (g, button.getLocalBounds(), toggled ? palette::accent.withAlpha (0.2f) : background,
+                    toggled ? palette::accent.withAlpha (0.8f) : palette::line, highlighted, down, 0.12f);
 }
 
 juce::Font PlivenLook::getTextButtonFont (juce::TextButton&, int)
@@ -161,6 +151,20 @@ void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled)
         g.fillPath (triangle);
     else
         g.strokePath (triangle, juce::PathStrokeType (1.0f));
+}
+
+void drawControlBox (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fill, juce::Colour outline,
+                     bool highlighted, bool down, float downBrightness)
+{
+    const auto area = outlineArea (bounds);
+    if (highlighted)
+        fill = fill.brighter (0.08f);
+    if (down)
+        fill = fill.brighter (downBrightness);
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (outline);
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
 }
 
 juce::Rectangle<float> outlineArea (juce::Rectangle<int> bounds)

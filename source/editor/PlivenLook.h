@@ -32,3 +32,8 @@ void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled)
 
 /** Bounds moved half a pixel in and made one pixel smaller, so a 1-pixel outline falls on whole pixels. */
 juce::Rectangle<float> outlineArea (juce::Rectangle<int> bounds);
+
+/** A box with corners of radius 4 and a 1-pixel outline, its fill brighter by 0.08 while the mouse
+    is over it and by downBrightness while it is pressed: buttons and chips. */
+void drawControlBox (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fill, juce::Colour outline,
+                     bool highlighted, bool down, float downBrightness);

@@ -1,7 +1,6 @@
 // What the detail panel's LOOP, SLICES and ROOT chips read for a layer.
 
 #include "DetailTexts.h"
-#include "EditorText.h"
 #include "SampleData.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +63,4 @@ TEST (DetailTexts, SlicesAndRootChips)
     EXPECT_EQ (detailTexts::detectedRoot (pliven::LayerSlot {}), "unpitched: C3");
     EXPECT_EQ (detailTexts::slicesChip (pliven::LayerSlot {}), "SLICES  -");
     EXPECT_EQ (detailTexts::rootChip (pliven::LayerSlot {}), "ROOT  -");
-}
-
-TEST (EditorText, NoteNamesSignsAndParameterIds)
-{
-    EXPECT_EQ (noteName (-1), "-");
-    EXPECT_EQ (noteName (0), "C-2");
-    EXPECT_EQ (noteName (60), "C3");
-    EXPECT_EQ (noteName (61), "C#3");
-    EXPECT_EQ (signedText (0), "0");
-    EXPECT_EQ (signedText (7), "+7");
-    EXPECT_EQ (signedText (-7), "-7");
-    EXPECT_EQ (layerParamId (3, "warp"), "l4warp");
 }

@@ -4,8 +4,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <dlfcn.h>
-
 namespace plivenhost
 {
 namespace
@@ -31,10 +29,16 @@ juce::File findModuleBinary (const juce::File& bundle)
     if (! bundle.isDirectory())
         throw HostError (("no such bundle: " + bundle.getFullPathName()).toStdString());
 
-    const auto binaries = bundle.getChildFile ("Contents").getChildFile ("x86_64-linux")
-                              .findChildFiles (juce::File::findFiles, false, "*.so");
+   #if JUCE_WINDOWS
+    const juce::String architecture ("x86_64-win"), pattern ("*.vst3");
+   #else
+    const juce::String architecture ("x86_64-linux"), pattern ("*.so");
+   #endif
+    const auto binaries = bundle.getChildFile ("Contents").getChildFile (architecture)
+                              .findChildFiles (juce::File::findFiles, false, pattern);
     if (binaries.isEmpty())
-        throw HostError (("the bundle has no Contents/x86_64-linux/*.so: " + bundle.getFullPathName()).toStdString());
+        throw HostError (("the bundle has no Contents/" + architecture + "/" + pattern + ": "
+                          + bundle.getFullPathName()).toStdString());
     return binaries.getFirst();
 }
 
@@ -52,20 +56,31 @@ juce::String fourCharCode (juce::uint32 word)
 FactoryInfo readFactoryInfo (const juce::File& bundle)
 {
     const auto binary = findModuleBinary (bundle);
-    void* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        throw HostError (("cannot load the module: " + juce::String (dlerror())).toStdString());
+    // The library stays loaded: the VST3 hosting below loads the same module again.
+    static juce::OwnedArray<juce::DynamicLibrary> loaded;
+    auto* module = loaded.add (new juce::DynamicLibrary());
+    if (! module->open (binary.getFullPathName()))
+        throw HostError (("cannot load the module " + binary.getFullPathName()).toStdString());
 
-    using EntryFn = bool (*) (void*);
+    // Linux modules have ModuleEntry/ModuleExit, Windows modules InitDll/ExitDll.
     using ExitFn = bool (*)();
+   #if JUCE_WINDOWS
+    using EntryFn = bool (*)();
+    auto entry = reinterpret_cast<EntryFn> (module->getFunction ("InitDll"));
+    auto exit = reinterpret_cast<ExitFn> (module->getFunction ("ExitDll"));
+    const bool entered = entry == nullptr || entry();
+   #else
+    using EntryFn = bool (*) (void*);
+    auto entry = reinterpret_cast<EntryFn> (module->getFunction ("ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFn> (module->getFunction ("ModuleExit"));
+    const bool entered = entry == nullptr || entry (module->getNativeHandle());
+   #endif
     using FactoryFn = Steinberg::IPluginFactory* (*)();
-    auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry"));
-    auto exit = reinterpret_cast<ExitFn> (dlsym (handle, "ModuleExit"));
-    auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<FactoryFn> (module->getFunction ("GetPluginFactory"));
     if (getFactory == nullptr)
         throw HostError ("the module exports no GetPluginFactory");
-    if (entry != nullptr && ! entry (handle))
-        throw HostError ("the module's ModuleEntry failed");
+    if (! entered)
+        throw HostError ("the module's entry function failed");
 
     FactoryInfo info;
     auto* factory = getFactory();
@@ -113,7 +128,6 @@ FactoryInfo readFactoryInfo (const juce::File& bundle)
     factory->release();
     if (exit != nullptr)
         exit();
-    // The handle stays open: the VST3 hosting below loads the same module again.
     return info;
 }
 } // namespace plivenhost

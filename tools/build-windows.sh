@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Cross-builds both plug-ins as 64-bit Windows VST3 bundles with MinGW-w64, from the same sources
+# as the Linux build, and writes them into out/windows/. With --check it then runs the VST3 SDK's
+# Windows validator and our Windows module check under Wine.
+#
+# The libraries Debian ships only for Linux (JPEG, PNG, Ogg, Vorbis, FLAC, Rubber Band) are built
+# once, statically, into build-windows/prefix from the upstream sources in
+# ../shared/windows/sources (beside the repository, or $PLIVEN_SHARED_DIR/windows/sources), so the
+# modules need no DLL of ours.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+check=0
+[ "${1:-}" = "--check" ] && check=1
+
+packages=(
+    cmake ninja-build ccache pkg-config juce-modules-source juce-tools
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+)
+[ "$check" = 1 ] && packages+=(wine wine64 xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# shared/ sits beside the repository (as CI lays it out); another place can be given.
+shared="${PLIVEN_SHARED_DIR:-$root/../shared}"
+sources="$shared/windows/sources"
+work="$root/build-windows"
+prefix="$work/prefix"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+jobs=$(nproc)
+mkdir -p "$work/src"
+
+unpack() { # unpack <archive glob> -> prints the unpacked folder
+    local archive
+    archive=$(ls "$sources"/$1 | head -n 1)
+    local folder="$work/src/$(tar tf "$archive" | head -n 1 | cut -d/ -f1)"
+    [ -d "$folder" ] || tar xf "$archive" -C "$work/src"
+    echo "$folder"
+}
+
+cross_cmake() { # cross_cmake <source> <build> [cmake options...]
+    local src=$1 build=$2
+    shift 2
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" > "$build.log"
+    cmake --build "$build" -j"$jobs" >> "$build.log"
+    cmake --install "$build" >> "$build.log"
+}
+
+build_libraries() {
+    echo "Building the static Windows libraries into $prefix"
+    local jpeg png ogg vorbis flac rubberband
+    jpeg=$(unpack 'libjpeg-turbo_*')
+    cross_cmake "$jpeg" "$work/jpeg" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF
+    cp "$jpeg/jpegint.h" "$prefix/include/"
+    # The boolean typedef is skipped when rpcndr.h was read first; it is the same type either way.
+    sed -i 's/^#ifndef __RPCNDR_H__ .*/#if 1/' "$prefix/include/jconfig.h"
+
+    png=$(unpack 'libpng1.6_*')
+    cross_cmake "$png" "$work/png" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+
+    ogg=$(unpack 'libogg_*')
+    cross_cmake "$ogg" "$work/ogg" -DINSTALL_DOCS=OFF
+    local oggFlags=(-DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a")
+
+    vorbis=$(unpack 'libvorbis_*')
+    cross_cmake "$vorbis" "$work/vorbis" "${oggFlags[@]}"
+
+    flac=$(unpack 'flac_*')
+    cross_cmake "$flac" "$work/flac" "${oggFlags[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_CXXLIBS=OFF \
+        -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON
+
+    # Rubber Band builds as one translation unit; as C++14, since its "using namespace std" makes
+    # C++17's std::byte clash with the Windows headers' byte.
+    rubberband=$(unpack 'rubberband-*')
+    x86_64-w64-mingw32-g++-posix -std=gnu++14 -O3 -ffast-math -DNDEBUG -c "$rubberband/single/RubberBandSingle.cpp" \
+        -o "$work/RubberBandSingle.o"
+    rm -f "$prefix/lib/librubberband.a"
+    x86_64-w64-mingw32-ar rcs "$prefix/lib/librubberband.a" "$work/RubberBandSingle.o"
+    mkdir -p "$prefix/include/rubberband"
+    cp "$rubberband"/rubberband/*.h "$prefix/include/rubberband/"
+    touch "$prefix/.complete"
+}
+
+[ -f "$prefix/.complete" ] || build_libraries
+
+echo "Cross-building both modules"
+cmake -S . -B "$work/plugin" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 -DPLIVEN_WINDOWS_PREFIX="$prefix" > "$work/plugin.log"
+cmake --build "$work/plugin" -j"$jobs" --target PlivenEffect_VST3 PlivenInstrument_VST3 pliven-windows-check
+
+out="$root/out/windows"
+rm -rf "$out"
+mkdir -p "$out"
+for bundle in "Orlenby Pliven.vst3" "Orlenby Pliven Instrument.vst3"; do
+    cp -r "$(find "$work/plugin" -type d -name "$bundle" -path '*VST3*' | head -n 1)" "$out/"
+done
+cp "$work/plugin/tests/windows/pliven-windows-check.exe" "$out/"
+
+# The modules must run on a bare Windows: they may import only the system's own DLLs.
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|shlwapi|version|winmm|imm32|ws2_32|wininet|dwmapi|opengl32|rpcrt4|uuid|winspool\.drv|crypt32|msvcrt|ucrtbase|dxgi|d2d1|dwrite|d3d11|setupapi|iphlpapi|wsock32|dbghelp|bcrypt|shcore|usp10|api-ms-win-[a-z0-9-]+)\.dll$'
+status=0
+for dll in "$out"/*/Contents/x86_64-win/*.vst3 "$out"/pliven-windows-check.exe; do
+    foreign=$(x86_64-w64-mingw32-objdump -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | grep -Ev "$system_dlls" || true)
+    if [ -n "$foreign" ]; then
+        echo "$(basename "$dll") imports DLLs that are not part of Windows: $foreign"
+        status=1
+    fi
+done
+[ "$status" = 0 ] || exit 1
+echo "Windows bundles in $out (imports: Windows system DLLs only)"
+
+[ "$check" = 1 ] || exit 0
+
+echo "Checking the Windows modules under Wine"
+export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || xvfb-run -a wine wineboot -i > /dev/null 2>&1
+validator="$shared/windows/vst3-validator.exe"
+failures=0
+for bundle in "Orlenby Pliven.vst3" "Orlenby Pliven Instrument.vst3"; do
+    result=$(xvfb-run -a wine "$validator" -e "$(winepath -w "$out/$bundle")" 2>&1 | tr -d '\r' | grep -E 'Result:' | tail -n 1)
+    echo "VST3 SDK validator, $bundle: $result"
+    case "$result" in *", 0 tests failed"*) ;; *) failures=$((failures + 1)) ;; esac
+done
+xvfb-run -a wine "$out/pliven-windows-check.exe" "$(winepath -w "$out/Orlenby Pliven.vst3")" | tr -d '\r' || failures=$((failures + 1))
+[ "$failures" = 0 ] && echo "Windows checks: 3 passed, 0 failed" || { echo "Windows checks: $failures failed"; exit 1; }
