@@ -59,12 +59,13 @@ bool sliceChoiceTicked (const SliceChoice& choice, const PlivenProcessor::Layer&
 constexpr int firstRootNote = 24, lastRootNote = 96;
 } // namespace
 
-DetailPanel::DetailPanel (View& v)
-    : play (*v.processor, "PLAY", "What a note does. GATE: the sample runs with the song and notes open it. CHOP: every note plays the next slice. HIT: every note plays the sample from its start."),
-      warp (*v.processor, "WARP", "How pitch and tempo are handled. REPITCH: like a sampler. BEATS: slices on the grid (drums). TONES: one voice, formants kept (vocals, bass). COMPLEX: chords and full loops. SLICE: cut on the grid + studio-quality transposed copies (vocal / melodic loops, no stretch artefacts)."),
-      chop (*v.processor, "CHOP", "Which slice a note plays."),
-      hits (*v.processor, "HITS", "Which hits of the track this layer answers: any, only the low ones (kick), mid (snare) or high (hat)."),
-      view (&v)
+DetailPanel::DetailPanel (View& v, PlivenProcessor& p)
+    : play (p, "PLAY", "What a note does. GATE: the sample runs with the song and notes open it. CHOP: every note plays the next slice. HIT: every note plays the sample from its start."),
+      warp (p, "WARP", "How pitch and tempo are handled. REPITCH: like a sampler. BEATS: slices on the grid (drums). TONES: one voice, formants kept (vocals, bass). COMPLEX: chords and full loops. SLICE: cut on the grid + studio-quality transposed copies (vocal / melodic loops, no stretch artefacts)."),
+      chop (p, "CHOP", "Which slice a note plays."),
+      hits (p, "HITS", "Which hits of the track this layer answers: any, only the low ones (kick), mid (snare) or high (hat)."),
+      view (&v),
+      owner (p)
 {
     loop.setTooltip ("How long the sample is in bars. AUTO = what PLIVEN detected. A loop is stretched to the tempo, FREE plays at its own speed.");
     slices.setTooltip ("How the sample is cut. Click the waveform to add a cut, drag to move it, right-click to remove it.");
@@ -95,7 +96,7 @@ const PlivenProcessor::Layer& DetailPanel::layer() const
 
 PlivenProcessor& DetailPanel::processor() const
 {
-    return *view->processor;
+    return owner;
 }
 
 void DetailPanel::resized()

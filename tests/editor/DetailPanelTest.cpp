@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        panel = std::make_unique<DetailPanel> (view);
+        panel = std::make_unique<DetailPanel> (view, *processor);
         panel->setBounds (16, 498, 1088, 196);
     }
 
