@@ -161,7 +161,9 @@ void DetailPanel::refresh()
             chip->text = text;
             chip->repaint();
         }
-    repaint();
+    // What moves between edits is the information line, the waveform and its playhead; the
+    // controls repaint themselves when they change.
+    repaint (0, 0, (int) (WaveformMap::left + WaveformMap::width) + 1, (int) (WaveformMap::top + WaveformMap::height) + 1);
 }
 
 //==============================================================================
@@ -204,14 +206,18 @@ void DetailPanel::paintWaveform (juce::Graphics& g)
     const int points = (int) std::min (sample.overviewMax.size(), sample.overviewMin.size());
     const auto bright = palette::text.withAlpha (0.8f), dull = palette::faint.withAlpha (0.6f);
 
+    juce::RectangleList<float> inside, outside; // each filled at once, not column by column
     for (int i = 0; points > 0 && i < 646; ++i)
     {
         const int k = std::clamp ((int) ((float) i / 646.0f * (float) points), 0, points - 1);
         const float top = gain * sample.overviewMax[(size_t) k], bottom = gain * sample.overviewMin[(size_t) k];
         const float x = 12.0f + (float) i;
-        g.setColour (r0 <= x && x <= r1 ? bright : dull);
-        g.fillRect (x, 78.0f - 45.76f * top, 1.0f, std::max (45.76f * (top - bottom), 1.0f));
+        (r0 <= x && x <= r1 ? inside : outside).addWithoutMerging ({ x, 78.0f - 45.76f * top, 1.0f, std::max (45.76f * (top - bottom), 1.0f) });
     }
+    g.setColour (bright);
+    g.fillRectList (inside);
+    g.setColour (dull);
+    g.fillRectList (outside);
 
     int number = 0;
     const float dashes[] = { 3.5f, 2.5f };

@@ -253,3 +253,21 @@ TEST_F (InstrumentDetailPanelTest, HitsChipIsHidden)
     panel->setLayer (0);
     EXPECT_FALSE (panel->hits.isVisible());
 }
+
+TEST_F (DetailPanelTest, CursorShowsWhatAPressWouldDo)
+{
+    panel->mouseMove (editortest::mouseAt (*panel, { 300.0f, 80.0f }, {}));
+    EXPECT_TRUE (panel->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor)); // no layer shown yet
+
+    loadSample (2.0);
+    editModel ([] (PlivenProcessor::Layer& l) { l.slices = { 0, 30000 }; });
+    struct Case { juce::Point<float> at; juce::MouseCursor::StandardCursorType cursor; };
+    for (const auto c : { Case { { 300.0f, 80.0f }, juce::MouseCursor::CrosshairCursor },          // adds a cut
+                          Case { { x (30000), 80.0f }, juce::MouseCursor::LeftRightResizeCursor }, // moves a cut
+                          Case { { 300.0f, 30.0f }, juce::MouseCursor::LeftRightResizeCursor },    // the handles' band
+                          Case { { 700.0f, 80.0f }, juce::MouseCursor::NormalCursor } })          // the knobs' side
+    {
+        panel->mouseMove (editortest::mouseAt (*panel, c.at, {}));
+        EXPECT_TRUE (panel->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
+    }
+}

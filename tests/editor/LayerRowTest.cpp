@@ -366,3 +366,19 @@ TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
         EXPECT_EQ (window.rows[(size_t) i]->paints, 0) << "row " << i;
     EXPECT_EQ (processor->copyLayer (2).steps[7].on, 1);
 }
+
+TEST_F (LayerRowTest, CursorShowsWhatAPressWouldDo)
+{
+    setStep (4, on (0.8f, 2)); // cells 4 and 5
+    const StepGrid grid (row->getWidth(), row->getHeight(), 16);
+    struct Case { juce::Point<float> at; juce::MouseCursor::StandardCursorType cursor; };
+    for (const auto c : { Case { { 100.0f, 40.0f }, juce::MouseCursor::PointingHandCursor },                   // header
+                          Case { { 194.0f, 40.0f }, juce::MouseCursor::NormalCursor },                         // between header and grid
+                          Case { cell (1), juce::MouseCursor::PointingHandCursor },                            // empty cell
+                          Case { cell (4), juce::MouseCursor::UpDownResizeCursor },                            // on a step
+                          Case { { grid.stepBounds (5).getRight() - 3.0f, 50.0f }, juce::MouseCursor::LeftRightResizeCursor } })
+    {
+        row->mouseMove (editortest::mouseAt (*row, c.at, {}));
+        EXPECT_TRUE (row->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
+    }
+}
