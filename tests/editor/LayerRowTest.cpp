@@ -7,6 +7,7 @@
 #include "PanelTestKit.h"
 #include "StepGrid.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -350,8 +351,15 @@ TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
     editortest::pump (300);
     ASSERT_GT (window.rows[0]->paints, 0) << "the window was never painted";
 
-    for (auto& r : window.rows)
-        r->paints = 0;
+    // Wait until the window is quiet: the display may still deliver late exposures.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        for (auto& r : window.rows)
+            r->paints = 0;
+        editortest::pump (150);
+        if (std::all_of (window.rows.begin(), window.rows.end(), [] (const auto& r) { return r->paints == 0; }))
+            break;
+    }
     auto& target = *window.rows[2];
     const auto from = juce::Point<float> (StepGrid (1088, 70, 16).stepBounds (1).getCentreX(), 50.0f);
     target.mouseDown (paneltest::eventAt (target, from, from, juce::ModifierKeys::leftButtonModifier));
