@@ -153,7 +153,7 @@ void GuideStrip::paint (juce::Graphics& g)
     if (hitsDrawn == 0 && view->clip.notes.empty())
     {
         g.setColour (palette::dim);
-        g.setFont (juce::Font (uiTypeface (0)).withHeight (14.0f));
+        g.setFont (uiFont (14.0f));
         const juce::String hint = processor.isInstrument
             ? "The layers follow the MIDI notes of this track.   Or drop a MIDI / audio clip here to follow that instead."
             : "The layers follow your track's hits and notes.   Or drop a MIDI / audio clip here to follow that instead.";

@@ -376,7 +376,7 @@ void LayerRow::clickHeader (juce::Point<int> p)
     else if (p.y >= 29 && p.y < 47 && p.x >= 128 && p.x < 184)
         setTrigger (trigger.rhythm, ! trigger.pattern, trigger.t == 4);
     else if (p.y >= 48 && trigger.rhythm && trigger.pattern)
-        processor().setParamValue (paramId ("trig"), trigger.t == 3 ? 4.0f : (trigger.t == 4 ? 3.0f : (float) trigger.t));
+        processor().setParamValue (paramId ("trig"), trigger.t == 3 ? 4.0f : 3.0f);
     repaint();
 }
 
