@@ -44,6 +44,8 @@ protected:
     }
 
     PlivenProcessor::Layer layer() const { return processor->copyLayer (0); }
+    /** Layer 1 as the PROGRAM tree saves it. */
+    juce::ValueTree savedLayer() const { return processor->writeProgram (false).getChildWithName ("LAYER"); }
     float x (int frame) const { return WaveformMap (processor->copyLayer (0)).xOfSample (frame); }
     int frames() const { return processor->copyLayer (0).sample->frames; }
 
@@ -61,6 +63,8 @@ TEST_F (DetailPanelTest, TrimsMoveTheRegionInsideTheSampleAsOneStepRegion)
 
     paneltest::gesture (*panel, { x (0) + 2.0f, 30.0f }, { { 300.0f, 30.0f }, { 900.0f, 30.0f } });
     EXPECT_EQ (layer().start, total - 512); // stops 512 frames before the end
+    EXPECT_EQ ((int) savedLayer()["start"], total - 512);
+    EXPECT_EQ ((int) savedLayer()["end"], total);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Region");
     for (const auto cut : layer().slices)                  // re-sliced inside the new region
         EXPECT_GE (cut, layer().start);
@@ -104,6 +108,7 @@ TEST_F (DetailPanelTest, ClickAddsACutAndDragsItAsOneStepSlice)
     const auto l = layer();
     ASSERT_EQ (l.slices.size(), 1u);
     EXPECT_EQ (l.slices[0], WaveformMap (l).sampleAt (320.0f));
+    EXPECT_EQ (savedLayer()["slices"].toString(), juce::String (l.slices[0]));
     EXPECT_EQ (l.sliceMode, 5);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Slice");
     EXPECT_TRUE (processor->undoStep());
