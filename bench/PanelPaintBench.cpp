@@ -104,31 +104,21 @@ Fixture& fixture()
     return f;
 }
 
-void BM_PaintLayerRow (benchmark::State& state)
+/** Paints one component, children included, into an image of its size. */
+void paintLoop (benchmark::State& state, juce::Component& component)
 {
-    auto& f = fixture();
-    juce::Image image (juce::Image::ARGB, 1088, 70, true);
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
     for (auto _ : state)
-        Fixture::paintInto (*f.rows[0], image);
+        Fixture::paintInto (component, image);
 }
+
+void BM_PaintLayerRow (benchmark::State& state) { paintLoop (state, *fixture().rows[0]); }
 BENCHMARK (BM_PaintLayerRow)->Unit (benchmark::kMillisecond);
 
-void BM_PaintGuideStrip (benchmark::State& state)
-{
-    auto& f = fixture();
-    juce::Image image (juce::Image::ARGB, 1088, 74, true);
-    for (auto _ : state)
-        Fixture::paintInto (*f.strip, image);
-}
+void BM_PaintGuideStrip (benchmark::State& state) { paintLoop (state, *fixture().strip); }
 BENCHMARK (BM_PaintGuideStrip)->Unit (benchmark::kMillisecond);
 
-void BM_PaintDetailPanel (benchmark::State& state)
-{
-    auto& f = fixture();
-    juce::Image image (juce::Image::ARGB, 1088, 196, true);
-    for (auto _ : state)
-        Fixture::paintInto (*f.panel, image);
-}
+void BM_PaintDetailPanel (benchmark::State& state) { paintLoop (state, *fixture().panel); }
 BENCHMARK (BM_PaintDetailPanel)->Unit (benchmark::kMillisecond);
 
 void BM_TimerTickFourPlayingRows (benchmark::State& state)
