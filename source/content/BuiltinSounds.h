@@ -18,6 +18,13 @@ struct BuiltinSound
 
 constexpr int numBuiltinSounds = 14;
 
+/** The sounds by index, as factory presets and saved states name them. */
+enum BuiltinSoundIndex : int
+{
+    soundClickPerc, soundRim, soundClap, soundShaker, soundClosedHat, soundSubHitC1, soundPluckC2,
+    soundStabCm, soundBellC3, soundBassC1, soundVoxAhC2, soundPadCm, soundTopLoop, soundVoxPhrase
+};
+
 /** The 14 rows in index order; built once on the first call (thread-safe), then only read. */
 const std::vector<BuiltinSound>& builtinSounds();
 

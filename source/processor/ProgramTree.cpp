@@ -184,7 +184,7 @@ void readRecipe (const juce::ValueTree& tree, Recipe& recipe)
         rule.semis = anyInt (source, idSemis, 0);
         rule.select = anyInt (source, idSelect, 0);
         rule.trigger = anyInt (source, idTrigger, 0);
-        rule.rat = anyInt (source, idRat, 0);
+        rule.rat = clampedInt (source, idRat, 1, 1, 4); // a step sounds at most four times
         rule.prob = anyFloat (source, idProb, 0.0f);
         rule.level = anyFloat (source, idLevel, 0.0f);
         rule.tone = anyFloat (source, idTone, 0.0f);

@@ -34,4 +34,16 @@ struct LayerSlot
     int32_t root = -1;                          // MIDI note, -1 automatic
     bool loading = false;                       // a file load for this slot is running
 };
+
+/** Makes a slot re-play the track's own hits: no sample, no file, no slices; the steps stay. */
+inline void makeTrackItself (LayerSlot& layer)
+{
+    layer.source = sourceTrack;
+    layer.sample = nullptr;
+    layer.builtin = -1;
+    layer.name = "TRACK";
+    layer.path = {};
+    layer.loading = false;
+    layer.slices.clear();
+}
 } // namespace pliven

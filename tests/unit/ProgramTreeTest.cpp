@@ -166,6 +166,10 @@ TEST (ProgramTree, ReaderClamps)
     for (int i = 0; i < 6; ++i)
         sixRules.appendChild (juce::ValueTree ("RULE", { { "semis", i }, { "prob", notANumber }, { "level", infinity } }), nullptr);
 
+    juce::ValueTree ratchets ("RECIPE");
+    for (const auto& rat : { juce::var (200), juce::var (-3), juce::var(), juce::var (3) })
+        ratchets.appendChild (juce::ValueTree ("RULE", { { "rat", rat } }), nullptr);
+
     juce::ValueTree manySegments ("FILL", { { "count", 40 } });
     for (int i = 0; i < 20; ++i)
         manySegments.appendChild (juce::ValueTree ("SEG", { { "op", i == 1 ? 50 : i % 12 }, { "a", i == 2 ? notANumber : 1.0 }, { "b", 1e300 } }), nullptr);
@@ -221,6 +225,14 @@ TEST (ProgramTree, ReaderClamps)
               EXPECT_EQ (r.model.recipe.rules[0].prob, 0.0f);
               EXPECT_EQ (r.model.recipe.rules[0].level, 0.0f);
               EXPECT_EQ (r.model.recipe.rules[0].select, 0); // absent reads 0, not the rule default
+          } },
+        { "ratchets", wrap (ratchets), [] (auto& r)
+          {
+              const auto& rules = r.model.recipe.rules;
+              EXPECT_EQ (rules[0].rat, 4); // a crafted 200 would retrigger a step hundreds of times
+              EXPECT_EQ (rules[1].rat, 1);
+              EXPECT_EQ (rules[2].rat, 1);
+              EXPECT_EQ (rules[3].rat, 3);
           } },
         { "no rules", wrap (juce::ValueTree ("RECIPE", { { "count", 3 } })), [] (auto& r) { EXPECT_EQ (r.model.recipe.count, 0); } },
         { "too many segments", wrap (manySegments), [] (auto& r)

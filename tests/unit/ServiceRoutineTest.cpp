@@ -1,3 +1,5 @@
+#include "BuiltinSounds.h"
+#include "FactoryPresetBuilders.h"
 #include "ProcessorTestKit.h"
 
 using slottest::ProcessorTest;
@@ -176,4 +178,115 @@ TEST_F (ProcessorTest, TheSnapshotFollowsTheSongTempoOnlyForFreeLoops)
     EXPECT_EQ (revisionAfter (121.005), 0u);
     EXPECT_EQ (revisionAfter (150.0), 1u);
     EXPECT_DOUBLE_EQ (processor->getRenderSnapshot().layers[0].loopBeats, 8.0);
+}
+
+namespace
+{
+/** The fixed capture of the factory LEARN entries: hits on the even steps, the beats strong. */
+void pushOneBarOfHits (PlivenProcessor& processor)
+{
+    for (const auto& c : pliven::factoryLearnCapture())
+        ASSERT_TRUE (processor.engine.learnRing.push (c));
+}
+
+pliven::Recipe twoRuleRecipe()
+{
+    return pliven::makeRecipe ({ pliven::recipeRule (7, pliven::selectLastHitOfBar, pliven::trigOnHits, 0.5f, 1.0f, 0.8f, true, 3),
+                                 pliven::recipeRule (-12, pliven::selectEmpty16ths, pliven::trigInGaps, 0.25f, 1.0f, 1.0f, false, 200, true) });
+}
+} // namespace
+
+TEST_F (ProcessorTest, ALearnTakeWithARecipeWritesTrackLayersAsOneUndoStep)
+{
+    processor->loadBuiltin (0, pliven::soundRim);
+    processor->loadBuiltin (2, pliven::soundClap);
+    processor->setParamValue ("l3on", 1.0f);
+    processor->setRecipe (twoRuleRecipe());
+    const auto layer3Before = processor->copyLayer (2);
+    const int generation0 = processor->getGeneration (0);
+    const int generation2 = processor->getGeneration (2);
+
+    processor->armLearn (0);
+    pushOneBarOfHits (*processor);
+    processor->engine.learnDone.store (true);
+    processor->serviceNonRealtime();
+
+    EXPECT_EQ (processor->getStatus(), "LEARN: 8 hits heard -> layers written. Press LEARN again for another take.");
+    EXPECT_EQ (processor->undoManager.getUndoDescription(), "Learn");
+    EXPECT_GT (processor->getGeneration (0), generation0);
+    EXPECT_EQ (processor->getGeneration (2), generation2);
+
+    const auto first = processor->copyLayer (0);
+    EXPECT_EQ (first.source, pliven::sourceTrack);
+    EXPECT_EQ (first.sample, nullptr);
+    EXPECT_EQ (first.builtin, -1);
+    EXPECT_EQ (first.name, "TRACK");
+    for (int s = 0; s < pliven::maxSteps; ++s)
+        EXPECT_EQ (first.steps[(size_t) s].on, s == 14 ? 1 : 0) << "step " << s;
+    EXPECT_EQ (first.steps[14].ratchet, 3);
+    EXPECT_FLOAT_EQ (first.steps[14].velocity, 0.775f);
+
+    const auto second = processor->copyLayer (1);
+    EXPECT_EQ (second.source, pliven::sourceTrack);
+    EXPECT_EQ (second.steps[1].on, 1);
+    EXPECT_EQ (second.steps[1].ratchet, 4); // a rule's ratchet of 200 plays as 4
+
+    // The unused layers are switched off; their sounds stay.
+    EXPECT_EQ (processor->copyLayer (2).builtin, layer3Before.builtin);
+    EXPECT_EQ (processor->copyLayer (2).source, layer3Before.source);
+
+    struct Case { const char* id; float value; };
+    const Case cases[] = {
+        { "l1on", 1 },      { "l1pitch", 7 },   { "l1trig", 3 },      { "l1level", -6.0f }, { "l1tone", -0.2f },
+        { "l1length", 0.7f }, { "l1pan", 0 },   { "l1reverse", 0 },   { "l1warp", 1 },      { "l1play", 3 },
+        { "l1notes", 0 },   { "l2on", 1 },      { "l2pitch", -12 },   { "l2trig", 4 },      { "l2level", -12.0f },
+        { "l2tone", 0 },    { "l2reverse", 1 }, { "l2warp", 0 },      { "l3on", 0 },        { "l4on", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (processor->getParamValue (c.id), c.value, 0.06f) << c.id;
+
+    // One undo brings back the layers and their parameters together.
+    ASSERT_TRUE (processor->undoStep());
+    EXPECT_EQ (processor->copyLayer (0).builtin, pliven::soundRim);
+    EXPECT_EQ (processor->copyLayer (1).source, pliven::sourceEmpty);
+    EXPECT_EQ (processor->getParamValue ("l3on"), 1.0f);
+    EXPECT_NE (processor->getParamValue ("l1pitch"), 7.0f);
+}
+
+TEST_F (ProcessorTest, EveryLearnTakeWithARecipeVariesItsProbabilities)
+{
+    auto recipe = pliven::makeRecipe ({ pliven::recipeRule (0, pliven::selectEmpty16ths, pliven::trigInGaps, 0.3f, 0.5f, 1.0f) });
+    processor->setRecipe (recipe);
+
+    std::vector<pliven::StepArray> takes;
+    for (int take = 0; take < 3; ++take)
+    {
+        processor->armLearn (0);
+        pushOneBarOfHits (*processor);
+        processor->engine.learnDone.store (true);
+        processor->serviceNonRealtime();
+        takes.push_back (processor->copyLayer (0).steps);
+    }
+
+    const std::vector<pliven::LearnCapture> capture = pliven::factoryLearnCapture();
+    for (int take = 0; take < 3; ++take)
+        EXPECT_EQ (takes[(size_t) take], pliven::buildLearnLayers ({ 16, 16 }, recipe, capture, take + 1)[0].steps) << "take " << take;
+    EXPECT_NE (takes[0], takes[1]);
+}
+
+TEST_F (InstrumentProcessorTest, ALearnTakeWithARecipeStillWritesOnlyTheChosenPattern)
+{
+    processor->setRecipe (twoRuleRecipe());
+    processor->armLearn (3);
+    pushOneBarOfHits (*processor);
+    processor->engine.learnDone.store (true);
+    processor->serviceNonRealtime();
+
+    EXPECT_EQ (processor->copyLayer (0).source, pliven::sourceEmpty);
+    const auto fourth = processor->copyLayer (3);
+    EXPECT_NE (fourth.source, pliven::sourceTrack);
+    EXPECT_EQ (fourth.steps[0].on, 1);
+    EXPECT_EQ (fourth.steps[1].on, 0);
+    EXPECT_EQ (processor->getParamValue ("l4trig"), 2.0f);
+    EXPECT_TRUE (processor->getStatus().startsWith ("LEARN: 8 hits written into layer 4"));
 }
