@@ -92,10 +92,9 @@ PlivenEditor::PlivenEditor (PlivenProcessor& p) : juce::AudioProcessorEditor (p)
     addAndMakeVisible (hearChip);
     addAndMakeVisible (removeChip);
 
-    const char* const rowNames[] { "LAYER 1", "LAYER 2", "LAYER 3", "LAYER 4" };
     for (int i = 0; i < 4; ++i)
     {
-        rows[(size_t) i] = std::make_unique<PanelPlaceholder> (rowNames[i]);
+        rows[(size_t) i] = std::make_unique<LayerRow> (view, i);
         addAndMakeVisible (*rows[(size_t) i]);
     }
     addAndMakeVisible (detailPanel);
@@ -146,6 +145,7 @@ PlivenEditor::PlivenEditor (PlivenProcessor& p) : juce::AudioProcessorEditor (p)
             if (component->getParentComponent() != this)
                 addChildComponent (component);
 
+    detailPanel.setLayer (0);
     setSize (windowWidth, windowHeight);
     startTimerHz (30);
     timerCallback();
@@ -261,6 +261,7 @@ void PlivenEditor::selectRow (int row)
     if (row == view.selected)
         return;
     view.selected = row;
+    detailPanel.setLayer (row);
     repaint();
 }
 
@@ -538,6 +539,7 @@ void PlivenEditor::timerCallback()
 
     keyChip.refresh();
     scaleChip.refresh();
+    detailPanel.refresh();
 
     const auto newStatus = processor.getStatus();
     if (newStatus != status)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ChoiceChip.h"
+#include "DetailPanel.h"
 #include "FavouriteStar.h"
 #include "FavouriteStore.h"
+#include "GuideStrip.h"
 #include "HelpOverlay.h"
 #include "Knob.h"
+#include "LayerRow.h"
 #include "PanelPlaceholder.h"
 #include "ParamChip.h"
 #include "PlivenLook.h"
@@ -74,18 +77,18 @@ public:
     ValueBar outBar { "OUT", "Output level." };
     ValueBar swingBar { "SWING", "Swing of the pattern grid." };
 
-    PanelPlaceholder guideStrip { "GUIDE" };
+    GuideStrip guideStrip { view };
     ChoiceChip followChip { processor, "FOLLOW",
                             "What the layers follow. AUTO = a dropped clip, else MIDI if notes arrive, else the track itself." };
     ParamChip hearChip { "HEAR" };
     Chip removeChip { "REMOVE", false };
 
-    std::array<std::unique_ptr<PanelPlaceholder>, 4> rows;
+    std::array<std::unique_ptr<LayerRow>, 4> rows;
 
     Chip gridChip { "1/16", false }, lengthChip { "1 BAR", false }, rhythmsChip { "RHYTHMS", false },
         learnChip { "LEARN", true }, clearChip { "CLEAR", false };
 
-    PanelPlaceholder detailPanel { "DETAIL" };
+    DetailPanel detailPanel { view, processor };
     PanelPlaceholder trackStage { "STAGE" };
 
     Knob rollKnob { "ROLL", "One knob: more ghost notes, louder." };
