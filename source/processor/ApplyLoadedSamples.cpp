@@ -65,6 +65,14 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
         return;
     }
 
+    // The guide is followed through its hits: audio in which none are heard changes nothing.
+    if (slot == pliven::guideClipSlot && sample->onsets.empty())
+    {
+        const auto fileName = sample->path.isNotEmpty() ? juce::File (sample->path).getFileName() : sample->name;
+        applyLoadedSample (slot, nullptr, false, "No hits found in " + fileName + ".", expectedGeneration);
+        return;
+    }
+
     cacheInsert (sample);
     beginUndoStep ("Load sample");
     beginEdit();

@@ -537,6 +537,25 @@ TEST_F (ProcessorTest, GuideFilesAreRoutedByKind)
     EXPECT_EQ (processor->getStatus(), "Guide clip removed.");
 }
 
+TEST_F (ProcessorTest, GuideAudioLoadedOnThePoolKeepsTheGuideWhenItHasNoHits)
+{
+    ASSERT_TRUE (processor->loadGuide (writeWav ("guide.wav", slottest::clickTrain (48000.0, 2.0))));
+    const auto guide = processor->getGuideClip();
+
+    // A tone that swells in slowly: sound, but not one hit.
+    juce::AudioBuffer<float> swell (2, 96000);
+    for (int i = 0; i < swell.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            swell.setSample (c, i, 0.3f * (float) i / 96000.0f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / 48000.0f));
+    processor->loadFile (pliven::guideClipSlot, writeWav ("swell.wav", swell));
+    ASSERT_TRUE (serviceUntil ([this] { return ! layer (pliven::guideClipSlot).loading; }));
+
+    EXPECT_EQ (processor->getStatus(), "No hits found in swell.wav.");
+    EXPECT_EQ (processor->getGuideClip().name, guide.name);
+    EXPECT_EQ (processor->getGuideClip().notes.size(), guide.notes.size());
+    EXPECT_EQ (layer (pliven::guideClipSlot).name, "guide");
+}
+
 TEST_F (ProcessorTest, FileKinds)
 {
     EXPECT_TRUE (PlivenProcessor::isAudioFile (juce::File ("/a/b.WAV")));
