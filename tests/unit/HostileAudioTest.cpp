@@ -1,25 +1,337 @@
+// Hostile audio files and sessions: chunk sizes that lie, and compressed streams that claim (or
+// honestly hold) far more frames than their bytes suggest. Each fixture is the smallest file that
+// shows the fault, built here. The crash cases run in a fresh copy of this program whose address
+// space is held to 3 GiB, as a host near its memory limit (or Windows' commit limit) would be:
+// there a reservation of what a lying chunk claims fails, and the framework's reader would then
+// read through a null block.
+
 #include "ChunkGuard.h"
+#include "FlacCopy.h"
 #include "HostileFiles.h"
+#include "LoadJob.h"
+#include "MidiImport.h"
+#include "ProcessorTestKit.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
-#include "FlacCopy.h"
+#include "SmfBuilder.h"
+#include "StateTestKit.h"
+#include "StoredSampleFile.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
-TEST (Scratch, Measure)
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#if defined(__linux__)
+ #include <sys/resource.h>
+#endif
+
+namespace
 {
-    for (uint32_t rate : { 48000u, 96000u, 768000u })
+struct Named
+{
+    juce::String name;
+    juce::MemoryBlock bytes;
+};
+
+/** Every lying chunk the framework's WAV and AIFF readers reserve memory for. */
+std::vector<Named> lyingFiles()
+{
+    return { { "smpl.wav", pliventest::wavWithLyingChunk ("smpl") },
+             { "inst.wav", pliventest::wavWithLyingChunk ("inst") },
+             { "cue.wav", pliventest::wavWithLyingChunk ("cue ") },
+             { "bext.wav", pliventest::wavWithLyingChunk ("bext") },
+             { "rf64.wav", pliventest::rf64WithLyingChunk ("smpl") },
+             { "inst.aiff", pliventest::aiffWithLyingChunk ("INST") } };
+}
+
+bool fitsInMemory (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream stream (bytes, false);
+    return pliven::audioChunksFit (stream);
+}
+
+juce::MemoryBlock written (juce::AudioFormat& format, const juce::StringPairArray& metadata)
+{
+    juce::MemoryBlock block;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 2, 16, metadata, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();
+    writer->writeFromAudioSampleBuffer (slottest::clickTrain (48000.0, 0.5), 0, 24000);
+    writer.reset();
+    return block;
+}
+
+juce::MemoryBlock withBytes (juce::MemoryBlock block, size_t at, std::initializer_list<uint8_t> bytes)
+{
+    for (auto b : bytes)
+        static_cast<uint8_t*> (block.getData())[at++] = b;
+    return block;
+}
+
+juce::MemoryBlock appended (juce::MemoryBlock block, const juce::MemoryBlock& tail, bool fixRiffSize)
+{
+    block.append (tail.getData(), tail.getSize());
+    if (fixRiffSize)
     {
-        auto flac = pliventest::constantFlac (rate, 30ull * rate, 4096);
-        auto t1 = juce::Time::getMillisecondCounterHiRes();
-        auto e = pliven::decodeEmbeddedAudio (flac, 48000.0, 120.0, "x");
-        printf ("%u: %zu bytes embedded %.0f ms frames %d\n", rate, flac.getSize(), juce::Time::getMillisecondCounterHiRes() - t1, e ? e->frames : -1);
-        juce::AudioBuffer<float> noise (2, 30 * (int) rate);
-        juce::Random r (1);
-        for (int c = 0; c < 2; ++c) for (int i = 0; i < noise.getNumSamples(); ++i) noise.setSample (c, i, (float) std::sin (i * 0.01 * 48000.0 / rate) * 0.5f + r.nextFloat() * 0.01f);
-        auto real = pliven::encodeFlac (noise, rate);
-        t1 = juce::Time::getMillisecondCounterHiRes();
-        e = pliven::decodeEmbeddedAudio (real, 48000.0, 120.0, "x");
-        printf ("   tone+noise %zu bytes embedded %.0f ms frames %d\n", real.getSize(), juce::Time::getMillisecondCounterHiRes() - t1, e ? e->frames : -1);
+        const auto riff = (uint32_t) block.getSize() - 8;
+        block = withBytes (block, 4, { (uint8_t) riff, (uint8_t) (riff >> 8), (uint8_t) (riff >> 16), (uint8_t) (riff >> 24) });
     }
+    return block;
+}
+
+juce::MemoryBlock chunk (const char* tag, uint32_t length, size_t bodyBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write (tag, 4);
+    out.writeInt ((int) length);
+    out.writeRepeatedByte (0, bodyBytes);
+    return out.getMemoryBlock();
+}
+
+void capAddressSpace()
+{
+#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__)
+    const rlim_t cap = rlim_t (3) << 30;
+    rlimit limit { cap, cap };
+    setrlimit (RLIMIT_AS, &limit);
+#endif
+}
+
+/** Runs `body` in a fresh copy of this program held to 3 GiB of address space; it passes when
+    the body returns true (its complaints go to stderr) and nothing crashed. */
+void expectUnderMemoryCap (const std::function<bool()>& body)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            capAddressSpace();
+            std::fflush (stderr);
+            std::_Exit (body() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+bool expectEqual (const juce::String& actual, const juce::String& expected, const char* what)
+{
+    if (actual == expected)
+        return true;
+    std::fprintf (stderr, "%s: \"%s\", expected \"%s\"\n", what, actual.toRawUTF8(), expected.toRawUTF8());
+    return false;
+}
+
+juce::File folderFor (const char* name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
+    folder.createDirectory();
+    return folder;
+}
+} // namespace
+
+//==============================================================================
+TEST (ChunkGuard, RefusesLoadedChunksThatPassTheEndOrClaimTooMuch)
+{
+    for (const auto& file : lyingFiles())
+    {
+        EXPECT_FALSE (fitsInMemory (file.bytes)) << file.name;
+        EXPECT_LE (file.bytes.getSize(), 96u) << file.name;
+    }
+    EXPECT_EQ (pliventest::wavWithLyingChunk ("smpl").getSize(), 56u);
+
+    const auto wav = pliventest::tinyWav (4800);
+    const auto bigSmpl = appended (wav, chunk ("smpl", (uint32_t) pliven::maxMetadataChunkBytes + 2, (size_t) pliven::maxMetadataChunkBytes + 2), true);
+    const auto fairSmpl = appended (wav, chunk ("smpl", 60, 60), true);
+    EXPECT_FALSE (fitsInMemory (bigSmpl)) << "a metadata chunk of more than 16 MiB, all of it present";
+    EXPECT_TRUE (fitsInMemory (fairSmpl));
+    EXPECT_FALSE (fitsInMemory (appended (wav, chunk ("LIST", 1000, 10), true)));
+}
+
+TEST (ChunkGuard, GenuineAndMerelyCutFilesPass)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::StringPairArray metadata;
+    metadata.set ("NumSampleLoops", "1");
+    metadata.set ("Loop0Start", "100");
+    metadata.set ("Loop0End", "2000");
+    metadata.set ("NumCuePoints", "2");
+    metadata.set ("Cue0Identifier", "1");
+    metadata.set ("Cue0Offset", "10");
+    metadata.set ("Cue1Identifier", "2");
+    metadata.set ("Cue1Offset", "200");
+    metadata.set (juce::WavAudioFormat::bwavDescription, "a take");
+    metadata.set (juce::WavAudioFormat::riffInfoTitle, "title");
+    metadata.set ("MidiUnityNote", "60");
+
+    const auto tiny = pliventest::tinyWav (4800);
+    const auto withOddLastChunk = appended (tiny, chunk ("LIST", 5, 5), true); // no pad byte after it
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "a canonical WAV", tiny },
+        { "a WAV with loops, cues, broadcast and text chunks", written (wav, metadata) },
+        { "an AIFF with loops and markers", written (aiff, metadata) },
+        { "a FLAC copy", pliven::encodeFlac (slottest::clickTrain (48000.0, 0.5), 48000.0) },
+        { "a WAV whose data was cut short", juce::MemoryBlock (tiny.getData(), 44 + 600) },
+        { "a WAV cut inside its format chunk", juce::MemoryBlock (tiny.getData(), 20) },
+        { "an unknown chunk past the end, where the reader stops", appended (tiny, chunk ("JUNK", 0xfffffff0u, 0), true) },
+        { "an odd-length last chunk without its pad byte", withOddLastChunk },
+        { "not a container at all", juce::MemoryBlock ("ID3 this is something else", 26) },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_GT (c.bytes.getSize(), 0u) << c.what;
+        EXPECT_TRUE (fitsInMemory (c.bytes)) << c.what;
+    }
+
+    // A FLAC metadata block running past the end is refused; the rest of the stream is not read.
+    auto flac = pliven::encodeFlac (slottest::clickTrain (48000.0, 0.5), 48000.0);
+    EXPECT_FALSE (fitsInMemory (withBytes (juce::MemoryBlock (flac.getData(), 30), 0, {}))) << "cut inside STREAMINFO";
+    EXPECT_FALSE (fitsInMemory (withBytes (flac, 5, { 0xff, 0xff, 0xff })));
+}
+
+TEST (ChunkGuard, MidiChunksMustFitTheData)
+{
+    smf::Track track;
+    track.note (0, 96, 1, 60, 100).end (96);
+    const auto file = smf::file ({ track }, 96);
+    EXPECT_TRUE (pliven::midiChunksFit (file.data(), file.size()));
+
+    auto lying = file;
+    lying[14 + 4] = 0x7f; // the track chunk's length now claims about 2 GB
+    EXPECT_FALSE (pliven::midiChunksFit (lying.data(), lying.size()));
+
+    smf::Bytes wrapped { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0, 0 };
+    wrapped.insert (wrapped.end(), lying.begin(), lying.end());
+    EXPECT_FALSE (pliven::midiChunksFit (wrapped.data(), wrapped.size()));
+
+    pliven::GuideClip clip;
+    clip.name = "before";
+    const auto result = pliven::importMidiData (lying.data(), lying.size(), "lying", clip);
+    EXPECT_EQ (result.getErrorMessage(), "Cannot read Standard MIDI File.");
+    EXPECT_EQ (clip.name, "before");
+}
+
+//==============================================================================
+TEST (HostileFiles, TheDecoderRefusesEveryLyingChunkUnderAMemoryCap)
+{
+    expectUnderMemoryCap ([]
+    {
+        const auto folder = folderFor ("pliven-hostile-decode");
+        bool ok = true;
+        for (const auto& file : lyingFiles())
+        {
+            const auto f = folder.getChildFile (file.name);
+            pliventest::writeBytes (f, file.bytes);
+            juce::String message;
+            ok = (pliven::decodeSampleFile (f, 48000.0, 120.0, message) == nullptr) && ok;
+            ok = expectEqual (message, "Cannot use " + file.name, "decoding") && ok;
+        }
+        folder.deleteRecursively();
+        return ok;
+    });
+}
+
+// A file dropped on a layer, a session or preset that points at the file, and a sample
+// re-created from its file after a change of rate: each reports the file as unusable or
+// missing, and the plug-in keeps rendering.
+TEST (HostileFiles, EveryPathThatOpensAFileSurvivesUnderAMemoryCap)
+{
+    expectUnderMemoryCap ([]
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+        pliventest::ScopedConfigHome configHome;
+        const auto folder = folderFor ("pliven-hostile-paths");
+        bool ok = true;
+        {
+            PlivenProcessor processor (0, 0);
+            processor.prepareToPlay (48000.0, 512);
+            const auto render = [&processor]
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+                for (int block = 0; block < 20; ++block)
+                {
+                    buffer.clear();
+                    processor.processBlock (buffer, midi);
+                }
+            };
+
+            for (const auto& file : lyingFiles())
+            {
+                const auto f = folder.getChildFile (file.name);
+                pliventest::writeBytes (f, file.bytes);
+
+                // Dropped on layer 2.
+                processor.loadFile (1, f);
+                while (processor.getPendingLoads() > 0)
+                    juce::Thread::sleep (2);
+                processor.serviceNonRealtime();
+                ok = expectEqual (processor.getStatus(), "Cannot use " + file.name, "drop") && ok;
+                ok = (processor.copyLayer (1).sample == nullptr) && ok;
+                render();
+
+                // A session whose layer 1 points at it.
+                juce::ValueTree layer ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", "hit" }, { "path", f.getFullPathName() } });
+                statetest::restore (processor, statetest::blockOf (statetest::stateRoot (3, { juce::ValueTree ("PROGRAM", {}, { layer }) })));
+                ok = expectEqual (processor.describeLayer (0), "Missing: " + file.name, "restore") && ok;
+                render();
+
+                // Re-created from its file at another rate.
+                pliven::SampleData old;
+                old.name = "hit";
+                old.path = f.getFullPathName();
+                old.hash = "0123456789abcdef0123456789abcdef";
+                pliven::SampleCache cache;
+                juce::String message;
+                ok = (pliven::LoadJob::recreate (old, 44100.0, 120.0, cache, message) == nullptr) && ok;
+                ok = expectEqual (message, "Cannot use " + file.name, "re-creation") && ok;
+            }
+
+            // A guide MIDI file whose track chunk lies.
+            smf::Track track;
+            track.note (0, 96, 1, 60, 100).end (96);
+            auto midi = smf::file ({ track }, 96);
+            midi[18] = 0x7f;
+            const auto m = folder.getChildFile ("lying.mid");
+            m.replaceWithData (midi.data(), midi.size());
+            ok = ! processor.loadGuide (m) && ok;
+            ok = expectEqual (processor.getStatus(), "Cannot read Standard MIDI File.", "guide") && ok;
+            render();
+        }
+        folder.deleteRecursively();
+        return ok;
+    });
+}
+
+// The processor's own re-creation after a change of rate: a sample over 30 s keeps no copy, so
+// it is decoded again from its file, which has meanwhile been replaced by a lying one.
+TEST (HostileFiles, ARateChangeReadingAReplacedFileLeavesTheLayerMissing)
+{
+    expectUnderMemoryCap ([]
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+        pliventest::ScopedConfigHome configHome;
+        const auto folder = folderFor ("pliven-hostile-rate");
+        bool ok = true;
+        {
+            PlivenProcessor processor (0, 0);
+            processor.prepareToPlay (48000.0, 512);
+            const auto f = folder.getChildFile ("long.wav");
+            ok = pliventest::writeFloatWav (f, slottest::clickTrain (48000.0, 31.0), 48000.0) && ok;
+            ok = processor.loadFileSync (0, f) && ok;
+            ok = (processor.copyLayer (0).sample != nullptr && processor.copyLayer (0).sample->flacCopy.isEmpty()) && ok;
+
+            pliventest::writeBytes (f, pliventest::wavWithLyingChunk ("smpl"));
+            processor.prepareToPlay (44100.0, 512);
+            const auto layer = processor.copyLayer (0);
+            ok = (layer.sample == nullptr && layer.source == 1) && ok;
+            ok = expectEqual (processor.describeLayer (0), "Missing: long.wav", "re-created layer") && ok;
+        }
+        folder.deleteRecursively();
+        return ok;
+    });
 }
