@@ -335,3 +335,111 @@ TEST (HostileFiles, ARateChangeReadingAReplacedFileLeavesTheLayerMissing)
         return ok;
     });
 }
+
+//==============================================================================
+// What decoding may cost: source frames, bounded by the bytes that bring them.
+
+TEST (DecodeBudget, AFloorOfFiveCopiesAtFortyEightKilohertzThenSixFramesPerByte)
+{
+    struct Case { int64_t bytes; int64_t frames; };
+    for (const auto [bytes, frames] : { Case { -5, 7200000 }, Case { 0, 7200000 }, Case { 106000, 7200000 },
+                                        Case { 1200000, 7200000 }, Case { 1200001, 7200006 }, Case { 10000000, 60000000 } })
+        EXPECT_EQ (pliven::decodeBudgetFrames (bytes), frames) << bytes;
+}
+
+TEST (HostileFlac, AStreamOfConstantBlocksReadsNoMoreThanItsBudget)
+{
+    const auto folder = folderFor ("pliven-hostile-flac");
+    const double hostRate = 48000.0;
+    struct Case { const char* name; uint32_t rate; uint64_t frames; uint64_t claimed; int64_t expectedFrames; bool copyRefused; };
+    const Case cases[] = {
+        // A few kilobytes at 768 kHz claiming 2^36 frames: the claim is cut to the budget.
+        { "liar.flac", 768000, 768000 * 2, (uint64_t (1) << 36) - 1, 7200000 / 16, true },
+        // Honestly ten seconds at 768 kHz in a few kilobytes: also cut to the budget.
+        { "dense.flac", 768000, 768000 * 10, 0, 7200000 / 16, true },
+        // Two honest minutes at 48 kHz in a few kilobytes load whole.
+        { "quiet.flac", 48000, 48000 * 120, 0, 48000 * 120, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto bytes = pliventest::constantFlac (c.rate, c.frames, 65535, c.claimed);
+        ASSERT_GT (bytes.getSize(), 0u) << c.name;
+        EXPECT_LT (bytes.getSize(), 8000u) << c.name;
+        const auto f = folder.getChildFile (c.name);
+        pliventest::writeBytes (f, bytes);
+
+        juce::String message;
+        const auto sample = pliven::decodeSampleFile (f, hostRate, 120.0, message);
+        ASSERT_NE (sample, nullptr) << c.name << ": " << message;
+        EXPECT_NEAR (sample->frames, c.expectedFrames, 1) << c.name;
+        EXPECT_EQ (message, "") << c.name;
+
+        // A copy is exact: one that claims more than its budget is refused, never cut.
+        const auto copy = pliven::decodeEmbeddedAudio (bytes, hostRate, 120.0, "copy");
+        EXPECT_EQ (copy == nullptr, c.copyRefused) << c.name;
+    }
+    folder.deleteRecursively();
+}
+
+class HostileSession : public slottest::ProcessorTest
+{
+protected:
+    static juce::ValueTree copyLayer (const juce::MemoryBlock& copy, const juce::String& name)
+    {
+        return juce::ValueTree ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", name }, { "hash", "copy-" + name },
+                                          { "path", "/nowhere/" + name + ".wav" }, { "audio", juce::var (copy) } });
+    }
+
+    /** A session whose first `layers` slots hold the copy, named prefix1, prefix2, ... */
+    static juce::MemoryBlock sessionOf (const juce::MemoryBlock& copy, int layers, const juce::String& prefix = "copy")
+    {
+        juce::ValueTree program ("PROGRAM");
+        for (int slot = 0; slot < layers; ++slot)
+            program.appendChild (copyLayer (copy, prefix + juce::String (slot + 1)), nullptr);
+        return statetest::blockOf (statetest::stateRoot (3, { program }));
+    }
+};
+
+// Four copies that are honestly 30 s each at 768 kHz fit in a session under 1 MB; decoding them
+// would take tens of seconds and most of a gigabyte, so they are left out and the layers are
+// restored as missing files.
+TEST_F (HostileSession, FourThirtySecondCopiesAt768kHzAreLeftOut)
+{
+    const auto copy = pliventest::constantFlac (768000, 768000ull * 30, 4096);
+    ASSERT_TRUE (pliven::plausibleCompressedCopy (copy));
+    const auto session = sessionOf (copy, 4);
+    ASSERT_LT (session.getSize(), (size_t) 1 << 20);
+
+    processor->setStatus ("before");
+    statetest::restore (*processor, session);
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        EXPECT_EQ (layer (slot).sample, nullptr) << slot;
+        EXPECT_EQ (processor->describeLayer (slot), "Missing: copy" + juce::String (slot + 1) + ".wav");
+    }
+    EXPECT_EQ (processor->getStatus(), "before");
+}
+
+// Five sparse 30 s copies at 48 kHz (a few clicks in silence, so many frames per byte) and
+// copies of real audio at 96 kHz restore whole, as they always did.
+TEST_F (HostileSession, GenuineSessionsRestoreEveryCopy)
+{
+    const auto sparse = pliven::encodeFlac (slottest::clickTrain (48000.0, 30.0, 40.0), 48000.0);
+    const auto session = sessionOf (sparse, 5);
+    EXPECT_GT (30.0 * 48000.0 * 5 / (double) session.getSize(), 6.0) << "the copies pack more than six frames into a byte";
+    statetest::restore (*processor, session);
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        ASSERT_NE (layer (slot).sample, nullptr) << slot;
+        EXPECT_EQ (layer (slot).sample->frames, 30 * 48000) << slot;
+    }
+
+    auto noise = pliventest::makeNoise (2, 96000 * 20, 7, 0.3f);
+    const auto dense = pliven::encodeFlac (noise, 96000.0);
+    statetest::restore (*processor, sessionOf (dense, 2, "dense"));
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        ASSERT_NE (layer (slot).sample, nullptr) << slot;
+        EXPECT_EQ (layer (slot).sample->frames, 20 * 48000) << slot;
+    }
+}
