@@ -9,6 +9,7 @@
 
 #include "FlacCopy.h"
 #include "FuzzSeeds.h"
+#include "HostileFiles.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
 
@@ -116,6 +117,18 @@ PLIVEN_FUZZ_SEEDS (sampleFileSeeds)
         f[0] = 0xff; f[1] = 0xfb; f[2] = 0x90; f[3] = 0xc0;
     }
     seeds.push_back (withHeader (4, mp3.getData(), mp3.getSize()));
+
+    // Chunk headers claiming about 4 GiB that the framework's readers would reserve: each once
+    // crashed a host short of memory.
+    for (const auto* tag : { "smpl", "inst", "cue ", "bext", "LIST" })
+    {
+        const auto wav = pliventest::wavWithLyingChunk (tag);
+        seeds.push_back (withHeader (0, wav.getData(), wav.getSize()));
+    }
+    const auto rf64 = pliventest::rf64WithLyingChunk ("smpl");
+    seeds.push_back (withHeader (0, rf64.getData(), rf64.getSize()));
+    const auto lyingAiff = pliventest::aiffWithLyingChunk ("INST");
+    seeds.push_back (withHeader (1, lyingAiff.getData(), lyingAiff.getSize()));
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
