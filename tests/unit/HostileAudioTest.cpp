@@ -93,6 +93,13 @@ juce::MemoryBlock chunk (const char* tag, uint32_t length, size_t bodyBytes)
     return out.getMemoryBlock();
 }
 
+juce::File folderFor (const char* name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
+    folder.createDirectory();
+    return folder;
+}
+
 void capAddressSpace()
 {
 #if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__)
@@ -116,6 +123,25 @@ void expectUnderMemoryCap (const std::function<bool()>& body)
         ::testing::ExitedWithCode (0), "");
 }
 
+/** The same with a processor prepared at 48 kHz and a temporary folder, both gone afterwards. */
+void expectProcessorUnderMemoryCap (const std::function<bool (PlivenProcessor&, const juce::File&)>& body)
+{
+    expectUnderMemoryCap ([&body]
+    {
+        const juce::ScopedJuceInitialiser_GUI init;
+        const pliventest::ScopedConfigHome configHome;
+        const auto folder = folderFor ("pliven-hostile");
+        bool ok = false;
+        {
+            PlivenProcessor processor (0, 0);
+            processor.prepareToPlay (48000.0, 512);
+            ok = body (processor, folder);
+        }
+        folder.deleteRecursively();
+        return ok;
+    });
+}
+
 bool expectEqual (const juce::String& actual, const juce::String& expected, const char* what)
 {
     if (actual == expected)
@@ -124,12 +150,6 @@ bool expectEqual (const juce::String& actual, const juce::String& expected, cons
     return false;
 }
 
-juce::File folderFor (const char* name)
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
-    folder.createDirectory();
-    return folder;
-}
 } // namespace
 
 //==============================================================================
@@ -240,69 +260,61 @@ TEST (HostileFiles, TheDecoderRefusesEveryLyingChunkUnderAMemoryCap)
 // missing, and the plug-in keeps rendering.
 TEST (HostileFiles, EveryPathThatOpensAFileSurvivesUnderAMemoryCap)
 {
-    expectUnderMemoryCap ([]
+    expectProcessorUnderMemoryCap ([] (PlivenProcessor& processor, const juce::File& folder)
     {
-        juce::ScopedJuceInitialiser_GUI init;
-        pliventest::ScopedConfigHome configHome;
-        const auto folder = folderFor ("pliven-hostile-paths");
         bool ok = true;
+        const auto render = [&processor]
         {
-            PlivenProcessor processor (0, 0);
-            processor.prepareToPlay (48000.0, 512);
-            const auto render = [&processor]
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 20; ++block)
             {
-                juce::AudioBuffer<float> buffer (2, 512);
-                juce::MidiBuffer midi;
-                for (int block = 0; block < 20; ++block)
-                {
-                    buffer.clear();
-                    processor.processBlock (buffer, midi);
-                }
-            };
-
-            for (const auto& file : lyingFiles())
-            {
-                const auto f = folder.getChildFile (file.name);
-                pliventest::writeBytes (f, file.bytes);
-
-                // Dropped on layer 2.
-                processor.loadFile (1, f);
-                while (processor.getPendingLoads() > 0)
-                    juce::Thread::sleep (2);
-                processor.serviceNonRealtime();
-                ok = expectEqual (processor.getStatus(), "Cannot use " + file.name, "drop") && ok;
-                ok = (processor.copyLayer (1).sample == nullptr) && ok;
-                render();
-
-                // A session whose layer 1 points at it.
-                juce::ValueTree layer ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", "hit" }, { "path", f.getFullPathName() } });
-                statetest::restore (processor, statetest::blockOf (statetest::stateRoot (3, { juce::ValueTree ("PROGRAM", {}, { layer }) })));
-                ok = expectEqual (processor.describeLayer (0), "Missing: " + file.name, "restore") && ok;
-                render();
-
-                // Re-created from its file at another rate.
-                pliven::SampleData old;
-                old.name = "hit";
-                old.path = f.getFullPathName();
-                old.hash = "0123456789abcdef0123456789abcdef";
-                pliven::SampleCache cache;
-                juce::String message;
-                ok = (pliven::LoadJob::recreate (old, 44100.0, 120.0, cache, message) == nullptr) && ok;
-                ok = expectEqual (message, "Cannot use " + file.name, "re-creation") && ok;
+                buffer.clear();
+                processor.processBlock (buffer, midi);
             }
+        };
 
-            // A guide MIDI file whose track chunk lies.
-            smf::Track track;
-            track.note (0, 96, 1, 60, 100).end (96);
-            auto midi = smf::file ({ track }, 96);
-            midi[18] = 0x7f;
-            const auto m = folder.getChildFile ("lying.mid");
-            m.replaceWithData (midi.data(), midi.size());
-            ok = ! processor.loadGuide (m) && ok;
-            ok = expectEqual (processor.getStatus(), "Cannot read Standard MIDI File.", "guide") && ok;
+        for (const auto& file : lyingFiles())
+        {
+            const auto f = folder.getChildFile (file.name);
+            pliventest::writeBytes (f, file.bytes);
+
+            // Dropped on layer 2.
+            processor.loadFile (1, f);
+            while (processor.getPendingLoads() > 0)
+                juce::Thread::sleep (2);
+            processor.serviceNonRealtime();
+            ok = expectEqual (processor.getStatus(), "Cannot use " + file.name, "drop") && ok;
+            ok = (processor.copyLayer (1).sample == nullptr) && ok;
             render();
+
+            // A session whose layer 1 points at it.
+            juce::ValueTree layer ("LAYER", { { "source", 1 }, { "builtin", -1 }, { "name", "hit" }, { "path", f.getFullPathName() } });
+            statetest::restore (processor, statetest::blockOf (statetest::stateRoot (3, { juce::ValueTree ("PROGRAM", {}, { layer }) })));
+            ok = expectEqual (processor.describeLayer (0), "Missing: " + file.name, "restore") && ok;
+            render();
+
+            // Re-created from its file at another rate.
+            pliven::SampleData old;
+            old.name = "hit";
+            old.path = f.getFullPathName();
+            old.hash = "0123456789abcdef0123456789abcdef";
+            pliven::SampleCache cache;
+            juce::String message;
+            ok = (pliven::LoadJob::recreate (old, 44100.0, 120.0, cache, message) == nullptr) && ok;
+            ok = expectEqual (message, "Cannot use " + file.name, "re-creation") && ok;
         }
-        folder.deleteRecursively();
+
+        // A guide MIDI file whose track chunk lies.
+        smf::Track track;
+        track.note (0, 96, 1, 60, 100).end (96);
+        auto midi = smf::file ({ track }, 96);
+        midi[18] = 0x7f;
+        const auto m = folder.getChildFile ("lying.mid");
+        m.replaceWithData (midi.data(), midi.size());
+        ok = ! processor.loadGuide (m) && ok;
+        ok = expectEqual (processor.getStatus(), "Cannot read Standard MIDI File.", "guide") && ok;
+        render();
         return ok;
     });
 }
@@ -311,27 +323,18 @@ TEST (HostileFiles, EveryPathThatOpensAFileSurvivesUnderAMemoryCap)
 // it is decoded again from its file, which has meanwhile been replaced by a lying one.
 TEST (HostileFiles, ARateChangeReadingAReplacedFileLeavesTheLayerMissing)
 {
-    expectUnderMemoryCap ([]
+    expectProcessorUnderMemoryCap ([] (PlivenProcessor& processor, const juce::File& folder)
     {
-        juce::ScopedJuceInitialiser_GUI init;
-        pliventest::ScopedConfigHome configHome;
-        const auto folder = folderFor ("pliven-hostile-rate");
-        bool ok = true;
-        {
-            PlivenProcessor processor (0, 0);
-            processor.prepareToPlay (48000.0, 512);
-            const auto f = folder.getChildFile ("long.wav");
-            ok = pliventest::writeFloatWav (f, slottest::clickTrain (48000.0, 31.0), 48000.0) && ok;
-            ok = processor.loadFileSync (0, f) && ok;
-            ok = (processor.copyLayer (0).sample != nullptr && processor.copyLayer (0).sample->flacCopy.isEmpty()) && ok;
+        const auto f = folder.getChildFile ("long.wav");
+        bool ok = pliventest::writeFloatWav (f, slottest::clickTrain (48000.0, 31.0), 48000.0);
+        ok = processor.loadFileSync (0, f) && ok;
+        ok = (processor.copyLayer (0).sample != nullptr && processor.copyLayer (0).sample->flacCopy.isEmpty()) && ok;
 
-            pliventest::writeBytes (f, pliventest::wavWithLyingChunk ("smpl"));
-            processor.prepareToPlay (44100.0, 512);
-            const auto layer = processor.copyLayer (0);
-            ok = (layer.sample == nullptr && layer.source == 1) && ok;
-            ok = expectEqual (processor.describeLayer (0), "Missing: long.wav", "re-created layer") && ok;
-        }
-        folder.deleteRecursively();
+        pliventest::writeBytes (f, pliventest::wavWithLyingChunk ("smpl"));
+        processor.prepareToPlay (44100.0, 512);
+        const auto layer = processor.copyLayer (0);
+        ok = (layer.sample == nullptr && layer.source == 1) && ok;
+        ok = expectEqual (processor.describeLayer (0), "Missing: long.wav", "re-created layer") && ok;
         return ok;
     });
 }
