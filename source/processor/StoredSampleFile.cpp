@@ -30,6 +30,8 @@ bool isOpenableSampleFile (const juce::String& path)
 
 namespace
 {
+const juce::Identifier idLayer ("LAYER"), idAudio ("audio");
+
 /** The frame count the STREAMINFO header of a compressed copy declares, when the copy is one the
     loader could have made: a FLAC stream with a sample rate and at most 30 s of audio (copies
     are made only of sources up to 30 s). 0 for anything else. */
@@ -53,7 +55,6 @@ uint64_t plausibleCopyFrames (const juce::MemoryBlock& block)
 
 const juce::MemoryBlock* embeddedCopy (const juce::ValueTree& layer)
 {
-    static const juce::Identifier idLayer ("LAYER"), idAudio ("audio");
     const auto* audio = layer.getPropertyPointer (idAudio);
     return layer.hasType (idLayer) && audio != nullptr ? audio->getBinaryData() : nullptr;
 }
@@ -88,7 +89,7 @@ juce::ValueTree withPlausibleCopies (const juce::ValueTree& program)
         }
         if (result == program)
             result = program.createCopy();
-        result.getChild (i).removeProperty ("audio", nullptr);
+        result.getChild (i).removeProperty (idAudio, nullptr);
     }
     return result;
 }
