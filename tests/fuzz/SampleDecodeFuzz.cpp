@@ -15,6 +15,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,10 @@ PLIVEN_FUZZ_SEEDS (sampleFileSeeds)
 
     const auto flac = pliven::encodeFlac (stereo, rate);
     seeds.push_back (withHeader (2, flac.getData(), flac.getSize()));
+    auto unknownLength = withHeader (2, flac.getData(), flac.getSize()); // a piped stream: its length is left at 0
+    std::fill (unknownLength.begin() + 23, unknownLength.begin() + 27, uint8_t (0));
+    unknownLength[22] &= 0xf0;
+    seeds.push_back (unknownLength);
     seeds.push_back (withHeader (5 | 8, flac.getData(), flac.getSize()));
 
     // Four empty MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono).

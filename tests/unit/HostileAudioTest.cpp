@@ -7,6 +7,7 @@
 
 #include "ChunkGuard.h"
 #include "FlacCopy.h"
+#include "FlacLength.h"
 #include "HostileFiles.h"
 #include "LoadJob.h"
 #include "MidiImport.h"
@@ -445,4 +446,60 @@ TEST_F (HostileSession, GenuineSessionsRestoreEveryCopy)
         ASSERT_NE (layer (slot).sample, nullptr) << slot;
         EXPECT_EQ (layer (slot).sample->frames, 20 * 48000) << slot;
     }
+}
+
+//==============================================================================
+// A FLAC stream may leave its length unknown (a stream written to a pipe); the framework's
+// reader would then decode all of it just to count the frames.
+
+namespace
+{
+juce::MemoryBlock withUnknownLength (juce::MemoryBlock flac)
+{
+    auto* b = static_cast<uint8_t*> (flac.getData());
+    b[21] &= 0xf0;
+    b[22] = b[23] = b[24] = b[25] = 0;
+    return flac;
+}
+
+int64_t tailLength (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream stream (bytes, false);
+    return pliven::undeclaredFlacLength (stream);
+}
+} // namespace
+
+TEST (FlacLength, AnUnknownLengthIsReadFromTheLastFrames)
+{
+    struct Case { const char* what; juce::MemoryBlock bytes; int64_t length; };
+    const Case cases[] = {
+        { "many frames", withUnknownLength (pliventest::constantFlac (48000, 100000, 4096)), 100000 },
+        { "one frame", withUnknownLength (pliventest::constantFlac (48000, 1000, 4096)), 1000 },
+        { "20 s at 768 kHz in a few kilobytes", withUnknownLength (pliventest::constantFlac (768000, 768000ull * 20, 65535)), 768000ll * 20 },
+        { "real audio", withUnknownLength (pliven::encodeFlac (pliventest::makeNoise (2, 30000, 3, 0.4f), 44100.0)), 30000 },
+        { "a declared length", pliventest::constantFlac (48000, 100000, 4096), -1 },
+        { "no frames at all", withUnknownLength (juce::MemoryBlock (pliventest::constantFlac (48000, 100000, 4096).getData(), 42)), -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tailLength (c.bytes), c.length) << c.what;
+}
+
+TEST (FlacLength, AFileOfUnknownLengthLoadsWholeOrWithinItsBudget)
+{
+    const auto folder = folderFor ("pliven-flac-length");
+    struct Case { const char* name; juce::MemoryBlock bytes; int expectedFrames; };
+    const Case cases[] = {
+        { "piped.flac", withUnknownLength (pliven::encodeFlac (slottest::clickTrain (48000.0, 2.0), 48000.0)), 96000 },
+        { "dense.flac", withUnknownLength (pliventest::constantFlac (768000, 768000ull * 20, 65535)), 7200000 / 16 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        pliventest::writeBytes (f, c.bytes);
+        juce::String message;
+        const auto sample = pliven::decodeSampleFile (f, 48000.0, 120.0, message);
+        ASSERT_NE (sample, nullptr) << c.name << ": " << message;
+        EXPECT_NEAR (sample->frames, c.expectedFrames, 1) << c.name;
+    }
+    folder.deleteRecursively();
 }

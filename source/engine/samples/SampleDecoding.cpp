@@ -2,6 +2,7 @@
 
 #include "ChunkGuard.h"
 #include "FlacCopy.h"
+#include "FlacLength.h"
 #include "Resampler.h"
 #include "SampleAnalysis.h"
 
@@ -63,6 +64,26 @@ bool isSaneReader (const juce::AudioFormatReader& reader)
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
     }
     return true;
+}
+
+/** A FLAC reader on the stream; one whose header leaves the length unknown is given the length
+    its last frames show, so the reader never decodes the whole stream just to count it. */
+juce::AudioFormatReader* createFlacReader (std::unique_ptr<juce::InputStream> stream)
+{
+    if (const auto length = undeclaredFlacLength (*stream); length >= 0)
+        stream = std::make_unique<DeclaredFlacLengthStream> (std::move (stream), length);
+    juce::FlacAudioFormat flac;
+    return flac.createReaderFor (stream.release(), true);
+}
+
+/** The reader of the first format whose extension fits and that opens the file. */
+juce::AudioFormatReader* createReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr || dynamic_cast<juce::FlacAudioFormat*> (format) == nullptr)
+        return formats.createReaderFor (file);
+    auto stream = file.createInputStream();
+    return stream != nullptr ? createFlacReader (std::move (stream)) : nullptr;
 }
 
 /** Reads frames 0..used-1 of the reader's first one or two channels. Null on allocation
@@ -194,7 +215,7 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (createReader (formats, file));
     if (reader == nullptr || ! (reader->sampleRate > 0.0))
     {
         message = "Cannot read " + fileName;
@@ -266,8 +287,7 @@ std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block,
         if (! audioChunksFit (*stream))
             return nullptr;
 
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (createFlacReader (std::move (stream)));
         if (reader == nullptr || reader->lengthInSamples < 8)
             return nullptr;
         if (! (reader->sampleRate > 0.0) || reader->sampleRate > maxSourceRate || ! isSaneReader (*reader))
