@@ -1,5 +1,6 @@
 #include "MidiImport.h"
 
+#include "ChunkGuard.h"
 #include "StoredSampleFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -59,7 +60,7 @@ juce::Result importMidiData (const void* data, size_t size, const juce::String& 
 
     juce::MemoryInputStream stream (data, size, false);
     juce::MidiFile file;
-    if (data == nullptr || ! file.readFrom (stream, false))
+    if (data == nullptr || ! midiChunksFit (data, size) || ! file.readFrom (stream, false))
         return juce::Result::fail (unreadableMessage);
 
     const int ppq = file.getTimeFormat();

@@ -1,6 +1,7 @@
 #include "StoredSampleFile.h"
 
 #include "PlivenProcessor.h"
+#include "SampleDecoding.h"
 
 #include <cstring>
 #include <filesystem>
@@ -27,40 +28,65 @@ bool isOpenableSampleFile (const juce::String& path)
     return PlivenProcessor::isAudioFile (file) && isRegularFile (file);
 }
 
-/** True when an embedded compressed copy is one the loader could have made: a FLAC stream whose
-    header declares a sample rate and at most 30 s of audio (copies are made only of sources up
-    to 30 s). A header that lies about its length would otherwise make the restore decode and
-    analyse up to two minutes of nothing from a few bytes. */
-bool plausibleCompressedCopy (const juce::MemoryBlock& block)
+namespace
+{
+const juce::Identifier idLayer ("LAYER"), idAudio ("audio");
+
+/** The frame count the STREAMINFO header of a compressed copy declares, when the copy is one the
+    loader could have made: a FLAC stream with a sample rate and at most 30 s of audio (copies
+    are made only of sources up to 30 s). 0 for anything else. */
+uint64_t plausibleCopyFrames (const juce::MemoryBlock& block)
 {
     // "fLaC", a metadata block header, then the 34 bytes of STREAMINFO.
     if (block.getSize() < 42)
-        return false;
+        return 0;
     const auto* b = static_cast<const uint8_t*> (block.getData());
     if (std::memcmp (b, "fLaC", 4) != 0 || (b[4] & 0x7f) != 0)
-        return false;
+        return 0;
     if ((((uint32_t) b[5] << 16) | ((uint32_t) b[6] << 8) | b[7]) < 34)
-        return false;
+        return 0;
 
     const uint8_t* info = b + 8;
     const uint32_t rate = ((uint32_t) info[10] << 12) | ((uint32_t) info[11] << 4) | ((uint32_t) info[12] >> 4);
     const uint64_t frames = ((uint64_t) (info[13] & 0x0f) << 32) | ((uint64_t) info[14] << 24) | ((uint64_t) info[15] << 16)
                             | ((uint64_t) info[16] << 8) | (uint64_t) info[17];
-    return rate > 0 && frames > 0 && frames <= (uint64_t) rate * 30 + 1;
+    return rate > 0 && frames <= (uint64_t) rate * 30 + 1 ? frames : 0;
 }
 
-/** The PROGRAM element with every implausible embedded copy left out (the layer is then found
-    through the sample cache or its file, or restored as a missing file). */
+const juce::MemoryBlock* embeddedCopy (const juce::ValueTree& layer)
+{
+    const auto* audio = layer.getPropertyPointer (idAudio);
+    return layer.hasType (idLayer) && audio != nullptr ? audio->getBinaryData() : nullptr;
+}
+} // namespace
+
+bool plausibleCompressedCopy (const juce::MemoryBlock& block)
+{
+    return plausibleCopyFrames (block) > 0;
+}
+
 juce::ValueTree withPlausibleCopies (const juce::ValueTree& program)
 {
-    static const juce::Identifier idLayer ("LAYER"), idAudio ("audio");
+    // Decoding costs in proportion to the frames decoded: the copies of one program share one
+    // budget for the bytes they bring, taken in slot order.
+    int64_t copyBytes = 0;
+    for (const auto& layer : program)
+        if (const auto* copy = embeddedCopy (layer))
+            copyBytes += (int64_t) copy->getSize();
+    auto budget = (uint64_t) decodeBudgetFrames (copyBytes);
+
     auto result = program;
     for (int i = 0; i < program.getNumChildren(); ++i)
     {
-        const auto layer = program.getChild (i);
-        const auto* audio = layer.getPropertyPointer (idAudio);
-        if (! layer.hasType (idLayer) || audio == nullptr || ! audio->isBinaryData() || plausibleCompressedCopy (*audio->getBinaryData()))
+        const auto* copy = embeddedCopy (program.getChild (i));
+        if (copy == nullptr)
             continue;
+        const uint64_t frames = plausibleCopyFrames (*copy);
+        if (frames > 0 && frames <= budget)
+        {
+            budget -= frames;
+            continue;
+        }
         if (result == program)
             result = program.createCopy();
         result.getChild (i).removeProperty (idAudio, nullptr);

@@ -18,6 +18,9 @@ bool isOpenableSampleFile (const juce::String& path);
 bool plausibleCompressedCopy (const juce::MemoryBlock& block);
 
 /** The PROGRAM element with every implausible embedded copy left out, so a header that lies
-    about its length never makes a restore decode minutes of nothing from a few bytes. */
+    about its length never makes a restore decode minutes of nothing from a few bytes. The
+    copies that stay claim, together, no more frames than decodeBudgetFrames allows for their
+    bytes (taken in slot order; a copy past the budget is left out), so a small block never
+    costs the restore more than a few seconds and a few hundred megabytes, whatever it claims. */
 juce::ValueTree withPlausibleCopies (const juce::ValueTree& program);
 } // namespace pliven

@@ -80,4 +80,8 @@ PLIVEN_FUZZ_SEEDS (midiSeeds)
     open.noteOn (0, 3, 64, 100).end (10);
     seeds.push_back (smf::file ({ open }, 96));
     seeds.push_back (smf::file ({ drums }, 0xE728));
+
+    auto lying = smf::file ({ drums }, 96); // its track chunk claims about 2 GB
+    lying[18] = 0x7f;
+    seeds.push_back (lying);
 }

@@ -9,11 +9,13 @@
 
 #include "FlacCopy.h"
 #include "FuzzSeeds.h"
+#include "HostileFiles.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,10 @@ PLIVEN_FUZZ_SEEDS (sampleFileSeeds)
 
     const auto flac = pliven::encodeFlac (stereo, rate);
     seeds.push_back (withHeader (2, flac.getData(), flac.getSize()));
+    auto unknownLength = withHeader (2, flac.getData(), flac.getSize()); // a piped stream: its length is left at 0
+    std::fill (unknownLength.begin() + 23, unknownLength.begin() + 27, uint8_t (0));
+    unknownLength[22] &= 0xf0;
+    seeds.push_back (unknownLength);
     seeds.push_back (withHeader (5 | 8, flac.getData(), flac.getSize()));
 
     // Four empty MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono).
@@ -116,6 +122,18 @@ PLIVEN_FUZZ_SEEDS (sampleFileSeeds)
         f[0] = 0xff; f[1] = 0xfb; f[2] = 0x90; f[3] = 0xc0;
     }
     seeds.push_back (withHeader (4, mp3.getData(), mp3.getSize()));
+
+    // Chunk headers claiming about 4 GiB that the framework's readers would reserve: each once
+    // crashed a host short of memory.
+    for (const auto* tag : { "smpl", "inst", "cue ", "bext", "LIST" })
+    {
+        const auto wav = pliventest::wavWithLyingChunk (tag);
+        seeds.push_back (withHeader (0, wav.getData(), wav.getSize()));
+    }
+    const auto rf64 = pliventest::rf64WithLyingChunk ("smpl");
+    seeds.push_back (withHeader (0, rf64.getData(), rf64.getSize()));
+    const auto lyingAiff = pliventest::aiffWithLyingChunk ("INST");
+    seeds.push_back (withHeader (1, lyingAiff.getData(), lyingAiff.getSize()));
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

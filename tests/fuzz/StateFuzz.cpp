@@ -16,8 +16,6 @@
 
 namespace
 {
-constexpr size_t allocationBound = size_t (256) << 20;
-
 void check (bool condition, const char* what)
 {
     if (! condition)
@@ -214,6 +212,8 @@ extern "C" const char* __asan_default_options()
     return "max_allocation_size_mb=256:allocator_may_return_null=0";
 }
 #elif defined(__GLIBC__)
+constexpr size_t allocationBound = size_t (256) << 20;
+
 extern "C"
 {
 void* __libc_malloc (size_t);

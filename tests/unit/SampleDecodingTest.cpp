@@ -392,7 +392,7 @@ TEST (SampleDecoding, HostileHeadersAreRefusedWithoutBigAllocations)
     }
 }
 
-TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyWhatItCanHold)
+TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyItsBudget)
 {
     auto audio = sineBuffer (1, 4000, 440.0, 44100.0);
     auto block = pliven::encodeFlac (audio, 44100.0);
@@ -414,15 +414,12 @@ TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyWhatItCanHold)
     std::printf ("  a %zu-byte FLAC claiming 2^36 frames: largest allocation %.1f MB\n", block.getSize(),
                  (double) largestAllocation.load() / (1 << 20));
     EXPECT_LT (largestAllocation.load(), (size_t) 64 << 20);
-    const double bound = (double) block.getSize() * 1024.0 * 48000.0 / 44100.0 + 1.0;
-    if (s != nullptr)
-    {
-        EXPECT_LE ((double) s->frames, bound);
-    }
-    if (e != nullptr)
-    {
-        EXPECT_LE ((double) e->frames, bound);
-    }
+    // The file reads no more source frames than the decode budget allows; the embedded copy,
+    // which is always exact, is refused for claiming more.
+    const double bound = (double) pliven::decodeBudgetFrames ((int64_t) block.getSize()) * 48000.0 / 44100.0 + 1.0;
+    ASSERT_NE (s, nullptr) << message;
+    EXPECT_LE ((double) s->frames, bound);
+    EXPECT_EQ (e, nullptr);
 }
 
 // A hand-made MPEG-1 Layer III stream of empty frames: JUCE's MP3 reader opens and decodes it.

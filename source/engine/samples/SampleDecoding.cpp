@@ -1,6 +1,8 @@
 #include "SampleDecoding.h"
 
+#include "ChunkGuard.h"
 #include "FlacCopy.h"
+#include "FlacLength.h"
 #include "Resampler.h"
 #include "SampleAnalysis.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace pliven
@@ -20,30 +23,32 @@ constexpr double flacCopySeconds = 30.0;   // sources up to 30 s keep a FLAC cop
 constexpr double minRate = 4000.0;
 constexpr int maxFileChannels = 64;
 
-// How many frames a compressed stream can plausibly decode to per byte. Digital silence in
-// FLAC or Vorbis stays well under a few hundred frames per byte; MP3 frames hold 576 or 1152
-// frames in at least 72 bytes. A header claiming more is lying, and its claim is cut to this.
-constexpr int64_t maxFramesPerByteCompressed = 1024;
+// MP3 frames hold 576 or 1152 frames in at least 72 bytes: a header claiming more is lying.
 constexpr int64_t maxFramesPerByteMp3 = 64;
+constexpr int64_t budgetFloorFrames = 150 * 48000;
+constexpr int64_t budgetFramesPerByte = 6;
 
 bool isUsableRate (double rate)
 {
     return rate >= minRate && rate <= maxSourceRate;
 }
 
-/** The most frames that `byteSize` bytes of this reader's format can really hold. */
+/** The most frames that `byteSize` bytes of this reader's format can hold, within the budget. */
 int64_t framesTheStreamCanHold (const juce::AudioFormatReader& reader, int64_t byteSize)
 {
     const juce::String format = reader.getFormatName();
+    int64_t held = decodeBudgetFrames (byteSize);
     if (format == "WAV file" || format == "AIFF file")
     {
         const int64_t headerBytes = format == "WAV file" ? 44 : 54;
         const int64_t bytesPerFrame = std::max<int64_t> (1, ((int64_t) reader.numChannels * reader.bitsPerSample + 7) / 8);
-        return std::max<int64_t> (0, byteSize - headerBytes) / bytesPerFrame;
+        held = std::min (held, std::max<int64_t> (0, byteSize - headerBytes) / bytesPerFrame);
     }
-    if (format == "MP3 file")
-        return byteSize * maxFramesPerByteMp3;
-    return byteSize * maxFramesPerByteCompressed;
+    else if (format == "MP3 file")
+    {
+        held = std::min (held, byteSize * maxFramesPerByteMp3);
+    }
+    return held;
 }
 
 /** Whether the reader's description is one we can read safely: known channel count and, for
@@ -59,6 +64,26 @@ bool isSaneReader (const juce::AudioFormatReader& reader)
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
     }
     return true;
+}
+
+/** A FLAC reader on the stream; one whose header leaves the length unknown is given the length
+    its last frames show, so the reader never decodes the whole stream just to count it. */
+juce::AudioFormatReader* createFlacReader (std::unique_ptr<juce::InputStream> stream)
+{
+    if (const auto length = undeclaredFlacLength (*stream); length >= 0)
+        stream = std::make_unique<DeclaredFlacLengthStream> (std::move (stream), length);
+    juce::FlacAudioFormat flac;
+    return flac.createReaderFor (stream.release(), true);
+}
+
+/** The reader of the first format whose extension fits and that opens the file. */
+juce::AudioFormatReader* createReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr || dynamic_cast<juce::FlacAudioFormat*> (format) == nullptr)
+        return formats.createReaderFor (file);
+    auto stream = file.createInputStream();
+    return stream != nullptr ? createFlacReader (std::move (stream)) : nullptr;
 }
 
 /** Reads frames 0..used-1 of the reader's first one or two channels. Null on allocation
@@ -156,6 +181,12 @@ std::shared_ptr<SampleData> makeSample (const juce::AudioBuffer<float>& buffer, 
 }
 } // namespace
 
+int64_t decodeBudgetFrames (int64_t inputBytes)
+{
+    const int64_t bytes = std::clamp<int64_t> (inputBytes, 0, std::numeric_limits<int64_t>::max() / budgetFramesPerByte);
+    return std::max (budgetFloorFrames, bytes * budgetFramesPerByte);
+}
+
 std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& buffer, double sourceRate,
                                               double hostRate, double bpm, const juce::String& name,
                                               bool keepFlac)
@@ -175,9 +206,16 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
 {
     const juce::String fileName = file.getFileName();
 
+    // The framework's readers trust the chunk sizes of a header; a lying one never reaches them.
+    if (! audioChunksFit (file))
+    {
+        message = "Cannot use " + fileName;
+        return nullptr;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (createReader (formats, file));
     if (reader == nullptr || ! (reader->sampleRate > 0.0))
     {
         message = "Cannot read " + fileName;
@@ -245,17 +283,20 @@ std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block,
 
     try
     {
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            flac.createReaderFor (new juce::MemoryInputStream (block, false), true));
+        auto stream = std::make_unique<juce::MemoryInputStream> (block, false);
+        if (! audioChunksFit (*stream))
+            return nullptr;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (createFlacReader (std::move (stream)));
         if (reader == nullptr || reader->lengthInSamples < 8)
             return nullptr;
         if (! (reader->sampleRate > 0.0) || reader->sampleRate > maxSourceRate || ! isSaneReader (*reader))
             return nullptr;
 
+        if (reader->lengthInSamples > framesTheStreamCanHold (*reader, (int64_t) block.getSize()))
+            return nullptr;
         const int64_t twoMinutes = (int64_t) (reader->sampleRate * maxSourceSeconds);
-        const int64_t present = std::min ((int64_t) reader->lengthInSamples, framesTheStreamCanHold (*reader, (int64_t) block.getSize()));
-        const int used = (int) std::min (twoMinutes, present);
+        const int used = (int) std::min (twoMinutes, (int64_t) reader->lengthInSamples);
         if (used < 8)
             return nullptr;
 

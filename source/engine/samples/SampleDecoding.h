@@ -13,11 +13,21 @@ namespace pliven
     header and is refused ("Cannot use "). */
 constexpr double maxSourceRate = 768000.0;
 
+/** Decoding costs time and memory in proportion to the source frames it reads, and a compressed
+    stream can claim (and even honestly hold) millions of frames in a few kilobytes of constant
+    blocks. So `inputBytes` bytes may cost at most 7.2 million source frames (five 30 s copies,
+    or two and a half minutes, at 48 kHz), or six frames per input byte where that is more:
+    every file of up to two minutes and every session of copies at 48 kHz loads whole, and real
+    audio, which does not pack six frames into a byte, is never cut. */
+int64_t decodeBudgetFrames (int64_t inputBytes);
+
 /** Decodes an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3), resamples it to hostRate and
     analyses it (bpm is the song tempo the analysis may fit it to). At most two minutes at the
     file's own rate are used. On failure returns null and sets `message` to the text for the
     status line; on success it may set a notice; otherwise `message` is left unchanged.
-    A damaged or crafted header never makes it allocate more than the file can hold. */
+    A damaged or crafted header never makes it allocate more than the file can hold; a file
+    whose chunk sizes lie is refused ("Cannot use "), and no more source frames are read than
+    decodeBudgetFrames allows for its size. */
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
                                               juce::String& message);
 
@@ -31,7 +41,9 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
 
 /** Rebuilds a sample from the FLAC copy a saved state embeds; the new sample's flacCopy is the
     very same bytes. Null (and no message) when the block is 31 bytes or shorter, unreadable,
-    too short or hostile. path and hash are left for the caller. */
+    too short or hostile, or when it claims more frames than decodeBudgetFrames allows for its
+    size (a copy is exact, so it is refused rather than cut). path and hash are left for the
+    caller. */
 std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate,
                                                  double bpm, const juce::String& name);
 } // namespace pliven
