@@ -3,6 +3,7 @@
 // carrying out the time-sorted events, and the fade of everything at a transport stop.
 
 #include "Engine.h"
+#include "RollStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +22,6 @@ int wrapIndex (int64_t step, int length) noexcept
 {
     return (int) (((step % length) + length) % length);
 }
-
-/** Swing of the odd ROLL sixteenths as a fraction of a sixteenth: Tight, Swing, Hypnotic. */
-constexpr double rollSwing[3] { 0.0, 0.22, 0.08 };
 
 bool answersGaps (const LayerParams& lp, const RenderLayer& layer) noexcept
 {
@@ -101,7 +99,7 @@ void Engine::rollSample (int64_t time, double beat, const ParamSnapshot& params)
 
     const double x = 4.0 * beat + boundaryTolerance;
     auto r = (int64_t) std::floor (x);
-    if ((r & 1) != 0 && x - (double) r < rollSwing[std::clamp (params.rollStyle, 0, 2)])
+    if ((r & 1) != 0 && x - (double) r < rollSwing[std::clamp (params.rollStyle, 0, numRollStyles - 1)])
         r -= 1;
     if (r == lastRollStep)
         return;
