@@ -50,9 +50,9 @@ void Engine::fillSample (int64_t time, double beat, const ParamSnapshot& params,
                                                                : cycleBeats;
     const int count = std::clamp (program.count, 1, maxFillSegments);
 
-    const double cycle = std::floor (beat / cycleBeats);
+    const double cycle = std::floor (beat / cycleBeats + boundaryTolerance);
     const auto k = (int64_t) cycle;
-    const double x = beat - cycle * cycleBeats;
+    const double x = std::max (0.0, beat - cycle * cycleBeats) + boundaryTolerance;
 
     FillSegment segment;
     double lengthBeats = 1.0;

@@ -12,12 +12,6 @@ namespace pliven
 {
 namespace
 {
-// The host's song position reaches us summed block by block in floating point, so a sample that
-// lies exactly on a step boundary can read a hair before it. A billionth of a step is far above
-// that rounding and far below one sample (a step of 2.3 million samples, 20 BPM at 768 kHz,
-// moves by 0.002 samples), so such a sample lands on its step.
-constexpr double boundaryTolerance = 1.0e-9;
-
 int wrapIndex (int64_t step, int length) noexcept
 {
     return (int) (((step % length) + length) % length);
