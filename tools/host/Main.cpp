@@ -19,7 +19,7 @@ const char* usage =
     "           [--midi f.mid] [--tempo bpm] [--playing] [--set id=normalised] [--set-text id=text]\n"
     "           [--program n] [--state-in f] [--state-out f] [--block n | --random-blocks seed\n"
     "           [--max-block n]] [--rate r] [--layout mono|stereo] [--sidechain f.wav] [--pad samples]\n"
-    "           [--no-pump]\n"
+    "           [--no-pump] [--loop-beats n: the transport jumps back to 0 every n beats]\n"
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
