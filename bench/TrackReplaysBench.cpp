@@ -1,0 +1,121 @@
+// Render cost of the track replays at 48 kHz: four self layers replaying hits (with ratchets,
+// so several guide voices sound at once), ROLL (Hypnotic, with its echoes) and FILL (a program
+// of all twelve operations over the whole bar). Each runs in its own mode, as the engine plays
+// one mode at a time; the goal is for the three together to stay under 3 % of one core, with
+// the worst block under 25 % of its duration.
+
+#include "Engine.h"
+#include "GuideTrack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace pliven;
+
+using benchguide::guideTrack;
+using benchguide::rate;
+
+void setUp (int mode, ParamSnapshot& params, RenderSnapshot& snapshot)
+{
+    params.mode = mode;
+    snapshot.stepsPerBar = 16;
+    snapshot.length = 16;
+    if (mode == Engine::modeLayers)
+        for (int k = 0; k < numSoundLayers; ++k)
+        {
+            // Hit replays on every hit, two ratchets over four steps; two layers resample, two shift.
+            auto& layer = snapshot.layers[(size_t) k];
+            layer.kind = sourceTrack;
+            for (auto& step : layer.steps)
+                step = { 1, 4, 2, 0.8f, (int8_t) (k * 3 - 4) };
+            auto& lp = params.layers[(size_t) k];
+            lp.on = true;
+            lp.trig = Engine::trigPatternOnHits;
+            lp.play = 3;
+            lp.warp = k < 2 ? 1 : 0;
+            lp.pitch = (float) (k - 1) * 2.0f;
+            lp.tone = -0.3f;
+            lp.reverse = k == 3;
+        }
+    else if (mode == Engine::modeRoll)
+    {
+        params.roll = 1.0f;
+        params.rollStyle = 2;
+        params.humanize = 1.0f;
+        params.rollPitch = 3.0f;
+    }
+    else
+    {
+        params.fillCycle = 1;
+        params.fillLength = 4.0f;
+        snapshot.fill.count = 12;
+        for (int op = 0; op < 12; ++op)
+            snapshot.fill.segments[(size_t) op] = { (uint8_t) op, op == 9 ? 600.0f : 2.0f, op == 5 ? 3.0f : 0.7f };
+    }
+}
+
+void renderReplays (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    const int block = (int) state.range (1);
+    auto engine = std::make_unique<Engine>();
+    engine->prepare (rate, block, false);
+    const auto guide = guideTrack();
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    Transport transport;
+    transport.valid = 1;
+    transport.playing = true;
+    ParamSnapshot params;
+    RenderSnapshot snapshot;
+    setUp (mode, params, snapshot);
+
+    double worstSeconds = 0.0, totalSeconds = 0.0, audioSeconds = 0.0, voiceSum = 0.0;
+    std::vector<double> times;
+    int mostVoices = 0;
+    long blocks = 0;
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        for (int done = 0; done < (int) rate; done += block)
+        {
+            for (int i = 0; i < block; ++i)
+                l[(size_t) i] = r[(size_t) i] = guide[(at + (size_t) i) % guide.size()];
+            at += (size_t) block;
+            const auto start = std::chrono::steady_clock::now();
+            engine->render (l.data(), r.data(), nullptr, nullptr, l.data(), r.data(), block, transport, nullptr, 0,
+                            params, &snapshot, nullptr);
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            worstSeconds = std::max (worstSeconds, seconds);
+            times.push_back (seconds);
+            totalSeconds += seconds;
+            audioSeconds += block / rate;
+            transport.ppq += block * 2.0 / rate;
+            const int voices = engine->countGuideVoices();
+            mostVoices = std::max (mostVoices, voices);
+            voiceSum += voices;
+            ++blocks;
+            benchmark::DoNotOptimize (l.data());
+        }
+    }
+    state.counters["realtime_share_percent"] = 100.0 * totalSeconds / audioSeconds;
+    state.counters["worst_block_share_percent"] = 100.0 * worstSeconds / (block / rate);
+    // The worst block apart from the rare ones the operating system interrupts.
+    std::sort (times.begin(), times.end());
+    const double p999 = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.999)];
+    state.counters["p99_9_block_share_percent"] = 100.0 * p999 / (block / rate);
+    state.counters["guide_voices_mean"] = voiceSum / (double) std::max (1L, blocks);
+    state.counters["guide_voices_most"] = mostVoices;
+}
+BENCHMARK (renderReplays)
+    ->ArgNames ({ "mode", "block" })
+    ->Args ({ Engine::modeLayers, 512 })->Args ({ Engine::modeRoll, 512 })->Args ({ Engine::modeFill, 512 })
+    ->Args ({ Engine::modeLayers, 64 })->Args ({ Engine::modeRoll, 64 })->Args ({ Engine::modeFill, 64 })
+    ->Unit (benchmark::kMillisecond)->MinTime (3.0);
+} // namespace
