@@ -5,21 +5,17 @@
 // the worst block under 25 % of its duration.
 
 #include "Engine.h"
-#include "GuideTrack.h"
+#include "GuideRender.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace
 {
 using namespace pliven;
 
-using benchguide::guideTrack;
 using benchguide::rate;
 
 void setUp (int mode, ParamSnapshot& params, RenderSnapshot& snapshot)
@@ -67,49 +63,20 @@ void renderReplays (benchmark::State& state)
     const int block = (int) state.range (1);
     auto engine = std::make_unique<Engine>();
     engine->prepare (rate, block, false);
-    const auto guide = guideTrack();
-    std::vector<float> l ((size_t) block), r ((size_t) block);
-    Transport transport;
-    transport.valid = 1;
-    transport.playing = true;
     ParamSnapshot params;
     RenderSnapshot snapshot;
     setUp (mode, params, snapshot);
 
-    double worstSeconds = 0.0, totalSeconds = 0.0, audioSeconds = 0.0, voiceSum = 0.0;
-    std::vector<double> times;
+    double voiceSum = 0.0;
     int mostVoices = 0;
     long blocks = 0;
-    size_t at = 0;
-    for (auto _ : state)
+    benchguide::renderGuideTimed (state, *engine, params, snapshot, block, [&]
     {
-        for (int done = 0; done < (int) rate; done += block)
-        {
-            for (int i = 0; i < block; ++i)
-                l[(size_t) i] = r[(size_t) i] = guide[(at + (size_t) i) % guide.size()];
-            at += (size_t) block;
-            const auto start = std::chrono::steady_clock::now();
-            engine->render (l.data(), r.data(), nullptr, nullptr, l.data(), r.data(), block, transport, nullptr, 0,
-                            params, &snapshot, nullptr);
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            worstSeconds = std::max (worstSeconds, seconds);
-            times.push_back (seconds);
-            totalSeconds += seconds;
-            audioSeconds += block / rate;
-            transport.ppq += block * 2.0 / rate;
-            const int voices = engine->countGuideVoices();
-            mostVoices = std::max (mostVoices, voices);
-            voiceSum += voices;
-            ++blocks;
-            benchmark::DoNotOptimize (l.data());
-        }
-    }
-    state.counters["realtime_share_percent"] = 100.0 * totalSeconds / audioSeconds;
-    state.counters["worst_block_share_percent"] = 100.0 * worstSeconds / (block / rate);
-    // The worst block apart from the rare ones the operating system interrupts.
-    std::sort (times.begin(), times.end());
-    const double p999 = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.999)];
-    state.counters["p99_9_block_share_percent"] = 100.0 * p999 / (block / rate);
+        const int voices = engine->countGuideVoices();
+        mostVoices = std::max (mostVoices, voices);
+        voiceSum += voices;
+        ++blocks;
+    });
     state.counters["guide_voices_mean"] = voiceSum / (double) std::max (1L, blocks);
     state.counters["guide_voices_most"] = mostVoices;
 }

@@ -2,6 +2,7 @@
 // processor, a generated guide rendered by the test host with a running (or looping)
 // transport, and the output checked where a musician would hear it.
 
+#include "Correlation.h"
 #include "PlivenProcessor.h"
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
@@ -145,15 +146,9 @@ TEST_F (TrackLayersHost, SelfHitReplaysEachHitFromItsOnsetAndDiesWithin35Ms)
         ASSERT_GT (level, 0.05f) << "beat " << b;
         EXPECT_LT (peak (out, onset - 480, onset - 8), 1.0e-6f) << "beat " << b << ": the replay came early";
         // The replay is the kick itself, from its onset: the output follows the input there.
-        double cross = 0.0, outEnergy = 0.0, inEnergy = 0.0;
-        for (int i = 0; i < 480; ++i)
-        {
-            const double o = out.getSample (0, onset + i), x = guide.getSample (0, onset + i);
-            cross += o * x;
-            outEnergy += o * o;
-            inEnergy += x * x;
-        }
-        EXPECT_GT (cross / std::sqrt (outEnergy * inEnergy), 0.95) << "beat " << b;
+        EXPECT_GT (pliventest::normalisedCorrelation ([&] (int i) { return out.getSample (0, onset + i); },
+                                                      [&] (int i) { return guide.getSample (0, onset + i); }, 480),
+                   0.95) << "beat " << b;
         EXPECT_LT (peak (out, onset + (int) (0.035 * rate), onset + beat - 8), 0.001f * level) << "beat " << b;
     }
 }
