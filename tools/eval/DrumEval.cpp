@@ -3,8 +3,8 @@
 // truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
-// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio]
-// --quick scores 48 kHz alone.
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
+// --quick scores 48 kHz alone; --list-misses names every missed hit at 48 kHz on stderr.
 
 #include "DrumSet.h"
 #include "Engine.h"
@@ -52,7 +52,7 @@ std::vector<Detected> runGuide (pliven::Engine& engine, const Clip& clip, double
 
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed). */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
-             std::map<juce::String, std::pair<int, int>>& byInstrument)
+             std::map<juce::String, std::pair<int, int>>& byInstrument, bool listMisses)
 {
     std::vector<int64_t> truth;
     for (const auto& t : clip.truth)
@@ -73,7 +73,11 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         if (matched10[t] >= 0)
             tally.hits10 += 1;
         if (matched25[t] < 0)
+        {
+            if (listMisses)
+                std::fprintf (stderr, "MISS %s|%s|%s|%s\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(), clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8());
             continue;
+        }
         const auto& d = found[(size_t) matched25[t]];
         tally.hits25 += 1;
         tally.hitsByBand[(size_t) band] += 1;
@@ -117,6 +121,7 @@ int main (int argc, char** argv)
     const juce::File scratch = juce::File::getCurrentWorkingDirectory().getChildFile (option ("--scratch", "drum-eval"));
     const float sense = option ("--sense", "0.6").getFloatValue();
     const bool writeAudio = args.contains ("--write-audio");
+    const bool listMisses = args.contains ("--list-misses");
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -145,7 +150,7 @@ int main (int argc, char** argv)
         {
             const auto found = runGuide (*engine, clip, rate, sense);
             std::vector<int> bands;
-            const auto t = score (clip, found, rate, bands, byInstrument);
+            const auto t = score (clip, found, rate, bands, byInstrument, listMisses && rate == 48000.0);
             bandsByRate[rate].push_back (bands);
             byKit[clip.kit].add (t);
             byStyle[clip.style].add (t);

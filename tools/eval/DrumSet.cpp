@@ -412,7 +412,7 @@ std::vector<Clip> DrumSet::build (double rate)
                             continue;
                         const float velocity = std::clamp ((float) (c - '0') / 9.0f * (0.9f + 0.2f * random.next()), 0.05f, 1.0f);
                         const double swing = (s & 1) != 0 ? style.swing * stepSeconds : 0.0;
-                        const double jitter = (random.next() - 0.5f) * 0.012; // ±6 ms, as a player
+                        const double jitter = (random.next() - 0.5f) * 0.010; // ±5 ms, as a player
                         const double at = 0.5 + s * stepSeconds + swing + line.offsetMs * 0.001 + jitter;
                         const auto layer = std::min (instrument->layers.size() - 1,
                                                      (size_t) (velocity * (float) instrument->layers.size()));
