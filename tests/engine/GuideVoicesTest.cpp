@@ -307,3 +307,85 @@ TEST (GuideVoices, AHeldSelfReplayOfAStepEndsWithItsStep)
     EXPECT_LE (most, 3);
 }
 } // namespace
+
+namespace
+{
+struct HeldReplay
+{
+    int64_t start = 0, source = 0, released = -1;
+};
+
+/** Runs a self layer of the given play and trigger over kicks on every beat, recording each
+    held replay: when it started, where it reads from and when it was released. */
+std::vector<HeldReplay> heldReplays (int play, int trig, float length)
+{
+    SelfHitRig hit;
+    auto& rig = hit.rig;
+    auto& l1 = rig.params.layers[0];
+    l1.play = play;
+    l1.trig = trig;
+    l1.length = length;
+
+    const auto guide = kicksOnBeats (4.0);
+    std::vector<HeldReplay> found;
+    std::array<int, Engine::numGuideVoices> entry {};
+    entry.fill (-1);
+    for (size_t at = 0; at + 64 <= guide.size(); at += 64)
+    {
+        rig.renderMono (64, guide.data() + at);
+        const int64_t now = rig.engine->clock - rig.engine->latency;
+        for (int v = 0; v < Engine::numGuideVoices; ++v)
+        {
+            const auto& voice = rig.engine->guideVoices[(size_t) v];
+            if (! voice.active || voice.hold >= 0.0f)
+                continue;
+            if (entry[(size_t) v] < 0 || found[(size_t) entry[(size_t) v]].start != voice.startTime)
+            {
+                entry[(size_t) v] = (int) found.size();
+                found.push_back ({ voice.startTime, voice.sourcePosition });
+            }
+            auto& replay = found[(size_t) entry[(size_t) v]];
+            if (voice.released && replay.released < 0)
+                replay.released = now;
+        }
+    }
+    return found;
+}
+} // namespace
+
+TEST (GuideVoices, GateHoldsTheTrackFromEachHitForLengthTimesTheTimeSinceThePrevious)
+{
+    const auto replays = heldReplays (LayerBlock::playGate, Engine::trigGuide, 0.5f);
+    ASSERT_GE (replays.size(), 6u);
+    for (size_t k = 1; k < replays.size(); ++k)
+    {
+        const auto& r = replays[k];
+        EXPECT_EQ (r.source, r.start) << k;
+        EXPECT_EQ (r.start % beat, replays[1].start % beat) << k << ": not on the hit";
+        ASSERT_GE (r.released, 0) << k;
+        EXPECT_LE (r.released - r.start, beat / 2 + 64) << k; // half of the 500 ms since the previous hit
+    }
+}
+
+TEST (GuideVoices, ChopOnAStepReplaysTheHitBeforeIt)
+{
+    // A self layer with trigger Pattern plays its steps on the guide's hits (from the hit) and
+    // in its gaps (from the newest hit before the step).
+    const auto replays = heldReplays (LayerBlock::playChop, Engine::trigPattern, 1.0f);
+    int onHits = 0, inGaps = 0;
+    for (const auto& r : replays)
+    {
+        const int64_t kick = (r.start / beat) * beat;
+        if (r.source == r.start)
+        {
+            EXPECT_LT (r.start - kick, (int64_t) (0.01 * rate)) << r.start << ": a hit replay away from the kick";
+            ++onHits;
+            continue;
+        }
+        EXPECT_GT (r.start - kick, (int64_t) (0.01 * rate)) << r.start;
+        EXPECT_LT (std::abs (r.source - kick), (int64_t) (0.01 * rate)) << r.start << " replays " << r.source;
+        ++inGaps;
+    }
+    EXPECT_GE (onHits, 7);
+    EXPECT_GE (inGaps, 8);
+}
