@@ -119,7 +119,7 @@ TEST (GuideVoices, ReverseWithoutAHitInTheLastFourSecondsPlaysForward)
     addBurst (guide, beat / 2, true);
     bool reversed = false;
     float loudest = 0.0f;
-    for (size_t at = 0; at < guide.size(); at += 256)
+    for (size_t at = 0; at + 256 <= guide.size(); at += 256)
     {
         const auto out = rig.renderMono (256, guide.data() + at);
         loudest = std::max (loudest, peakIn (out, 0, 256));
@@ -298,7 +298,7 @@ TEST (GuideVoices, AHeldSelfReplayOfAStepEndsWithItsStep)
 
     const auto noise = steadyNoise ((int) (6 * rate));
     int most = 0;
-    for (size_t at = 0; at < noise.size(); at += 512)
+    for (size_t at = 0; at + 512 <= noise.size(); at += 512)
     {
         rig.renderMono (512, noise.data() + at);
         most = std::max (most, rig.engine->countGuideVoices());
