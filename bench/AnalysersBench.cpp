@@ -46,6 +46,13 @@ std::vector<float> guideSignal (double seconds)
     return signal;
 }
 
+/** Per sample, and as a share of real time: seconds of CPU per second of 48 kHz audio. */
+void countPerSample (benchmark::State& state, double samples)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 struct GuideAnalysers
 {
     pliven::OnsetDetector onsets;
@@ -88,9 +95,7 @@ void BM_GuideAnalysersPerSample (benchmark::State& state)
     }
 
     const double samples = (double) state.iterations() * (double) block;
-    // Per sample, and as a share of real time: seconds of CPU per second of 48 kHz audio.
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample (state, samples);
     state.counters["hits_per_second"] = (double) hits / (samples / rate);
     state.SetItemsProcessed ((int64_t) samples);
 }
@@ -124,9 +129,7 @@ void BM_HitsAndBandsPerSample (benchmark::State& state)
             position = 0;
         benchmark::ClobberMemory();
     }
-    const double samples = (double) state.iterations() * (double) block;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample (state, (double) state.iterations() * (double) block);
 }
 BENCHMARK (BM_HitsAndBandsPerSample)->Unit (benchmark::kMicrosecond);
 
@@ -148,9 +151,7 @@ void BM_PitchTrackerPerSample (benchmark::State& state)
             position = 0;
         benchmark::DoNotOptimize (tracker->pitch);
     }
-    const double samples = (double) state.iterations() * (double) block;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample (state, (double) state.iterations() * (double) block);
 }
 BENCHMARK (BM_PitchTrackerPerSample)->Unit (benchmark::kMicrosecond);
 
