@@ -22,7 +22,7 @@ namespace pliven
     once). An envelope that detected a hit stays quiet for 45 ms.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
-    the look-back (4 ms) after detection, and never later than the look-back after its start.
+    the look-back (4 ms) after detection, and never later than the look-back after its start:
     its strength is its peak against that envelope's long-term peak, so equal hits get equal
     strengths however steep their first samples are. Off-line users call finish() after the
     last sample to collect a hit detected in the final milliseconds.
