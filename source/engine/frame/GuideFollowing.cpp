@@ -10,6 +10,20 @@
 
 namespace pliven
 {
+namespace
+{
+/** Ends the note of an open guide gate at a time and closes it. */
+void closeGate (Engine& engine, GuideGate& gate, int64_t time) noexcept
+{
+    ScheduledEvent off;
+    off.time = time;
+    off.kind = eventNoteOffAll;
+    off.noteId = gate.noteId;
+    engine.pushEvent (off);
+    gate.open = false;
+}
+} // namespace
+
 void Engine::chooseGuideSource (const ParamSnapshot& params, const ClipSnapshot* clip, bool hasSidechain) noexcept
 {
     const bool clipHasEvents = clip != nullptr && clip->eventCount > 0;
@@ -98,14 +112,7 @@ void Engine::leaveGuideSource (int64_t time) noexcept
     pendingHitCount = 0;
     for (auto& gate : gates)
         if (gate.open)
-        {
-            ScheduledEvent off;
-            off.time = time;
-            off.kind = eventNoteOffAll;
-            off.noteId = gate.noteId;
-            pushEvent (off);
-            gate.open = false;
-        }
+            closeGate (*this, gate, time);
 }
 
 bool Engine::guideHitNear (int64_t time, int64_t reach) const noexcept
@@ -298,14 +305,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
 
         // A new hit ends the note of the previous one.
         if (gate.open)
-        {
-            ScheduledEvent off;
-            off.time = std::max (onset, gate.lastHit + 1);
-            off.kind = eventNoteOffAll;
-            off.noteId = gate.noteId;
-            pushEvent (off);
-            gate.open = false;
-        }
+            closeGate (*this, gate, std::max (onset, gate.lastHit + 1));
 
         const auto id = nextId();
         if (pendingHitCount < maxPendingHits)
@@ -335,14 +335,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
     {
         gate.peak = std::max (gate.peak, detector.envelope);
         if (time - gate.lastHit > (int64_t) (0.02 * sampleRate) && detector.envelope < 0.22f * gate.peak)
-        {
-            ScheduledEvent off;
-            off.time = time;
-            off.kind = eventNoteOffAll;
-            off.noteId = gate.noteId;
-            pushEvent (off);
-            gate.open = false;
-        }
+            closeGate (*this, gate, time);
     }
 
     // Pending hits of this source: their band is judged 14 ms in, and they are confirmed
