@@ -61,6 +61,7 @@ int Engine::prepare (double rate, int, bool instrument)
     prepareSincBank();
 
     fillFadeLength = std::max (16, (int) (0.005 * rate));
+    fillGateStep = (float) (1.0 - std::exp (-1.0 / (0.0015 * rate)));
     return reset();
 }
 
@@ -99,6 +100,8 @@ int Engine::reset()
     for (auto& h : heldClip)
         h = HeldNote {};
     guideHitCount = guideHitHead = 0;
+    detectedOnsetCount = detectedOnsetHead = 0;
+    followedSource = isInstrument ? guideMidi : guideTrack;
     noteHistoryCount = 0;
 
     for (int s = 0; s < 2; ++s)
@@ -260,6 +263,7 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         declickStaleVoices (snapshot);
         currentSnapshot = snapshot;
     }
+    releaseOrphanedGuideVoices (params, snapshot);
 
     // 4. Stop.
     if (wasPlaying && ! frame.playing)
@@ -275,9 +279,8 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
     {
         const double stepBeats = snapshot != nullptr ? 4.0 / std::max (1, snapshot->stepsPerBar) : 0.25;
         const double samplesPerStep = stepBeats * frame.samplesPerBeat;
-        const double room = latency - 0.008 * sampleRate;
-        frame.stepSpan = (int64_t) std::max (0.0, std::min (room, 0.45 * samplesPerStep));
-        frame.rollSpan = (int64_t) std::max (0.0, std::min (room, 0.1125 * frame.samplesPerBeat));
+        frame.stepSpan = lookAheadSpan (0.45 * samplesPerStep);
+        frame.rollSpan = lookAheadSpan (0.1125 * frame.samplesPerBeat);
     }
 
     beginMix (params);
@@ -377,7 +380,7 @@ void Engine::renderChunks (int n, const ParamSnapshot& params, const RenderSnaps
         if (snapshot != nullptr)
             for (int slot = 0; slot < numSlots; ++slot)
                 renderLayer (slot, t, len, chunkTiming, params, snapshot, layersL, layersR);
-        renderGuideVoices (t, len, ghostL, ghostR);
+        renderGuideVoices (t, len, params, ghostL, ghostR);
 
         mixChunk (t, len, chunkTiming, params, layersL, layersR, ghostL, ghostR,
                   outL + offset, outR != nullptr ? outR + offset : nullptr);

@@ -153,6 +153,7 @@ public:
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;
     int32_t fillFade = 0, fillFadeLength = 256;
+    float fillGateStep = 0.0f;   // the GATE operation's 1.5 ms smoothing per sample
     int64_t lastFillSegment = -1;
     int32_t detectedKey = -1;
     float keyChroma[12] = {};
@@ -202,8 +203,10 @@ public:
     void guideSample (int i, float mono, float sideMono, const MidiEvent* midi, int midiCount, int& midiIndex,
                       int& clipIndex, int n, double beat, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot) noexcept;
-    void trackPitchAndKey (float mono, float sideMono, int64_t time) noexcept;
-    void detectGuideHits (float mono, int64_t time, double beat, double samplesPerBeat, int source,
+    void trackPitchAndKey (float mono, int64_t time) noexcept;
+    /** Analyses one sample of an audio guide source; its hits are handled only while it is
+        `followed`, but its analysers hear it always, so they never resume from a stale state. */
+    void detectGuideHits (float mono, int64_t time, double beat, double samplesPerBeat, int source, bool followed,
                           const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     void noteHit (int64_t time, int note, float strength, int band, int noteId, double beat, bool fromMidiInput,
                   const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
@@ -211,6 +214,22 @@ public:
     void endHeldNote (std::array<HeldNote, maxHeldNotes>& held, int note, int64_t time) noexcept;
     /** The pitch of a guide source at a time, or -1 when the tracker had none. */
     float guidePitchAt (int source, int64_t time) const noexcept;
+
+    //==============================================================================
+    // Hits known to look-ahead decisions (gap steps, ROLL ghosts) from the moment they are
+    // detected, not only once confirmed; and the source of the previous block, whose pending
+    // hits are dropped when the followed source changes.
+    std::array<int64_t, historySize> detectedOnsets {};
+    int32_t detectedOnsetCount = 0, detectedOnsetHead = 0;
+    int32_t followedSource = guideTrack;
+    /** True when a guide hit or note lies within reach of time (either side, inclusive): the
+        confirmed hits and notes, and audio hits as soon as they are detected. */
+    bool guideHitNear (int64_t time, int64_t reach) const noexcept;
+    /** How long after its time a look-ahead decision with this reach is made: the reach plus the
+        longest an audio hit's detection trails its start, within the latency's room. */
+    int64_t lookAheadSpan (double reach) const noexcept;
+    /** Drops the pending hits and closes the gates of a source that is no longer followed. */
+    void leaveGuideSource (int64_t time) noexcept;
 
     //==============================================================================
     // Step sequencing and the event queue
@@ -230,7 +249,9 @@ public:
     void triggerLayer (int slot, int64_t time, int32_t noteId, int note, float strength, const Step* step,
                        double samplesPerStep, bool fromHit, const ParamSnapshot& params,
                        const RenderSnapshot* snapshot) noexcept;
-    void startTrackNote (int slot, int64_t time, int32_t noteId, int note, const ParamSnapshot& params) noexcept;
+    /** Free trigger with "Follow notes" on a self layer: starts its continuous voice, or
+        re-pitches the one sounding. */
+    void startTrackNote (int slot, int64_t time, int note, const ParamSnapshot& params) noexcept;
     void layerNoteOn (const ScheduledEvent& event, int64_t time, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot) noexcept;
     void layerNoteOff (int slot, int32_t noteId) noexcept;
@@ -238,18 +259,41 @@ public:
     void handleRollStep (const DelayedStep& step, const ParamSnapshot& params) noexcept;
     void fillSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     void startFillSegment (const ScheduledEvent& event, int64_t outputTime) noexcept;
+
+    // Guide voices: the track replayed from the guide rings (self layers and ROLL ghosts)
+    /** The self-layer branch of triggerLayer: Gate, Chop and Hit replays of the track. */
+    void triggerTrackLayer (int slot, int64_t time, int32_t noteId, int note, float strength, const Step* step,
+                            double samplesPerStep, bool fromHit, const ParamSnapshot& params) noexcept;
+    /** Queues a one-shot replay of a guide hit: attack 1 ms, hold 0.55 x decay, the rest released. */
+    void scheduleGuideVoice (int layer, int64_t time, const HitRecord& source, float pitch, float gain, float pan,
+                             float toneHz, float decay, bool reverse, bool plainRead) noexcept;
+    /** The newest guide hit at or before notAfter and not before earliest; false when none. */
+    bool newestGuideHit (int64_t notAfter, int64_t earliest, HitRecord& found) const noexcept;
+    /** Releases the held guide voices of layers that no longer replay the track that way. */
+    void releaseOrphanedGuideVoices (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** The newest ring position a cubic read may use: three behind the input clock. */
+    double newestReadable() const noexcept { return (double) (clock - 3); }
+    /** Catmull-Rom read of both guide rings at an input-clock position. */
+    void readGuide (double position, float& l, float& r) const noexcept;
+    /** Two-tap pitch shift of the guide rings around a position that advances in real time. */
+    void readGuideShifted (double position, double ratio, double& phase, int window, float& l, float& r) const noexcept;
+
+    // FILL
+    /** One output sample of a FILL segment (advances the segment's own filter, gate and shifter). */
+    void renderFill (FillState& state, int64_t outputTime, float& l, float& r) noexcept;
+    /** The chunk's FILL bus: the track with the current segment (and the fading one) at their amounts. */
+    void renderFillChunk (int64_t outputTime, int n, float* fillL, float* fillR) noexcept;
     int chunkLimit (int slot, const BlockTiming& timing, int64_t outputTime, const ParamSnapshot& params,
                     const RenderSnapshot* snapshot) noexcept;
     void renderLayer (int slot, int64_t outputTime, int n, const BlockTiming& timing, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot, float* layersL, float* layersR) noexcept;
-    void renderGuideVoices (int64_t outputTime, int n, float* ghostL, float* ghostR) noexcept;
+    void renderGuideVoices (int64_t outputTime, int n, const ParamSnapshot& params, float* ghostL, float* ghostR) noexcept;
     void beginMix (const ParamSnapshot& params) noexcept;
     void mixChunk (int64_t outputTime, int n, const BlockTiming& timing, const ParamSnapshot& params,
                    const float* layersL, const float* layersR, const float* ghostL, const float* ghostR,
                    float* outL, float* outR) noexcept;
 
     //==============================================================================
-    /** Writes the output peak of one sample into its bin. */
     /** Sounding layer voices, and those whose sample the snapshot lacks. */
     void countLayerVoices (const RenderSnapshot* snapshot, int& sounding, int& stale) const noexcept;
     int countGuideVoices() const noexcept;
