@@ -210,10 +210,12 @@ bool PlivenProcessor::restoreState (const void* data, int sizeInBytes)
                 double value = stored != nullptr ? (double) *stored : fallback;
                 value = std::isnan (value) ? fallback : std::clamp (value, (double) range.start, (double) range.end);
 
-                const float plain = (float) value;
-                if (auto* raw = parameters.getRawParameterValue (param->getParameterID()); raw != nullptr && raw->load() == plain)
+                // Compared as the host sees it: a switch the host left at 0.7 reads 1 as a plain
+                // value, yet a restore must still give the host back the saved 1.
+                const float normalised = param->convertTo0to1 ((float) value);
+                if (param->getValue() == normalised)
                     continue;
-                param->setValueNotifyingHost (param->convertTo0to1 (plain));
+                param->setValueNotifyingHost (normalised);
             }
         }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>
@@ -525,6 +526,29 @@ TEST_F (StateTest, StoredParameterValuesAreMadeFiniteAndKeptInRange)
         const float value = processor->getParamValue (c.id);
         EXPECT_TRUE (std::isfinite (value)) << c.id;
         EXPECT_FLOAT_EQ (value, c.want) << c.id;
+    }
+}
+
+TEST_F (StateTest, ARestoreGivesTheHostBackEverySavedValueAsTheHostSawIt)
+{
+    // A host may leave a switch or a choice between its steps (0.8 on a switch reads as on, as
+    // the 1 that was saved does). The restore must still hand back exactly what was saved.
+    const auto saved = stateOf (*processor);
+    std::map<juce::String, float> before;
+    for (auto* p : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            before[ranged->getParameterID()] = ranged->getValue();
+            ranged->setValueNotifyingHost (ranged->getValue() < 0.5f ? ranged->getValue() + 0.2f : ranged->getValue() - 0.2f);
+        }
+
+    restore (*processor, saved);
+    for (auto* p : processor->getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            EXPECT_NEAR (ranged->getValue(), before[ranged->getParameterID()], 1.0e-6f) << ranged->getParameterID();
+        }
     }
 }
 
