@@ -14,23 +14,12 @@ root=$(pwd)
 check=0
 [ "${1:-}" = "--check" ] && check=1
 
-packages=(
-    cmake ninja-build ccache pkg-config juce-modules-source juce-tools
+cross=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
 )
-[ "$check" = 1 ] && packages+=(wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+[ "$check" = 1 ] && cross+=(wine wine64)
+tools/install-deps.sh "${cross[@]}"
 
 # shared/ sits beside the repository (as CI lays it out); another place can be given.
 shared="${PLIVEN_SHARED_DIR:-$root/../shared}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need, when any is missing.
+# Installs the Debian 12 packages the build and the tests need, and any further packages named on
+# the command line, when any is missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
     libasound2-dev libflac-dev libvorbis-dev libogg-dev librubberband-dev
     libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
+    "$@"
 )
 
 missing=()
