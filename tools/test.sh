@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: a Release build with every test, then the core library and its
+# Runs the whole test suite: a Release build with every test (the editor's on a virtual X
+# display), the VST3 SDK validator and pluginval on both modules, then the core library and its
 # unit and engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,17 @@ trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+xvfb-run -a ctest --test-dir build -j"$jobs" --output-on-failure --timeout 600
+
+# The two validators, prebuilt beside the clone: the SDK's conformance tests, and pluginval at
+# its strictest with its editor tests.
+validators="${PLIVEN_VALIDATORS:-../shared/tools/validators}"
+for bundle in "build/PlivenEffect_artefacts/Release/VST3/Orlenby Pliven.vst3" \
+              "build/PlivenInstrument_artefacts/Release/VST3/Orlenby Pliven Instrument.vst3"; do
+    "$validators/vst3-validator" -e "$bundle"
+    xvfb-run -a "$validators/pluginval" --strictness-level 10 --validate-in-process \
+        --timeout-ms 600000 --validate "$bundle"
+done
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target pliven_checks

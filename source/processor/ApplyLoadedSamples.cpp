@@ -137,7 +137,7 @@ std::vector<int> PlivenProcessor::computeSlices (const Layer& layer) const
     const auto& sample = *layer.sample;
     const int frames = sample.frames;
     const int s = juce::jlimit (0, juce::jmax (0, frames - pliven::minRegionFrames), layer.start);
-    const int e = layer.end >= s + pliven::minRegionFrames ? juce::jmin (layer.end, frames) : s + pliven::minRegionFrames;
+    const int e = juce::jmin (juce::jmax (layer.end, s + pliven::minRegionFrames), frames);
     bool tempoLocked = false;
     const double beats = loopBeats (layer, tempoLocked);
 

@@ -1,5 +1,7 @@
 #include "PlivenProcessor.h"
 
+#include "PlivenEditor.h"
+
 #include "StoredSampleFile.h"
 
 #include <cmath>
@@ -111,7 +113,7 @@ const juce::String PlivenProcessor::getName() const
 
 juce::AudioProcessorEditor* PlivenProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PlivenEditor (*this);
 }
 
 bool PlivenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

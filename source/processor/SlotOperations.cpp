@@ -1,5 +1,6 @@
 #include "PlivenProcessor.h"
 
+#include "AudioFileTypes.h"
 #include "BuiltinRhythms.h"
 #include "LoadJob.h"
 #include "MidiImport.h"
@@ -407,7 +408,7 @@ juce::String PlivenProcessor::describeLayer (int slot) const
 
 bool PlivenProcessor::isAudioFile (const juce::File& file)
 {
-    return file.hasFileExtension ("wav;aif;aiff;flac;mp3;ogg;m4a;caf;aac");
+    return file.hasFileExtension (pliven::audioFileExtensions);
 }
 
 bool PlivenProcessor::isMidiFile (const juce::File& file)

@@ -38,8 +38,10 @@ pliven::RenderSnapshot* PlivenProcessor::buildRenderSnapshot() const
         out.sample = layer.sample;
         const int frames = std::max (0, sample.frames);
         out.start = std::clamp (layer.start, 0, std::max (0, frames - pliven::minRegionFrames));
+        // The end never passes the last frame: a sample shorter than the shortest region gets a
+        // region the voices refuse to play rather than one they would read past.
         const int e = layer.end > layer.start ? layer.end : frames;
-        out.end = e < out.start + pliven::minRegionFrames ? out.start + pliven::minRegionFrames : std::min (e, frames);
+        out.end = std::min (std::max (e, out.start + pliven::minRegionFrames), frames);
 
         int count = 0;
         out.slices[(size_t) count++] = out.start;

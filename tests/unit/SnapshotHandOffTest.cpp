@@ -13,14 +13,14 @@
 
 namespace
 {
-std::shared_ptr<pliven::SampleData> quietSample (const juce::String& name)
+std::shared_ptr<pliven::SampleData> quietSample (const juce::String& name, int frames = 48000)
 {
     auto s = std::make_shared<pliven::SampleData>();
     s->name = name;
     s->hash = "test:" + name;
-    s->frames = 48000;
-    s->left.assign (48000, 0.0f);
-    s->right.assign (48000, 0.0f);
+    s->frames = frames;
+    s->left.assign ((size_t) frames, 0.0f);
+    s->right.assign ((size_t) frames, 0.0f);
     s->overviewMin.assign (pliven::overviewPoints, 0.0f);
     s->overviewMax.assign (pliven::overviewPoints, 0.0f);
     s->oneShot = true;
@@ -218,4 +218,34 @@ TEST_F (SnapshotHandOff, DestructionFreesPendingCurrentRetiredAndQueuedObjects)
 
     p.reset(); // the sanitizer build reports anything left behind
     EXPECT_EQ (a.use_count(), 1);
+}
+
+TEST_F (SnapshotHandOff, RegionNeverReachesPastTheSample)
+{
+    struct Case { int frames, start, end, wantStart, wantEnd; };
+    for (const auto c : { Case { 48000, 0, 60000, 0, 48000 },     // an end beyond the sample
+                          Case { 1000, 990, 995, 984, 1000 },     // a region shorter than 16 frames at the end
+                          Case { 10, 0, 20, 0, 10 },              // a sample shorter than the shortest region
+                          Case { 10, 5, 0, 0, 10 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.frames << " frames, " << c.start << ".." << c.end);
+        p->editLayer (0, [&] (PlivenProcessor::Layer& layer)
+        {
+            layer.source = pliven::sourceSample;
+            layer.sample = quietSample ("short", c.frames);
+            layer.start = c.start;
+            layer.end = c.end;
+            layer.slices = { c.start, c.start + 3, c.end };
+        }, false);
+
+        const auto snapshot = p->getRenderSnapshot();
+        const auto& layer = snapshot.layers[0];
+        EXPECT_EQ (layer.start, c.wantStart);
+        EXPECT_EQ (layer.end, c.wantEnd);
+        for (int k = 0; k < layer.sliceCount; ++k)
+        {
+            EXPECT_GE (layer.slices[(size_t) k], layer.start);
+            EXPECT_LT (layer.slices[(size_t) k], c.frames);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // what the host sees or renders audio through it.
 
 #include "Commands.h"
+#include "XAtoms.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,6 +22,11 @@ const char* usage =
     "           [--max-block n]] [--rate r] [--layout mono|stereo] [--sidechain f.wav] [--pad samples]\n"
     "           [--no-pump]\n"
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
+    "  editor   --png out.png: opens the plug-in's editor on the X display, lets it tick and writes\n"
+    "           what is on screen (1120 x 720) [--state-in f] [--program n] [--set id=normalised]\n"
+    "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
+    "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
+    "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
 } // namespace
@@ -46,6 +52,8 @@ int main (int argc, char** argv)
             return 2;
         }
 
+        if (args.command == "editor")
+            plivenx::nameWindowManagerAtoms();
         juce::ScopedJuceInitialiser_GUI gui;
         int result = 2;
         if (args.command == "info")
@@ -56,6 +64,8 @@ int main (int argc, char** argv)
             result = plivenhost::runRender (args);
         else if (args.command == "state")
             result = plivenhost::runState (args);
+        else if (args.command == "editor")
+            result = plivenhost::runEditor (args);
         else
             std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
         std::cout.flush();

@@ -1,0 +1,175 @@
+#include "PlivenLook.h"
+
+#include "BinaryData.h"
+#include "Palette.h"
+#include "Typefaces.h"
+
+#include <cmath>
+
+namespace
+{
+bool isBipolar (const juce::Slider& slider)
+{
+    return slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+}
+} // namespace
+
+PlivenLook::PlivenLook()
+{
+    using namespace juce;
+    const std::pair<int, Colour> colours[] {
+        { TextButton::buttonColourId, palette::raised },
+        { TextButton::buttonOnColourId, palette::accent.withAlpha (0.25f) },
+        { TextButton::textColourOffId, palette::text },
+        { TextButton::textColourOnId, palette::text },
+        { PopupMenu::backgroundColourId, palette::raised },
+        { PopupMenu::textColourId, palette::text },
+        { PopupMenu::highlightedBackgroundColourId, palette::accent.withAlpha (0.35f) },
+        { PopupMenu::highlightedTextColourId, palette::text },
+        { PopupMenu::headerTextColourId, palette::dim },
+        { TooltipWindow::backgroundColourId, palette::raised },
+        { TooltipWindow::textColourId, palette::text },
+        { TooltipWindow::outlineColourId, palette::line },
+        { AlertWindow::backgroundColourId, palette::panel },
+        { AlertWindow::textColourId, palette::text },
+        { TextEditor::backgroundColourId, palette::bg },
+        { TextEditor::textColourId, palette::text },
+        { TextEditor::outlineColourId, palette::line },
+    };
+    for (const auto& [id, colour] : colours)
+        setColour (id, colour);
+
+    // Text the framework draws in its default face (tooltips, for example) uses Saira as well.
+    setDefaultSansSerifTypeface (Typeface::createSystemTypefaceFor (
+        BinaryData::SairaCondensedMedium_ttf, (size_t) BinaryData::SairaCondensedMedium_ttfSize));
+}
+
+void PlivenLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                                       bool highlighted, bool down)
+{
+    const bool toggled = button.getToggleState();
+    drawControlBox (g, button.getLocalBounds(), toggled ? palette::accent.withAlpha (0.2f) : background,
+                    toggled ? palette::accent.withAlpha (0.8f) : palette::line, highlighted, down, 0.12f);
+}
+
+juce::Font PlivenLook::getTextButtonFont (juce::TextButton&, int)
+{
+    return uiFont (14.0f, true);
+}
+
+juce::Font PlivenLook::getAlertWindowTitleFont()
+{
+    return titleFont (13.0f);
+}
+
+juce::Font PlivenLook::getAlertWindowMessageFont()
+{
+    return uiFont (15.0f);
+}
+
+juce::Font PlivenLook::getPopupMenuFont()
+{
+    return uiFont (15.5f);
+}
+
+juce::Font PlivenLook::getLabelFont (juce::Label&)
+{
+    return uiFont (14.0f);
+}
+
+void PlivenLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                   float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
+    const bool enabled = slider.isEnabled();
+
+    g.setColour (palette::raised);
+    g.fillRoundedRectangle (fx, fy, fw, fh, 4.0f);
+
+    // A bipolar value fills from its zero point, any other from the left end.
+    const float origin = isBipolar (slider) ? fx + fw * (float) slider.valueToProportionOfLength (0.0) : fx;
+    g.setColour (enabled ? palette::cell.brighter (0.16f) : palette::cell);
+    g.fillRoundedRectangle (juce::jmin (sliderPos, origin), fy, std::abs (sliderPos - origin), fh, 4.0f);
+
+    const float markerX = sliderPos - 1.0f < fx ? fx : juce::jmin (fx + fw - 2.0f, sliderPos - 1.0f);
+    g.setColour (enabled ? palette::accent : palette::faint);
+    g.fillRect (markerX, fy + 3.0f, 2.0f, fh - 6.0f);
+
+    g.setColour (palette::line);
+    g.drawRoundedRectangle (fx + 0.5f, fy + 0.5f, juce::jmax (0.0f, fw - 1.0f), juce::jmax (0.0f, fh - 1.0f), 4.0f, 1.0f);
+}
+
+void PlivenLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                   float startAngle, float endAngle, juce::Slider& slider)
+{
+    const auto area = juce::Rectangle<int> (x, y, width, height).reduced (3).toFloat();
+    const float radius = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f;
+    const float cx = area.getCentreX(), cy = area.getCentreY();
+    const bool large = radius > 30.0f;
+    const float lineWidth = large ? 3.5f : 2.5f;
+    const float arcRadius = radius - lineWidth;
+    const bool enabled = slider.isEnabled();
+    const juce::PathStrokeType stroke (lineWidth, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, endAngle, true);
+    g.setColour (palette::line);
+    g.strokePath (track, stroke);
+
+    const float valueAngle = startAngle + sliderPos * (endAngle - startAngle);
+    const float arcStart = isBipolar (slider) ? (startAngle + endAngle) / 2.0f : startAngle;
+    juce::Path value;
+    value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (arcStart, valueAngle),
+                         juce::jmax (arcStart, valueAngle), true);
+    g.setColour (enabled ? palette::accent : palette::faint);
+    g.strokePath (value, stroke);
+
+    const float disc = radius - 2.4f * lineWidth;
+    g.setColour (palette::raised);
+    g.fillEllipse (cx - disc, cy - disc, disc * 2.0f, disc * 2.0f);
+
+    const auto along = [&] (float distance) {
+        return juce::Point<float> (cx + distance * std::sin (valueAngle), cy - distance * std::cos (valueAngle));
+    };
+    g.setColour (enabled ? palette::text : palette::faint);
+    g.drawLine ({ along (disc - 7.0f), along (disc - 1.0f) }, 1.6f);
+
+    const bool active = slider.isMouseOverOrDragging();
+    g.setColour ((enabled ? palette::text : palette::dim).withAlpha (active ? 1.0f : 0.85f));
+    g.setFont (uiFont (large ? 15.0f : 12.5f, true));
+    g.drawFittedText (slider.getTextFromValue (slider.getValue()),
+                      juce::Rectangle<int> (juce::roundToInt (cx - disc + 3.0f), juce::roundToInt (cy - 9.0f),
+                                            juce::roundToInt (2.0f * disc - 6.0f), 18),
+                      juce::Justification::centred, 1, 0.0f);
+}
+
+void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled)
+{
+    juce::Path triangle;
+    triangle.addTriangle (x - size / 2.0f, y, x + size / 2.0f, y, x, y + size);
+    if (filled)
+        g.fillPath (triangle);
+    else
+        g.strokePath (triangle, juce::PathStrokeType (1.0f));
+}
+
+void drawControlBox (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fill, juce::Colour outline,
+                     bool highlighted, bool down, float downBrightness)
+{
+    const auto area = outlineArea (bounds);
+    if (highlighted)
+        fill = fill.brighter (0.08f);
+    if (down)
+        fill = fill.brighter (downBrightness);
+    g.setColour (fill);
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (outline);
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
+
+juce::Rectangle<float> outlineArea (juce::Rectangle<int> bounds)
+{
+    const auto r = bounds.toFloat();
+    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
+             juce::jmax (0.0f, r.getHeight() - 1.0f) };
+}
