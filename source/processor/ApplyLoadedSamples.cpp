@@ -27,6 +27,24 @@ juce::String emDashSeparator()
 void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample,
                                          bool autoConfiguration, juce::String message)
 {
+    if (juce::isPositiveAndBelow (slot, pliven::numSlots))
+        applyLoadedSample (slot, std::move (sample), autoConfiguration, std::move (message), generation[(size_t) slot].load());
+}
+
+bool PlivenProcessor::writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write)
+{
+    // A restore on a host thread raises every generation under this lock before it swaps the
+    // model in, so a write that still sees the expected generation lands before the restore.
+    const std::lock_guard<std::mutex> lock (modelMutex);
+    if (generation[slot].load() != expectedGeneration)
+        return false;
+    write();
+    return true;
+}
+
+void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample,
+                                         bool autoConfiguration, juce::String message, int expectedGeneration)
+{
     if (! juce::isPositiveAndBelow (slot, pliven::numSlots))
         return;
 
@@ -34,15 +52,16 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
 
     if (sample == nullptr)
     {
+        const bool current = writeIfCurrent (index, expectedGeneration, [&]
         {
-            const std::lock_guard<std::mutex> lock (modelMutex);
             auto& layer = layers[index];
             // A failed load into a slot without a sample gives back the name it showed before.
             if (layer.loading && layer.sample == nullptr)
                 layer.name = nameBeforeLoad[index];
             layer.loading = false;
-        }
-        setStatus (message.isNotEmpty() ? message : juce::String ("Could not load the sample."));
+        });
+        if (current)
+            setStatus (message.isNotEmpty() ? message : juce::String ("Could not load the sample."));
         return;
     }
 
@@ -51,8 +70,8 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
     beginEdit();
 
     bool firstSample = true;
+    bool current = writeIfCurrent (index, expectedGeneration, [&]
     {
-        const std::lock_guard<std::mutex> lock (modelMutex);
         auto& layer = layers[index];
         firstSample = ! (layer.source == pliven::sourceSample && (layer.sample != nullptr || layer.path.isNotEmpty()));
 
@@ -71,27 +90,36 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
         layer.root = -1;
         layer.sliceSense = 0.6f;
         layer.sliceMode = sample->onsets.size() >= 3 ? 0 : (sample->oneShot ? 6 : 2);
-    }
+    });
 
-    const auto slices = computeSlices (copyLayer (slot));
+    if (current)
     {
-        const std::lock_guard<std::mutex> lock (modelMutex);
-        layers[index].slices.assign (slices.begin(), slices.end());
+        const auto slices = computeSlices (copyLayer (slot));
+        current = writeIfCurrent (index, expectedGeneration, [&] { layers[index].slices.assign (slices.begin(), slices.end()); });
     }
 
-    if (autoConfiguration && firstSample)
+    if (current && autoConfiguration && firstSample)
         autoConfigure (slot, *sample);
 
-    if (slot == pliven::guideClipSlot)
+    if (current && slot == pliven::guideClipSlot)
     {
         auto clip = guideClipFromSample (*sample);
+        current = writeIfCurrent (index, expectedGeneration, [&]
         {
-            const std::lock_guard<std::mutex> lock (modelMutex);
             guideClip.notes = clip.notes;
             guideClip.length = clip.length;
             guideClip.name = clip.name;
-        }
-        publishClip (clip);
+        });
+        if (current)
+            publishClip (clip);
+    }
+
+    // A restore replaced the slot meanwhile: what it published stands, and the open edit sees
+    // the restore and records nothing.
+    if (! current)
+    {
+        endEdit ("Load sample", true);
+        return;
     }
 
     publishSnapshot();

@@ -47,6 +47,11 @@ LoadJob::~LoadJob()
 
 juce::String LoadJob::fileHash (const juce::File& file, juce::ThreadPoolJob* job)
 {
+    // A FIFO or a device would block the thread that opens it (and the destructor, which waits
+    // for the pool's jobs), so only a regular file is opened, here and in decodeSafely.
+    if (! isRegularFile (file))
+        return juce::MD5().toHexString();
+
     juce::FileInputStream fileStream (file);
     if (! fileStream.openedOk())
         return juce::MD5().toHexString();
@@ -59,17 +64,31 @@ juce::String LoadJob::fileHash (const juce::File& file, juce::ThreadPoolJob* job
 std::shared_ptr<SampleData> LoadJob::decodeSafely (const juce::File& file, double rate, double tempo,
                                                    juce::String& message)
 {
+    if (isRegularFile (file))
+    {
+        try
+        {
+            return decodeSampleFile (file, rate, tempo, message);
+        }
+        catch (...)
+        {
+        }
+    }
+    message = "Cannot read " + file.getFileName();
+    return {};
+}
+
+std::shared_ptr<SampleData> LoadJob::decodeEmbeddedSafely (const juce::MemoryBlock& copy, double rate, double tempo,
+                                                           const juce::String& name, juce::String& message)
+{
     try
     {
-        return decodeSampleFile (file, rate, tempo, message);
-    }
-    catch (const std::exception&)
-    {
+        return decodeEmbeddedAudio (copy, rate, tempo, name);
     }
     catch (...)
     {
     }
-    message = "Cannot read " + file.getFileName();
+    message = "Cannot read " + name;
     return {};
 }
 
@@ -83,14 +102,8 @@ std::shared_ptr<SampleData> LoadJob::recreate (const SampleData& old, double rat
 
     if (old.flacCopy.getSize() > 0)
     {
-        try
-        {
-            made = decodeEmbeddedAudio (old.flacCopy, rate, tempo, old.name);
-        }
-        catch (...)
-        {
-            made = nullptr;
-        }
+        juce::String copyMessage; // the file below may still work; its message is the one that counts
+        made = decodeEmbeddedSafely (old.flacCopy, rate, tempo, old.name, copyMessage);
         if (made != nullptr)
         {
             made->hash = old.hash;

@@ -47,9 +47,15 @@ public:
     static std::shared_ptr<SampleData> recreate (const SampleData& old, double rate, double tempo,
                                                  SampleCache& cache, juce::String& message);
 
-    /** Decodes a file, turning any exception of the decoder into a failure with "Cannot read ". */
+    /** Decodes a regular file, turning anything else and any exception of the decoder into a
+        failure with "Cannot read ". */
     static std::shared_ptr<SampleData> decodeSafely (const juce::File& file, double rate, double tempo,
                                                      juce::String& message);
+
+    /** Decodes an embedded compressed copy, turning any exception of the decoder into a failure
+        with "Cannot read " and the sample's name. */
+    static std::shared_ptr<SampleData> decodeEmbeddedSafely (const juce::MemoryBlock& copy, double rate, double tempo,
+                                                             const juce::String& name, juce::String& message);
 
 private:
     Request request;

@@ -1,5 +1,7 @@
 #include "MidiImport.h"
 
+#include "StoredSampleFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -126,8 +128,9 @@ juce::Result importMidiClip (const juce::File& file, GuideClip& clip)
     if (file.getSize() > maxMidiFileBytes)
         return juce::Result::fail (sizeLimitMessage);
 
+    // Only a regular file is read: a FIFO or a device would block the message thread.
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! isRegularFile (file) || ! file.loadFileAsData (bytes))
         return juce::Result::fail (unreadableMessage);
 
     return importMidiData (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension(), clip);

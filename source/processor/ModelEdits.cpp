@@ -152,6 +152,14 @@ void PlivenProcessor::endEdit (const juce::String& name, bool joinCurrent)
     undoManager.beginNewTransaction();
 }
 
+void PlivenProcessor::editAsOneStep (const juce::String& name, const std::function<void()>& action)
+{
+    beginUndoStep (name);
+    beginEdit();
+    action();
+    endEdit (name, true);
+}
+
 bool PlivenProcessor::undoStep()
 {
     applyPendingRestore();

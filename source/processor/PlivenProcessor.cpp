@@ -95,9 +95,10 @@ void PlivenProcessor::applyStartState (bool loadStartState)
         return;
 
     const auto startName = isInstrument ? "Follow - Notes + Rhythm" : "Follow - Hit On Every Hit";
-    for (int i = 0; i < getNumPrograms(); ++i)
-        if (getProgramName (i) == startName)
-            applyFactoryPreset (i);
+    const auto& table = pliven::factoryPresets();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == startName)
+            applyFactoryPreset ((int) i);
 
     // The user's own default, when there is one that can be read (a regular file below 256 MiB).
     const auto defaultFile = defaultPresetFile();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "FactoryPreset.h"
 #include "EngineRecords.h"
 #include "FillProgram.h"
 #include "GuideClip.h"
@@ -87,7 +88,31 @@ public:
     void setStatus (const juce::String& text);
     juce::String getStatus() const;
     juce::String getPresetName() const;
+    bool isUserPreset() const noexcept { return userPreset.load(); }
+    int getFactoryIndex() const noexcept { return factoryIndex.load(); }
+
+    /** The factory table indices this build offers, in table order: all of them in the effect,
+        those that do not need the track in the instrument. The host's programs are this list. */
+    std::vector<int> factoryPresetList() const;
+    /** Applies a factory preset (index clamped to the table) as one undo step "Preset". */
     void applyFactoryPreset (int index);
+
+    /** Writes the state to a preset file; the current preset takes the file's name once written. */
+    void savePreset (const juce::File& file);
+    /** Restores a preset file; the current preset takes the file's name once restored. */
+    void loadPreset (const juce::File& file);
+    /** Writes the state to the default preset file that new instances start from. */
+    void saveAsDefault();
+    /** Deletes the default preset file and applies factory preset 0. */
+    void factoryReset();
+    /** Stores the state in the active compare slot and switches to the other one. */
+    void toggleAB();
+    /** Stores the state in the inactive compare slot. */
+    void copyAB();
+    /** "Orlenby Audio/Pliven/Presets" under the user's application-data folder (not created). */
+    static juce::File presetFolder();
+    /** A legal file name (with ".pliven") for a preset name, which may hold "/" or ":". */
+    static juce::String presetFileName (const juce::String& presetName);
 
     /** Runs on the message thread 30 times a second. */
     void serviceNonRealtime();
@@ -121,6 +146,9 @@ public:
     /** Begins the named transaction of an operation that sets parameters and then edits the model
         ("Load sample", "Preset", "Learn"): parameter changes made before it stay in the step before. */
     void beginUndoStep (const juce::String& name);
+    /** One user action that edits the model (through non-undoable edits) and sets parameters,
+        recorded as one undo step of that name, parameters included. */
+    void editAsOneStep (const juce::String& name, const std::function<void()>& action);
     /** Undo and redo of the editor: runs any history reset a restore left pending first. */
     bool undoStep();
     bool redoStep();
@@ -167,7 +195,12 @@ public:
 
     //==============================================================================
     // Loaded samples
+    /** Applies a finished load to the slot as it is now. */
     void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message);
+    /** Applies a finished load only while the slot's generation is still the one the load was
+        started with, checked under the model mutex at every write into the model. */
+    void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message,
+                            int expectedGeneration);
     void autoConfigure (int slot, const pliven::SampleData& sample);
     std::vector<int> computeSlices (const Layer& layer) const;
     double loopBeats (const Layer& layer, bool& tempoLocked) const;
@@ -209,9 +242,15 @@ public:
 
 private:
     static BusesProperties busesFor (bool instrument);
+    static std::vector<int> offeredFactoryPresets (bool instrument);
+    /** One lane of a factory preset into a sound layer, by the rules for the user's own samples. */
+    void applyPresetLane (size_t slot, const pliven::PresetLane& lane);
+    /** Slices every sound layer that holds a sample but no slices yet (a new built-in sound). */
+    void sliceNewBuiltinSounds();
     void fillParameterTables();
     void applyStartState (bool loadStartState);
 
+    const std::vector<int> offeredPresets = offeredFactoryPresets (isInstrument);
     mutable std::mutex modelMutex;
     std::array<Layer, pliven::numSlots> layers;
     pliven::Pattern pattern;
@@ -234,9 +273,10 @@ private:
     /** readProgram; undo and redo pass the restore count of their step and change nothing when a
         restore came in between. */
     void applyProgram (const juce::ValueTree& program, const uint64_t* expectedEpoch);
-    /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file. */
+    /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file.
+        A decoder that throws leaves "Cannot read " and the name in failure. */
     std::shared_ptr<pliven::SampleData> findStoredSample (const pliven::StoredSample& stored, const juce::String& name,
-                                                          double tempo);
+                                                          double tempo, juce::String& failure);
     void flushParameterChanges();
     void restartOpenEdit();
     std::atomic<double> snapshotTempo { 120.0 }; // published from the message thread and from restores on host threads
@@ -254,6 +294,8 @@ private:
     pliven::SpscQueue<pliven::ClipSnapshot*, 17> clipReturnQueue;
     /** Frees pending, current, retired and queued snapshots and clips (destructor only). */
     void releaseSnapshots();
+    /** Runs write under the model mutex when the slot's generation is still the expected one. */
+    bool writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write);
     void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
     void applyFinishedLoads();
     void collectEngineReports();
@@ -270,7 +312,15 @@ private:
     std::mutex deferredStateMutex;
     juce::MemoryBlock deferredState;
     void applyDeferredState();
-    void restoreState (const void* data, int sizeInBytes);
+    /** Reports "Invalid PLIVEN state." for no data, an empty block or one above 256 MiB. */
+    bool rejectImplausibleBlock (const void* data, size_t sizeInBytes);
+    /** Restores a state block of a plausible size; true when it was a state of this format
+        (version 2 or later) and replaced the model, false when it reported a failure. */
+    bool restoreState (const void* data, int sizeInBytes);
+    /** The same for a whole block on the message thread (presets, the default, A/B). */
+    bool restoreState (const juce::MemoryBlock& block);
+    /** The state block, storing the given preset name and user-preset flag. */
+    void writeState (juce::MemoryBlock& destData, const juce::String& storedName, bool storedUserPreset);
     bool bActive = false;
     std::atomic<bool> userPreset { false };
     std::atomic<int32_t> factoryIndex { 0 };

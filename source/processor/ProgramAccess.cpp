@@ -3,6 +3,7 @@
 
 #include "PlivenProcessor.h"
 
+#include "LoadJob.h"
 #include "ProgramTree.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
@@ -65,13 +66,15 @@ void PlivenProcessor::readProgram (const juce::ValueTree& program)
 }
 
 std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pliven::StoredSample& stored,
-                                                                       const juce::String& name, double tempo)
+                                                                       const juce::String& name, double tempo,
+                                                                       juce::String& failure)
 {
     if (auto cached = cacheLookup (stored.hash))
         return cached;
 
+    // A decoder that throws fails this sample only; its message becomes the restore's status.
     if (const auto* audio = stored.audio.getBinaryData())
-        if (auto sample = pliven::decodeEmbeddedAudio (*audio, sampleRate, tempo, name))
+        if (auto sample = pliven::LoadJob::decodeEmbeddedSafely (*audio, sampleRate, tempo, name, failure))
         {
             sample->hash = stored.hash;
             sample->path = stored.path;
@@ -83,11 +86,19 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pli
     // A state can name any path: only a regular audio file is opened (a FIFO or a device would block).
     if (pliven::isOpenableSampleFile (path))
     {
+        // The decoder's own message is not shown: the layer restores as a missing file.
         juce::String message;
-        if (auto sample = pliven::decodeSampleFile (juce::File (path), sampleRate, tempo, message))
+        try
         {
-            cacheInsert (sample);
-            return sample;
+            if (auto sample = pliven::decodeSampleFile (juce::File (path), sampleRate, tempo, message))
+            {
+                cacheInsert (sample);
+                return sample;
+            }
+        }
+        catch (...)
+        {
+            failure = "Cannot read " + juce::File (path).getFileName();
         }
     }
     return nullptr;
@@ -100,6 +111,7 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
     const double scale = pliven::programRateScale (read.storedRate, sampleRate);
     const double engineTempo = engine.tempo.load();
     const double tempo = engineTempo >= 20.0 ? engineTempo : 20.0;
+    juce::String failure;
 
     // Samples are found (and, for a restored state, decoded) outside the model mutex.
     for (size_t slot = 0; slot < model.layers.size(); ++slot)
@@ -120,7 +132,7 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
         }
         else
         {
-            layer.sample = findStoredSample (stored, layer.name, tempo);
+            layer.sample = findStoredSample (stored, layer.name, tempo, failure);
             if (layer.sample == nullptr)
             {
                 layer.path = stored.path.isNotEmpty() ? stored.path : layer.name;
@@ -154,4 +166,6 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
 
     publishSnapshot();
     publishClip (model.clip);
+    if (failure.isNotEmpty())
+        setStatus (failure);
 }

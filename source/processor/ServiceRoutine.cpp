@@ -62,7 +62,7 @@ void PlivenProcessor::applyFinishedLoads()
             continue;
         }
 
-        applyLoadedSample (result.slot, result.sample, true, result.message);
+        applyLoadedSample (result.slot, result.sample, true, result.message, result.generation);
     }
 }
 
@@ -106,15 +106,12 @@ void PlivenProcessor::completeLearnTake()
             break;
         }
 
-    beginEdit();
+    // The written pattern and the layer's switch to Pattern are one step.
+    editAsOneStep ("Edit layer", [&]
     {
-        const std::lock_guard<std::mutex> lock (modelMutex);
-        writeLearnPattern (layers[(size_t) slot], captures, referenceNote);
-    }
-    publishSnapshot();
-    endEdit ("Edit layer", false);
-
-    setParamValue ("l" + juce::String (slot + 1) + "trig", 2.0f);
+        editLayer (slot, [&] (Layer& layer) { writeLearnPattern (layer, captures, referenceNote); }, false);
+        setParamValue ("l" + juce::String (slot + 1) + "trig", 2.0f);
+    });
     setStatus ("LEARN: " + juce::String ((int) captures.size()) + " hits written into layer "
                + juce::String (slot + 1) + "'s pattern. It now plays without the guide.");
 }

@@ -94,14 +94,14 @@ bool PlivenProcessor::loadFileSync (int slot, const juce::File& file)
     if ((unsigned) slot > 4u)
         return false;
 
-    generation[(size_t) slot].fetch_add (1);
+    const int gen = generation[(size_t) slot].fetch_add (1) + 1;
     juce::String message;
     auto sample = cacheLookup (pliven::LoadJob::fileHash (file));
     if (sample == nullptr)
         sample = pliven::LoadJob::decodeSafely (file, sampleCache->rate(), currentTempo (engine, 20.0), message);
 
     const bool made = sample != nullptr;
-    applyLoadedSample (slot, std::move (sample), true, message);
+    applyLoadedSample (slot, std::move (sample), true, message, gen);
     return made;
 }
 
@@ -124,17 +124,11 @@ void PlivenProcessor::setSelf (int slot)
         return;
 
     generation[(size_t) slot].fetch_add (1);
-    editLayer (slot, [] (Layer& layer)
+    editAsOneStep ("Edit layer", [this, slot]
     {
-        layer.source = pliven::sourceTrack;
-        layer.sample = nullptr;
-        layer.builtin = -1;
-        layer.name = "TRACK";
-        layer.path = {};
-        layer.loading = false;
-        layer.slices.clear();
-    }, true);
-    setParamValue (layerParamId (slot, "on"), 1.0f);
+        editLayer (slot, [] (Layer& layer) { pliven::makeTrackItself (layer); }, false);
+        setParamValue (layerParamId (slot, "on"), 1.0f);
+    });
     setStatus ("Layer " + juce::String (slot + 1) + " is the track itself: it re-plays its own hits (transpose it with PITCH).");
 }
 
@@ -144,12 +138,15 @@ void PlivenProcessor::clearSlot (int slot)
         return;
 
     generation[(size_t) slot].fetch_add (1);
+    // Clearing the guide audio slot takes its hits with it, in the same step: a redo of the
+    // clear must not bring the hits back without the audio.
+    beginEdit();
     editLayer (slot, [] (Layer& layer)
     {
         Layer cleared;
         cleared.steps = layer.steps;
         layer = std::move (cleared);
-    }, true);
+    }, false);
 
     if (slot == pliven::guideClipSlot)
     {
@@ -160,6 +157,7 @@ void PlivenProcessor::clearSlot (int slot)
         }
         publishClip (empty);
     }
+    endEdit ("Edit layer", false);
 }
 
 void PlivenProcessor::reslice (int slot)
@@ -181,7 +179,7 @@ void PlivenProcessor::applyRhythm (int layerIndex, int rhythm)
     pliven::StepArray rowSteps {};
     const int count = juce::jmax (1, pliven::parsePattern (row.pattern, rowSteps));
 
-    editPattern ([&] (pliven::Pattern& pat, std::array<Layer, pliven::numSlots>& slots, pliven::FillProgram&)
+    const auto writeRhythm = [&] (pliven::Pattern& pat, std::array<Layer, pliven::numSlots>& slots, pliven::FillProgram&)
     {
         auto& target = slots[(size_t) layerIndex].steps;
         target = {};
@@ -235,12 +233,17 @@ void PlivenProcessor::applyRhythm (int layerIndex, int rhythm)
             step = source;
             step.length = (uint8_t) juce::jlimit (1, 16, roundHalfAway (source.length * x));
         }
-    }, true);
+    };
 
-    const auto trigId = layerParamId (layerIndex, "trig");
-    const float trig = getParamValue (trigId);
-    if (trig == 0.0f || trig == 1.0f)
-        setParamValue (trigId, 2.0f);
+    // The pattern and the layer's switch to Pattern are one step.
+    editAsOneStep ("Edit pattern", [&]
+    {
+        editPattern (writeRhythm, false);
+        const auto trigId = layerParamId (layerIndex, "trig");
+        const float trig = getParamValue (trigId);
+        if (trig == 0.0f || trig == 1.0f)
+            setParamValue (trigId, 2.0f);
+    });
 
     setStatus ("Layer " + juce::String (layerIndex + 1) + " rhythm: " + juce::String (row.name));
 }
@@ -275,7 +278,7 @@ bool PlivenProcessor::loadGuide (const juce::File& file)
 
     if (isAudioFile (file))
     {
-        generation[(size_t) pliven::guideClipSlot].fetch_add (1);
+        const int gen = generation[(size_t) pliven::guideClipSlot].fetch_add (1) + 1;
         juce::String message;
         auto sample = cacheLookup (pliven::LoadJob::fileHash (file));
         if (sample == nullptr)
@@ -291,7 +294,7 @@ bool PlivenProcessor::loadGuide (const juce::File& file)
             setStatus ("No hits found in " + file.getFileName() + ".");
             return false;
         }
-        applyLoadedSample (pliven::guideClipSlot, std::move (sample), false, message);
+        applyLoadedSample (pliven::guideClipSlot, std::move (sample), false, message, gen);
         return true;
     }
 

@@ -85,6 +85,16 @@ juce::File PlivenProcessor::defaultPresetFile()
 
 void PlivenProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::String name;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        name = presetName;
+    }
+    writeState (destData, name, userPreset.load());
+}
+
+void PlivenProcessor::writeState (juce::MemoryBlock& destData, const juce::String& storedName, bool storedUserPreset)
+{
     juce::ValueTree root (idRoot);
     root.setProperty (idVersion, currentVersion, nullptr);
 
@@ -103,11 +113,8 @@ void PlivenProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     root.appendChild (writeProgram (true), nullptr);
-    {
-        const std::lock_guard<std::mutex> lock (modelMutex);
-        root.setProperty (idPreset, presetName, nullptr);
-    }
-    root.setProperty (idUserPreset, userPreset.load(), nullptr);
+    root.setProperty (idPreset, storedName, nullptr);
+    root.setProperty (idUserPreset, storedUserPreset, nullptr);
     root.setProperty (idFactory, (int) factoryIndex.load(), nullptr);
 
     destData.reset();
@@ -115,13 +122,18 @@ void PlivenProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.writeToStream (out);
 }
 
+bool PlivenProcessor::rejectImplausibleBlock (const void* data, size_t sizeInBytes)
+{
+    if (data != nullptr && sizeInBytes >= 1 && sizeInBytes <= (size_t) maxStateBytes)
+        return false;
+    setStatus ("Invalid PLIVEN state.");
+    return true;
+}
+
 void PlivenProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > maxStateBytes)
-    {
-        setStatus ("Invalid PLIVEN state.");
+    if (rejectImplausibleBlock (data, (size_t) juce::jmax (0, sizeInBytes)))
         return;
-    }
 
     if (! onMessageThread())
     {
@@ -138,6 +150,11 @@ void PlivenProcessor::setStateInformation (const void* data, int sizeInBytes)
     restoreState (data, sizeInBytes);
 }
 
+bool PlivenProcessor::restoreState (const juce::MemoryBlock& block)
+{
+    return ! rejectImplausibleBlock (block.getData(), block.getSize()) && restoreState (block.getData(), (int) block.getSize());
+}
+
 void PlivenProcessor::applyDeferredState()
 {
     juce::MemoryBlock block;
@@ -149,13 +166,13 @@ void PlivenProcessor::applyDeferredState()
         restoreState (block.getData(), (int) block.getSize());
 }
 
-void PlivenProcessor::restoreState (const void* data, int sizeInBytes)
+bool PlivenProcessor::restoreState (const void* data, int sizeInBytes)
 {
     const auto root = pliven::readValueTree (data, (size_t) sizeInBytes);
     if (! root.hasType (idRoot))
     {
         setStatus ("Unknown state.");
-        return;
+        return false;
     }
 
     const int version = storedVersion (root);
@@ -163,7 +180,7 @@ void PlivenProcessor::restoreState (const void* data, int sizeInBytes)
     {
         applyFactoryPreset (0);
         setStatus ("Old PLIVEN instrument session: started from INIT.");
-        return;
+        return false;
     }
 
     if (version == 2)
@@ -213,4 +230,5 @@ void PlivenProcessor::restoreState (const void* data, int sizeInBytes)
     userPreset.store ((bool) root[idUserPreset] || version == 2);
     noteStateRestored();
     ++revision;
+    return true;
 }

@@ -1,6 +1,7 @@
 // What a DAW sees when it loads the two modules: factory classes, identity, buses, parameters,
 // programs and latency, read through JUCE's VST3 hosting by pliven-host.
 
+#include "FactoryPreset.h"
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 
@@ -252,17 +253,42 @@ TEST_P (HostIdentity, ProgramListAnswersOutOfRangeIndicesWithEmptyNames)
     EXPECT_GE (r.integer ("currentProgram"), 0);
 }
 
-TEST_P (HostIdentity, SettingOutOfRangeProgramsChangesNothing)
+TEST_P (HostIdentity, OutOfRangeProgramsNeverLeaveTheList)
 {
+    // A VST3 host sends a program change as the normalised program parameter: a negative index
+    // changes nothing, one beyond the list reaches the plug-in as the last program.
     const auto& m = GetParam();
     pliventest::ScopedConfigHome config;
-    for (const char* program : { "-1", "100000", "-2147483648" })
+    const auto run = [&m] (const juce::String& program)
     {
-        const auto r = pliventest::runHost (PLIVEN_HOST_TOOL, { "info", m.bundle, "--program", program, "--no-factory" });
+        return pliventest::runHost (PLIVEN_HOST_TOOL, { "info", m.bundle, "--program", program, "--no-factory" });
+    };
+    const auto last = run (juce::String (info (m).integer ("programs") - 1));
+    for (auto [program, expected] : { std::pair { "-1", &info (m) }, { "-2147483648", &info (m) }, { "100000", &last } })
+    {
+        const auto r = run (program);
         ASSERT_EQ (r.exitCode, 0) << program << "\n" << r.output;
-        EXPECT_EQ (r["currentProgram"], info (m)["currentProgram"]) << program;
-        EXPECT_EQ (r[paramKey (0, "valueText")], "LAYERS") << program;
+        for (int i = 0; i < 111; ++i)
+            EXPECT_EQ (r[paramKey (i, "valueText")], (*expected)[paramKey (i, "valueText")]) << program << ", parameter " << i;
     }
+}
+
+TEST_P (HostIdentity, OffersTheFactoryPresetsOfItsBuildAndStartsFromItsStartPreset)
+{
+    const auto& m = GetParam();
+    const auto& r = info (m);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // The effect offers every entry; the instrument the 71 on built-in sounds, entries 0 to 70.
+    const auto& table = pliven::factoryPresets();
+    ASSERT_EQ (table.size(), 189u);
+    const int offered = m.instrument ? 71 : 189;
+    ASSERT_EQ (r.integer ("programs"), offered);
+    for (int i = 0; i < offered; ++i)
+        EXPECT_EQ (r["program." + std::to_string (i)], table[(size_t) i].name.toStdString()) << "program " << i;
+
+    EXPECT_EQ (r["currentProgram"], m.instrument ? "2" : "1");
+    EXPECT_EQ (r["program." + r["currentProgram"]], m.instrument ? "Follow - Notes + Rhythm" : "Follow - Hit On Every Hit");
 }
 
 INSTANTIATE_TEST_SUITE_P (BothModules, HostIdentity, ::testing::Values (effect, instrument),

@@ -189,6 +189,17 @@ TEST_F (HostRender, StateSavedAfterARenderRestoresTheParameters)
     EXPECT_EQ (r["param.46.valueText"], "-12.0 dB");
 }
 
+TEST_F (HostRender, ChoosingInitFromTheHostGivesBackTheDelayedTrack)
+{
+    // The start preset plays a rim on every hit of the noise; INIT empties the layers again.
+    const auto in = writeNoise ("in.wav", 2, 24000, 48000.0, 11);
+    const auto r = host ({ "render", PLIVEN_EFFECT_BUNDLE, "--in", file ("in.wav").getFullPathName(),
+                           "--out", file ("out.wav").getFullPathName(), "--pad", "3840", "--program", "0",
+                           "--tempo", "120", "--playing" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    expectDelayedCopy (in, pliventest::readAudioFile (file ("out.wav")), 3840);
+}
+
 TEST_F (HostRender, CorruptStateNeitherCrashesNorChangesTheParameters)
 {
     juce::MemoryBlock junk;
@@ -198,11 +209,13 @@ TEST_F (HostRender, CorruptStateNeitherCrashesNorChangesTheParameters)
     ASSERT_TRUE (file ("junk.bin").replaceWithData (junk.getData(), junk.getSize()));
     ASSERT_TRUE (file ("empty.bin").create().wasOk());
 
+    const auto fresh = host ({ "info", PLIVEN_EFFECT_BUNDLE, "--no-factory" });
+    ASSERT_EQ (fresh.exitCode, 0) << fresh.output;
     for (const char* name : { "junk.bin", "empty.bin" })
     {
         const auto r = host ({ "info", PLIVEN_EFFECT_BUNDLE, "--no-factory", "--state-in", file (name).getFullPathName() });
         ASSERT_EQ (r.exitCode, 0) << name << "\n" << r.output;
-        EXPECT_EQ (r["param.24.valueText"], "-6.0 dB") << name; // L1 Level
+        EXPECT_EQ (r["param.24.valueText"], fresh["param.24.valueText"]) << name; // L1 Level
     }
 }
 

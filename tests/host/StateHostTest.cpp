@@ -2,8 +2,10 @@
 // new instance and saved again it is the same block, also with embedded samples whose files
 // are gone; and the restored sample plays.
 
+#include "FactoryPreset.h"
 #include "FlacCopy.h"
 #include "PlivenProcessor.h"
+#include "ProgramTree.h"
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
@@ -186,6 +188,26 @@ TEST_F (StateHost, AnEmbeddedSampleWithoutItsFileRestoresPlaysAndIsSavedUnchange
     EXPECT_LT (rms (pliventest::readAudioFile (file ("without.wav"))), 1.0e-6);
     EXPECT_FALSE (contains (pluginBlock ("bare-out.bin"), flac));
     EXPECT_TRUE (contains (pluginBlock ("bare-out.bin"), juce::MemoryBlock ("gone/clicks.wav", 15))); // kept as the missing file
+}
+
+TEST_F (StateHost, AFactoryPresetChosenByTheHostKeepsTheUsersEmbeddedSample)
+{
+    juce::MemoryBlock flac;
+    writeHostState ("mine.bin", stateWithEmbeddedSample (flac));
+
+    const auto r = host ({ "state", PLIVEN_EFFECT_BUNDLE, "--state-in", path ("mine.bin"), "--program", "1",
+                           "--out", path ("after.bin") });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto after = pluginBlock ("after.bin");
+    const auto root = juce::ValueTree::readFromData (after.getData(), after.getSize());
+    EXPECT_EQ (root["preset"].toString(), "Follow - Hit On Every Hit");
+    const auto layer = root.getChildWithName ("PROGRAM").getChild (0);
+    EXPECT_EQ (layer["hash"].toString(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (layer["name"].toString(), "clicks");
+    ASSERT_TRUE (layer["audio"].isBinaryData());
+    EXPECT_TRUE (*layer["audio"].getBinaryData() == flac);
+    EXPECT_EQ (layer["steps"].toString(), pliven::stepsToText (pliven::factoryPresets()[1].lanes[0].steps));
 }
 
 TEST_F (StateHost, HostileStatesLeaveAWorkingPlugin)

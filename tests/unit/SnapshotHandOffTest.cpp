@@ -80,6 +80,7 @@ TEST_F (SnapshotHandOff, RetiredSnapshotIsHeldWhileAVoicePlaysItsSample)
     p->applyLoadedSample (0, a, false, "loaded a");
     block();
     block(); // the snapshot with sample a is current, the one before it returned
+    p->serviceNonRealtime(); // and freed, so the queue below holds only what this test returns
     const auto* withA = p->getHandOffState().current;
     ASSERT_NE (withA, nullptr);
     ASSERT_EQ (withA->layers[0].sample.get(), a.get());
