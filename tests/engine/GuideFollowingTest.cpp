@@ -345,9 +345,15 @@ TEST (GuideFollowing, LearnInRollModeRecordsHostNotesUntilTheTransportStops)
     rig.midi = { { 0, 62, 1.0f, true } };
     rig.renderMono (sampleOfBeat (3.0)); // three pattern lengths: no step boundaries in ROLL
     EXPECT_EQ (e.learnState.load(), Engine::learnRecording);
-    const auto hits = rig.drainHits();
-    ASSERT_EQ (hits.size(), 1u); // the note is a guide note, no layer answered it
-    EXPECT_EQ (hits[0].kind, hitGuide);
+    // The note is a guide note; no layer answered it (ROLL's ghosts replay it instead).
+    int guideNotes = 0, layerHits = 0;
+    for (const auto& h : rig.drainHits())
+    {
+        guideNotes += h.kind == hitGuide ? 1 : 0;
+        layerHits += h.kind == hitLayer ? 1 : 0;
+    }
+    EXPECT_EQ (guideNotes, 1);
+    EXPECT_EQ (layerHits, 0);
     EXPECT_EQ (e.learnRing.size(), 1);
 
     rig.transport.playing = false;

@@ -282,6 +282,44 @@ const Scenario scenarios[] {
           setParams (p, { { "l2on", 1 }, { "mode", 1 }, { "rollStyle", 2 } });
       },
       [] (PlivenProcessor& p, int step) { p.setParamValue ("mode", (float) (step % 3)); } },
+    { "effect_self_layers_every_play_mode", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          for (int slot = 0; slot < 4; ++slot)
+              p.setSelf (slot);
+          setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l1play", 1 }, { "l2play", 2 },
+                          { "l3play", 3 }, { "l3reverse", 1 }, { "l3warp", 1 }, { "l3pitch", 12 }, { "l1notes", 1 },
+                          { "l4trig", 0 }, { "l4notes", 1 }, { "l2trig", 2 } });
+      },
+      [] (PlivenProcessor& p, int step)
+      {
+          // Every trigger in turn on the Gate and Hit layers, and the continuous voice's layer
+          // switched off and on again.
+          p.setParamValue ("l1trig", (float) (step % 5));
+          p.setParamValue ("l3trig", (float) ((step + 2) % 5));
+          p.setParamValue ("l4on", (float) (step % 2));
+      }, true },
+    { "effect_roll_every_style", false, true, false, true,
+      [] (PlivenProcessor& p) { setParams (p, { { "mode", 1 }, { "roll", 1 }, { "humanize", 1 }, { "rollPitch", 5 } }); },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("rollStyle", (float) (step % 3)); }, true },
+    { "effect_fill_every_operation", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          // A one-bar cycle that is all fill: sixteen segments of a sixteenth, every operation
+          // within the first 72000 samples.
+          setParams (p, { { "mode", 2 }, { "fillCycle", 0 }, { "fillLength", 2 } });
+          p.editPattern ([] (pliven::Pattern&, auto&, pliven::FillProgram& fill)
+                         {
+                             fill.count = 16;
+                             for (int i = 0; i < 16; ++i)
+                             {
+                                 const int op = i % 12;
+                                 fill.segments[(size_t) i] = { (uint8_t) op, op == 9 ? 900.0f : 2.0f, op == 5 ? 3.0f : 0.5f };
+                             }
+                         }, false);
+      } },
+    { "effect_fill_whole_loop", false, true, false, true,
+      [] (PlivenProcessor& p) { setParams (p, { { "mode", 2 }, { "fillAll", 1 }, { "fillAmount", 1 } }); } },
     { "effect_guide_clip", false, true, false, true,
       [] (PlivenProcessor& p)
       {

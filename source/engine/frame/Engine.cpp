@@ -61,6 +61,7 @@ int Engine::prepare (double rate, int, bool instrument)
     prepareSincBank();
 
     fillFadeLength = std::max (16, (int) (0.005 * rate));
+    fillGateStep = (float) (1.0 - std::exp (-1.0 / (0.0015 * rate)));
     return reset();
 }
 
@@ -260,6 +261,7 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         declickStaleVoices (snapshot);
         currentSnapshot = snapshot;
     }
+    releaseOrphanedGuideVoices (params, snapshot);
 
     // 4. Stop.
     if (wasPlaying && ! frame.playing)
@@ -377,7 +379,7 @@ void Engine::renderChunks (int n, const ParamSnapshot& params, const RenderSnaps
         if (snapshot != nullptr)
             for (int slot = 0; slot < numSlots; ++slot)
                 renderLayer (slot, t, len, chunkTiming, params, snapshot, layersL, layersR);
-        renderGuideVoices (t, len, ghostL, ghostR);
+        renderGuideVoices (t, len, params, ghostL, ghostR);
 
         mixChunk (t, len, chunkTiming, params, layersL, layersR, ghostL, ghostR,
                   outL + offset, outR != nullptr ? outR + offset : nullptr);

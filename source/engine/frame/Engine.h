@@ -153,6 +153,7 @@ public:
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;
     int32_t fillFade = 0, fillFadeLength = 256;
+    float fillGateStep = 0.0f;   // the GATE operation's 1.5 ms smoothing per sample
     int64_t lastFillSegment = -1;
     int32_t detectedKey = -1;
     float keyChroma[12] = {};
@@ -238,18 +239,41 @@ public:
     void handleRollStep (const DelayedStep& step, const ParamSnapshot& params) noexcept;
     void fillSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     void startFillSegment (const ScheduledEvent& event, int64_t outputTime) noexcept;
+
+    // Guide voices: the track replayed from the guide rings (self layers and ROLL ghosts)
+    /** The self-layer branch of triggerLayer: Gate, Chop and Hit replays of the track. */
+    void triggerTrackLayer (int slot, int64_t time, int32_t noteId, int note, float strength, const Step* step,
+                            double samplesPerStep, bool fromHit, const ParamSnapshot& params) noexcept;
+    /** Queues a one-shot replay of a guide hit: attack 1 ms, hold 0.55 x decay, the rest released. */
+    void scheduleGuideVoice (int layer, int64_t time, const HitRecord& source, float pitch, float gain, float pan,
+                             float toneHz, float decay, bool reverse, bool plainRead) noexcept;
+    /** The newest guide hit at or before notAfter and not before earliest; false when none. */
+    bool newestGuideHit (int64_t notAfter, int64_t earliest, HitRecord& found) const noexcept;
+    /** Releases the held guide voices of layers that no longer replay the track that way. */
+    void releaseOrphanedGuideVoices (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** The newest ring position a cubic read may use: three behind the input clock. */
+    double newestReadable() const noexcept { return (double) (clock - 3); }
+    /** Catmull-Rom read of both guide rings at an input-clock position. */
+    void readGuide (double position, float& l, float& r) const noexcept;
+    /** Two-tap pitch shift of the guide rings around a position that advances in real time. */
+    void readGuideShifted (double position, double ratio, double& phase, int window, float& l, float& r) const noexcept;
+
+    // FILL
+    /** One output sample of a FILL segment (advances the segment's own filter, gate and shifter). */
+    void renderFill (FillState& state, int64_t outputTime, float& l, float& r) noexcept;
+    /** The chunk's FILL bus: the track with the current segment (and the fading one) at their amounts. */
+    void renderFillChunk (int64_t outputTime, int n, float* fillL, float* fillR) noexcept;
     int chunkLimit (int slot, const BlockTiming& timing, int64_t outputTime, const ParamSnapshot& params,
                     const RenderSnapshot* snapshot) noexcept;
     void renderLayer (int slot, int64_t outputTime, int n, const BlockTiming& timing, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot, float* layersL, float* layersR) noexcept;
-    void renderGuideVoices (int64_t outputTime, int n, float* ghostL, float* ghostR) noexcept;
+    void renderGuideVoices (int64_t outputTime, int n, const ParamSnapshot& params, float* ghostL, float* ghostR) noexcept;
     void beginMix (const ParamSnapshot& params) noexcept;
     void mixChunk (int64_t outputTime, int n, const BlockTiming& timing, const ParamSnapshot& params,
                    const float* layersL, const float* layersR, const float* ghostL, const float* ghostR,
                    float* outL, float* outR) noexcept;
 
     //==============================================================================
-    /** Writes the output peak of one sample into its bin. */
     /** Sounding layer voices, and those whose sample the snapshot lacks. */
     void countLayerVoices (const RenderSnapshot* snapshot, int& sounding, int& stale) const noexcept;
     int countGuideVoices() const noexcept;

@@ -16,7 +16,11 @@ void Engine::triggerLayer (int slot, int64_t time, int32_t noteId, int note, flo
     if (snapshot == nullptr || slot < 0 || slot >= numSlots)
         return;
     const RenderLayer& layer = snapshot->layers[(size_t) slot];
-    // A layer that is the track itself replays the guide through guide voices instead.
+    if (layer.kind == sourceTrack)
+    {
+        triggerTrackLayer (slot, time, noteId, note, strength, step, samplesPerStep, fromHit, params);
+        return;
+    }
     if (layer.kind != sourceSample || layer.sample == nullptr)
         return;
 
@@ -48,10 +52,11 @@ void Engine::layerNoteOn (const ScheduledEvent& event, int64_t time, const Param
 
     if (layer.kind == sourceTrack)
     {
-        // A legato re-pitch of the track voices this note holds.
+        // A legato re-pitch of the track voices this note holds (the continuous self voice
+        // carries a negative identity of its own).
         const float pitch = params.layers[(size_t) slot].pitch;
         for (auto& v : guideVoices)
-            if (v.active && v.voiceNoteId == event.noteId && event.noteId >= 0)
+            if (v.active && v.voiceLayer == slot && v.voiceNoteId == event.noteId && event.noteId != -1)
                 v.targetNote = (float) event.note + (std::isfinite (pitch) ? pitch : 0.0f);
         return;
     }

@@ -33,10 +33,17 @@ void Engine::mixChunk (int64_t outputTime, int n, const BlockTiming& timing, con
     }
 
     const bool hasTrack = ! isInstrument && ! guideRingL.empty();
-    // In FILL mode the re-worked track comes from the FILL renderer; without it the fill bus is
-    // the track itself.
+    // In FILL mode the output is the track re-worked by the fill program.
+    float* fillL = nullptr;
+    float* fillR = nullptr;
+    if (hasTrack && mix.fillMode)
+    {
+        fillL = scratch[0];
+        fillR = scratch[1];
+        renderFillChunk (outputTime, n, fillL, fillR);
+    }
     mix.mixChunk (n, outputTime, hasTrack ? guideRingL.data() : nullptr, hasTrack ? guideRingR.data() : nullptr,
-                  ringMask, layersL, layersR, ghostL, ghostR, nullptr, nullptr, lastSoundTime, outL, outR,
+                  ringMask, layersL, layersR, ghostL, ghostR, fillL, fillR, lastSoundTime, outL, outR,
                   playingTiming ? &peaks : nullptr);
 
     mixSmoothed = mix.mixSmoothed;

@@ -92,4 +92,10 @@ struct DelayedStep
 enum DelayedStepKind : int32_t { delayedPatternStep = 0, delayedRollStep = 1 };
 
 constexpr int64_t longAgo = -100'000'000'000LL;
+
+// The host's song position reaches us summed block by block in floating point, so a sample that
+// lies exactly on a step, sixteenth or beat boundary can read a hair before it. A billionth of a
+// step is far above that rounding and far below one sample (a step of 2.3 million samples, 20 BPM
+// at 768 kHz, moves by 0.002 samples), so such a sample lands on its boundary.
+constexpr double boundaryTolerance = 1.0e-9;
 } // namespace pliven

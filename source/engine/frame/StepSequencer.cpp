@@ -3,6 +3,7 @@
 // carrying out the time-sorted events, and the fade of everything at a transport stop.
 
 #include "Engine.h"
+#include "RollStyles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,19 +12,10 @@ namespace pliven
 {
 namespace
 {
-// The host's song position reaches us summed block by block in floating point, so a sample that
-// lies exactly on a step boundary can read a hair before it. A billionth of a step is far above
-// that rounding and far below one sample (a step of 2.3 million samples, 20 BPM at 768 kHz,
-// moves by 0.002 samples), so such a sample lands on its step.
-constexpr double boundaryTolerance = 1.0e-9;
-
 int wrapIndex (int64_t step, int length) noexcept
 {
     return (int) (((step % length) + length) % length);
 }
-
-/** Swing of the odd ROLL sixteenths as a fraction of a sixteenth: Tight, Swing, Hypnotic. */
-constexpr double rollSwing[3] { 0.0, 0.22, 0.08 };
 
 bool answersGaps (const LayerParams& lp, const RenderLayer& layer) noexcept
 {
@@ -101,7 +93,7 @@ void Engine::rollSample (int64_t time, double beat, const ParamSnapshot& params)
 
     const double x = 4.0 * beat + boundaryTolerance;
     auto r = (int64_t) std::floor (x);
-    if ((r & 1) != 0 && x - (double) r < rollSwing[std::clamp (params.rollStyle, 0, 2)])
+    if ((r & 1) != 0 && x - (double) r < rollSwing[std::clamp (params.rollStyle, 0, numRollStyles - 1)])
         r -= 1;
     if (r == lastRollStep)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace pliven
@@ -36,4 +38,18 @@ struct GuideVoice
     float toneStateL = 0.0f, toneStateR = 0.0f;
     float toneCoefficient = 1.0f;
 };
+
+/** The darkening cut-off of a tone value 0..1: 180 Hz to 19.8 kHz on a logarithmic sweep. */
+inline float toneToHz (float tone) noexcept
+{
+    const float t = tone == tone ? std::clamp (tone, 0.0f, 1.0f) : 1.0f;
+    return 180.0f * std::pow (110.0f, t);
+}
+
+/** Identity of the continuous self voice of a layer (Free trigger, "Follow notes"): its note-ons
+    re-pitch it and nothing else carries it. */
+constexpr int32_t trackNoteId (int layer) noexcept
+{
+    return -7 - layer;
+}
 } // namespace pliven

@@ -148,6 +148,20 @@ struct LayerBlock
                      const Step* step, double samplesPerStep, bool fromHit, NextId&& nextId,
                      PlannedNote* out) noexcept;
 
+    /** The gate reference of a trigger at time: the time since the previous trigger (20 ms to
+        2 s), or samplesPerStep after a pause of more than 4 s. The trigger becomes the previous one. */
+    double takeGateReference (int64_t time, double samplesPerStep, double rate) noexcept
+    {
+        double reference;
+        const int64_t since = time - lastTriggerTime;
+        if (lastTriggerTime == longAgo || since > (int64_t) (4.0 * rate))
+            reference = samplesPerStep;
+        else
+            reference = std::clamp ((double) since, 0.02 * rate, 2.0 * rate);
+        lastTriggerTime = time;
+        return reference;
+    }
+
     /** A layer note-on at time T. timing is the song timing at T (may be null); historyNote is
         the guide's newest note not later than T (+3 ms), or -1. Returns true when the slot took
         the note (so it counts as sounding). */
@@ -192,18 +206,7 @@ int LayerBlock::planTrigger (const LayerContext& ctx, int64_t time, int32_t note
     if (! (samplesPerStep > 1.0) || ! (samplesPerStep < 1.0e9))
         samplesPerStep = 0.25 * 60.0 / 120.0 * rate;
 
-    // Gate reference: the time since the previous trigger, or a step after a long pause.
-    double reference;
-    const int64_t since = time - lastTriggerTime;
-    if (lastTriggerTime == longAgo || since > (int64_t) (4.0 * rate))
-        reference = samplesPerStep;
-    else
-    {
-        reference = (double) since;
-        if (reference < 0.02 * rate) reference = 0.02 * rate;
-        if (reference > 2.0 * rate) reference = 2.0 * rate;
-    }
-    lastTriggerTime = time;
+    const double reference = takeGateReference (time, samplesPerStep, rate);
 
     int ratchets = 1, stepLength = 1, stepPitch = 0;
     float velocity = 1.0f;
