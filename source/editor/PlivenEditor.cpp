@@ -159,8 +159,7 @@ PlivenEditor::~PlivenEditor()
 
 void PlivenEditor::bindCommands()
 {
-    // The commands that need the processor's preset, A/B and default-preset calls are bound
-    // with the preset bar.
+    bindPresetCommands();
     undoButton.onClick = [this] { processor.undoStep(); };
     redoButton.onClick = [this] { processor.redoStep(); };
     settingsButton.onClick = [this] { setSettingsOpen (! settingsOpen); };
@@ -237,6 +236,7 @@ void PlivenEditor::showPage()
     for (auto* component : settingsComponents())
         component->setVisible (settingsOpen);
 
+    trackStage.stage = p == 2 ? 2 : 1;
     if (! settingsOpen)
         for (auto* component : p == 1 ? rollComponents() : p == 2 ? fillComponents() : layersComponents())
             component->setVisible (true);
@@ -503,13 +503,20 @@ void PlivenEditor::timerCallback()
     if (presetButton.getButtonText() != presetName)
         presetButton.setButtonText (presetName);
 
-    const bool favourite = favourites.isFavourite (presetName, false);
+    const bool favourite = favourites.isFavourite (presetName, processor.isUserPreset());
     if (favourite != star.favourite || star.onColour != palette::accent || star.offColour != palette::dim)
     {
         star.favourite = favourite;
         star.onColour = palette::accent;
         star.offColour = palette::dim;
         star.repaint();
+    }
+
+    const bool bActive = processor.isBActive();
+    if (abButton.getButtonText() != (bActive ? "B" : "A"))
+    {
+        abButton.setButtonText (bActive ? "B" : "A");
+        copyAbButton.setButtonText (bActive ? "B>A" : "A>B");
     }
 
     refreshLearnChip();
@@ -642,6 +649,7 @@ void PlivenEditor::runDrop (const juce::StringArray& files, int target)
         switch (action.kind)
         {
             case DropAction::preset:
+                processor.loadPreset (action.file);
                 break;
             case DropAction::guide:
                 // Audio decodes and is analysed on the pool like a layer's sample, so a long
