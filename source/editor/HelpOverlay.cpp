@@ -3,16 +3,7 @@
 #include "Palette.h"
 #include "Typefaces.h"
 
-#include <array>
-
-namespace
-{
-struct Section
-{
-    juce::String heading, body;
-};
-
-std::array<Section, 7> sections (bool instrument)
+std::array<HelpSection, 7> helpSections (bool instrument)
 {
     const juce::String guide = instrument
         ? "Put PLIVEN Instrument on a MIDI track. The GUIDE is the MIDI you play / the clip on that track."
@@ -33,13 +24,12 @@ std::array<Section, 7> sections (bool instrument)
         { "WARP", "REPITCH like a sampler.  BEATS keeps drum loops punchy at any tempo.  TONES keeps a voice natural "
                   "while it follows notes.  COMPLEX for chords and full loops.  SLICE cuts a melodic loop like scissors "
                   "and plays pre-transposed copies: no smearing.  AUTO picks." },
-        instrument ? Section { "PRESETS", presets }
-                   : Section { "TRACK / ROLL / FILL", "A layer can also be THE TRACK ITSELF (octaves of its own hits, no "
+        instrument ? HelpSection { "PRESETS", presets }
+                   : HelpSection { "TRACK / ROLL / FILL", "A layer can also be THE TRACK ITSELF (octaves of its own hits, no "
                                                       "sample needed). ROLL adds ghost hits, FILL plays end-of-loop "
                                                       "fills.\n" + presets },
     } };
 }
-} // namespace
 
 void HelpOverlay::paint (juce::Graphics& g)
 {
@@ -56,7 +46,7 @@ void HelpOverlay::paint (juce::Graphics& g)
     int y = 30 + titleHeight;
     const int headingWidth = juce::jmin (innerWidth, 190);
     const int bodyWidth = innerWidth - headingWidth;
-    for (const auto& section : sections (instrument))
+    for (const auto& section : helpSections (instrument))
     {
         const int height = juce::jmin (remaining, 74);
         g.setColour (palette::accent);

@@ -393,26 +393,34 @@ void PlivenEditor::paint (juce::Graphics& g)
     paintFooter (g);
 }
 
+juce::StringArray PlivenEditor::settingsLines() const
+{
+    // Before the host's first prepare call the latency belongs to the 48 kHz the processor starts at.
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+    const auto latencyMs = processor.getLatencySamples() * 1000.0 / rate;
+    return {
+        processor.isInstrument
+            ? juce::String ("Latency: none. PLIVEN Instrument answers on the note's own sample.")
+            : "Latency: " + juce::String (latencyMs)
+                  + " ms, reported to your DAW and compensated: a layer starts exactly on the hit it follows.",
+        "Song key: " + keyName (processor.engine.shownKey.load())
+            + " (set it above if the detection is wrong; KEY MATCH uses it).",
+        "Samples up to 30 s are stored inside the project and inside your presets; longer ones are found by their file path.",
+        "SAVE AS MY DEFAULT stores the current state for new PLIVEN instances (outside the project).",
+        "COMPLEX warp: Rubber Band Library (GPL licence, Particular Programs Ltd).",
+    };
+}
+
 void PlivenEditor::paintSettings (juce::Graphics& g)
 {
     g.setColour (palette::text);
     g.setFont (titleFont (13.0f));
     g.drawText ("SETTINGS", 60, 108, 300, 20, juce::Justification::centredLeft, true);
 
-    const auto latencyMs = processor.getLatencySamples() * 1000.0 / juce::jmax (processor.getSampleRate(), 1.0);
-    const juce::String lines[] {
-        processor.isInstrument
-            ? juce::String ("Latency: none. PLIVEN Instrument answers on the note's own sample.")
-            : "Latency: " + juce::String (latencyMs)
-                  + " ms, reported to your DAW and compensated: a layer starts exactly on the hit it follows.",
-        "Song key: " + keyName (processor.engine.shownKey.load()) + " (set it above if the detection is wrong; KEY MATCH uses it).",
-        "Samples up to 30 s are stored inside the project and inside your presets; longer ones are found by their file path.",
-        "SAVE AS MY DEFAULT stores the current state for new PLIVEN instances (outside the project).",
-        "COMPLEX warp: Rubber Band Library (GPL licence, Particular Programs Ltd).",
-    };
     g.setColour (palette::dim);
     g.setFont (uiFont (15.0f));
-    for (int i = 0; i < 5; ++i)
+    const auto lines = settingsLines();
+    for (int i = 0; i < lines.size(); ++i)
         g.drawFittedText (lines[i], 60, 390 + 24 * i, getWidth() - 120, 22, juce::Justification::centredLeft, 1);
 }
 
@@ -454,16 +462,21 @@ void PlivenEditor::paintRuler (juce::Graphics& g)
     }
 }
 
+juce::String PlivenEditor::footerText() const
+{
+    const auto dot = dotSeparator();
+    return "ORLENBY AUDIO" + dot + (processor.isInstrument ? "PLIVEN INSTRUMENT " : "PLIVEN ") + "1.0.1" + dot
+           + "voices " + juce::String (processor.engine.activeVoices.load()) + dot
+           + juce::String (processor.engine.tempo.load(), 1) + " BPM";
+}
+
 void PlivenEditor::paintFooter (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     const auto dot = dotSeparator();
     g.setColour (palette::faint);
     g.setFont (uiFont (13.0f));
-    g.drawText ("ORLENBY AUDIO" + dot + (processor.isInstrument ? "PLIVEN INSTRUMENT " : "PLIVEN ") + "1.0.1" + dot
-                    + "voices " + juce::String (processor.engine.activeVoices.load()) + dot
-                    + juce::String (processor.engine.tempo.load(), 1) + " BPM",
-                16, H - 21, 520, 16, juce::Justification::centredLeft, true);
+    g.drawText (footerText(), 16, H - 21, 520, 16, juce::Justification::centredLeft, true);
     g.drawText ("drop audio on a layer" + dot + "drop a clip on GUIDE to follow it" + dot + "? = how it works",
                 W - 576, H - 21, 560, 16, juce::Justification::centredRight, true);
 }
@@ -661,12 +674,7 @@ void PlivenEditor::runDrop (const juce::StringArray& files, int target)
                 break;
             case DropAction::layer:
                 processor.loadFile (action.slot, action.file);
-                if (action.slot != view.selected)
-                {
-                    view.selected = action.slot;
-                    detailPanel.setLayer (action.slot);
-                    repaint();
-                }
+                selectRow (action.slot);
                 break;
         }
     }

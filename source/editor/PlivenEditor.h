@@ -74,6 +74,11 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    /** The five lines under the settings controls. */
+    juce::StringArray settingsLines() const;
+    /** The footer's left part: maker, product and version, voices and tempo. */
+    juce::String footerText() const;
+
     std::vector<juce::Component*> layersComponents();
     std::vector<juce::Component*> rollComponents();
     std::vector<juce::Component*> fillComponents();
@@ -137,7 +142,6 @@ public:
     bool settingsOpen = false;
     int page = -1;
     juce::int64 lastRevision = -1;
-    std::unique_ptr<juce::FileChooser> chooser;
     juce::String status;
 
 private:

@@ -212,3 +212,46 @@ TEST_F (EditorWindowTest, SelectRowClampsAndKeepsTheSelection)
         EXPECT_EQ (editor->view.selected, expected);
     }
 }
+
+TEST_F (EditorWindowTest, SettingsAndFooterTextsPerBuild)
+{
+    for (bool inst : { false, true })
+    {
+        instrument = inst;
+        auto editor = open();
+        processor->engine.activeVoices.store (3);
+        processor->engine.tempo.store (120.0);
+        processor->engine.shownKey.store (21);
+        const auto dot = juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  "));
+        EXPECT_EQ (editor->footerText(), "ORLENBY AUDIO" + dot + (inst ? "PLIVEN INSTRUMENT 1.0.1" : "PLIVEN 1.0.1") + dot
+                                             + "voices 3" + dot + "120.0 BPM");
+        const auto lines = editor->settingsLines();
+        ASSERT_EQ (lines.size(), 5);
+        // The effect reports its look-ahead: 3840 samples at 48 kHz, also before the host's first
+        // prepare call (the processor's own rate is then still 0).
+        EXPECT_EQ (lines[0], inst ? "Latency: none. PLIVEN Instrument answers on the note's own sample."
+                                  : "Latency: 80 ms, reported to your DAW and compensated: a layer starts exactly on the hit it follows.");
+        EXPECT_EQ (lines[1], "Song key: A minor (set it above if the detection is wrong; KEY MATCH uses it).");
+        EXPECT_TRUE (lines[4].contains ("Rubber Band"));
+    }
+}
+
+TEST_F (EditorWindowTest, RulerMarksBeatsOverTheSteps)
+{
+    auto editor = open();
+    processor->editPattern ([] (pliven::Pattern& pattern, auto&, auto&) {
+        pattern.stepsPerBar = 16;
+        pattern.length = 32;
+    }, false);
+    editor->timerCallback();
+    const auto image = snapshot (*editor);
+    const float w = 1120.0f - 366.0f;
+    const auto xOf = [w] (int step) { return (int) (214.0f + (float) step * w / 32.0f); };
+    // A bar's tick is dim and 6 high, a beat's faint, a step's a short faint one. The ticks stand
+    // at fractional x (step 16 at 591.0, step 4 at 308.25, step 2 at 261.125) and cover their
+    // pixel column in part.
+    EXPECT_TRUE (near (image.getPixelAt (xOf (16), 189), palette::dim, 6)) << "bar 2";
+    EXPECT_TRUE (near (image.getPixelAt (xOf (4), 189), palette::bg.interpolatedWith (palette::faint, 0.75f), 6)) << "beat 1.2";
+    EXPECT_TRUE (near (image.getPixelAt (xOf (2), 192), palette::bg.interpolatedWith (palette::faint, 0.875f), 6)) << "step";
+    EXPECT_TRUE (near (image.getPixelAt (xOf (2), 189), palette::bg, 3)) << "a step tick is short";
+}

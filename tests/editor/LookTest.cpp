@@ -137,3 +137,21 @@ TEST_F (LookTest, KnobArcStartsAtTwelveWhenBipolar)
             << "min " << min;
     }
 }
+
+TEST_F (LookTest, SmallKnobDrawsAThinnerArc)
+{
+    // 66 pixels: R 30, line 2.5, the arc from 26.25 to 28.75 from the centre and the disc within
+    // 24. A line of 3.5 (R above 30) would reach in to 24.75.
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    knob.setRotaryParameters (-2.3561945f, 2.3561945f, true);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (0.0);
+    const auto image = paintSlider (look, knob, 66, 66);
+    const auto at = [&] (float distance) {
+        const float a = 2.0f; // on the track, lower right
+        return image.getPixelAt ((int) std::lround (33.0f + distance * std::sin (a)),
+                                 (int) std::lround (33.0f - distance * std::cos (a)));
+    };
+    EXPECT_TRUE (near (at (27.5f), palette::line, 12));
+    EXPECT_LT (at (25.0f).getAlpha(), 40) << "(almost) nothing between the disc and a thin arc";
+}
