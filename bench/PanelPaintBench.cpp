@@ -1,8 +1,9 @@
 // What the editor's panels cost on the message thread: painting one layer row with a busy pattern
-// and a loaded sample, one timer tick of the layers page (copy the hit history, paint the guide
+// and a loaded sample, the guide strip, the whole detail panel with its controls, one timer tick of the layers page (copy the hit history, paint the guide
 // strip and the four rows) while all four layers play over a 16-beat pattern, and one step of a pattern drag (edit the
 // model, copy the layer back, repaint the row). Run under xvfb-run; goals: each under 1 ms.
 
+#include "DetailPanel.h"
 #include "GuideStrip.h"
 #include "LayerRow.h"
 #include "PlivenLook.h"
@@ -51,6 +52,10 @@ struct Fixture
         view.playing = true;
         view.playBeat = 39.9;
         strip = std::make_unique<GuideStrip> (view);
+        panel = std::make_unique<DetailPanel> (view, *processor);
+        panel->setBounds (16, 498, 1088, 196);
+        panel->setLookAndFeel (&look);
+        panel->setLayer (0);
         strip->setBounds (16, 92, 1088, 74);
         for (int i = 0; i < 4; ++i)
         {
@@ -63,6 +68,7 @@ struct Fixture
     ~Fixture()
     {
         rows.clear();
+        panel.reset();
         strip.reset();
         processor.reset();
         folder.deleteRecursively();
@@ -88,6 +94,7 @@ struct Fixture
     PlivenLook look;
     View view;
     std::unique_ptr<GuideStrip> strip;
+    std::unique_ptr<DetailPanel> panel;
     std::vector<std::unique_ptr<LayerRow>> rows;
 };
 
@@ -97,23 +104,22 @@ Fixture& fixture()
     return f;
 }
 
-void BM_PaintLayerRow (benchmark::State& state)
+/** Paints one component, children included, into an image of its size. */
+void paintLoop (benchmark::State& state, juce::Component& component)
 {
-    auto& f = fixture();
-    juce::Image image (juce::Image::ARGB, 1088, 70, true);
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
     for (auto _ : state)
-        Fixture::paintInto (*f.rows[0], image);
+        Fixture::paintInto (component, image);
 }
+
+void BM_PaintLayerRow (benchmark::State& state) { paintLoop (state, *fixture().rows[0]); }
 BENCHMARK (BM_PaintLayerRow)->Unit (benchmark::kMillisecond);
 
-void BM_PaintGuideStrip (benchmark::State& state)
-{
-    auto& f = fixture();
-    juce::Image image (juce::Image::ARGB, 1088, 74, true);
-    for (auto _ : state)
-        Fixture::paintInto (*f.strip, image);
-}
+void BM_PaintGuideStrip (benchmark::State& state) { paintLoop (state, *fixture().strip); }
 BENCHMARK (BM_PaintGuideStrip)->Unit (benchmark::kMillisecond);
+
+void BM_PaintDetailPanel (benchmark::State& state) { paintLoop (state, *fixture().panel); }
+BENCHMARK (BM_PaintDetailPanel)->Unit (benchmark::kMillisecond);
 
 void BM_TimerTickFourPlayingRows (benchmark::State& state)
 {

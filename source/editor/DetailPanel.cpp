@@ -59,12 +59,13 @@ bool sliceChoiceTicked (const SliceChoice& choice, const PlivenProcessor::Layer&
 constexpr int firstRootNote = 24, lastRootNote = 96;
 } // namespace
 
-DetailPanel::DetailPanel (View& v)
-    : play (*v.processor, "PLAY", "What a note does. GATE: the sample runs with the song and notes open it. CHOP: every note plays the next slice. HIT: every note plays the sample from its start."),
-      warp (*v.processor, "WARP", "How pitch and tempo are handled. REPITCH: like a sampler. BEATS: slices on the grid (drums). TONES: one voice, formants kept (vocals, bass). COMPLEX: chords and full loops. SLICE: cut on the grid + studio-quality transposed copies (vocal / melodic loops, no stretch artefacts)."),
-      chop (*v.processor, "CHOP", "Which slice a note plays."),
-      hits (*v.processor, "HITS", "Which hits of the track this layer answers: any, only the low ones (kick), mid (snare) or high (hat)."),
-      view (&v)
+DetailPanel::DetailPanel (View& v, PlivenProcessor& p)
+    : play (p, "PLAY", "What a note does. GATE: the sample runs with the song and notes open it. CHOP: every note plays the next slice. HIT: every note plays the sample from its start."),
+      warp (p, "WARP", "How pitch and tempo are handled. REPITCH: like a sampler. BEATS: slices on the grid (drums). TONES: one voice, formants kept (vocals, bass). COMPLEX: chords and full loops. SLICE: cut on the grid + studio-quality transposed copies (vocal / melodic loops, no stretch artefacts)."),
+      chop (p, "CHOP", "Which slice a note plays."),
+      hits (p, "HITS", "Which hits of the track this layer answers: any, only the low ones (kick), mid (snare) or high (hat)."),
+      view (&v),
+      owner (p)
 {
     loop.setTooltip ("How long the sample is in bars. AUTO = what PLIVEN detected. A loop is stretched to the tempo, FREE plays at its own speed.");
     slices.setTooltip ("How the sample is cut. Click the waveform to add a cut, drag to move it, right-click to remove it.");
@@ -95,7 +96,7 @@ const PlivenProcessor::Layer& DetailPanel::layer() const
 
 PlivenProcessor& DetailPanel::processor() const
 {
-    return *view->processor;
+    return owner;
 }
 
 void DetailPanel::resized()
@@ -160,7 +161,9 @@ void DetailPanel::refresh()
             chip->text = text;
             chip->repaint();
         }
-    repaint();
+    // What moves between edits is the information line, the waveform and its playhead; the
+    // controls repaint themselves when they change.
+    repaint (0, 0, (int) (WaveformMap::left + WaveformMap::width) + 1, (int) (WaveformMap::top + WaveformMap::height) + 1);
 }
 
 //==============================================================================
@@ -203,14 +206,18 @@ void DetailPanel::paintWaveform (juce::Graphics& g)
     const int points = (int) std::min (sample.overviewMax.size(), sample.overviewMin.size());
     const auto bright = palette::text.withAlpha (0.8f), dull = palette::faint.withAlpha (0.6f);
 
+    juce::RectangleList<float> inside, outside; // each filled at once, not column by column
     for (int i = 0; points > 0 && i < 646; ++i)
     {
         const int k = std::clamp ((int) ((float) i / 646.0f * (float) points), 0, points - 1);
         const float top = gain * sample.overviewMax[(size_t) k], bottom = gain * sample.overviewMin[(size_t) k];
         const float x = 12.0f + (float) i;
-        g.setColour (r0 <= x && x <= r1 ? bright : dull);
-        g.fillRect (x, 78.0f - 45.76f * top, 1.0f, std::max (45.76f * (top - bottom), 1.0f));
+        (r0 <= x && x <= r1 ? inside : outside).addWithoutMerging ({ x, 78.0f - 45.76f * top, 1.0f, std::max (45.76f * (top - bottom), 1.0f) });
     }
+    g.setColour (bright);
+    g.fillRectList (inside);
+    g.setColour (dull);
+    g.fillRectList (outside);
 
     int number = 0;
     const float dashes[] = { 3.5f, 2.5f };

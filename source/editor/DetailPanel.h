@@ -17,7 +17,7 @@ struct View;
 class DetailPanel : public juce::Component
 {
 public:
-    explicit DetailPanel (View& view);
+    DetailPanel (View& view, PlivenProcessor& processor);
     ~DetailPanel() override;
 
     /** Shows layer slot s and binds every control to its parameters. */
@@ -77,6 +77,7 @@ private:
     void showMenu (juce::PopupMenu menu, Chip& target, void (DetailPanel::*choose) (int));
 
     View* view;
+    PlivenProcessor& owner;
     int slot = -1;
     int dragMode = 0;    // 0 none, 1 moving a cut, 2 trimming the start, 3 trimming the end
     int dragSlice = -1;

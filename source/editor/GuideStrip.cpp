@@ -3,7 +3,6 @@
 #include "EditorText.h"
 #include "Palette.h"
 #include "PassWindow.h"
-#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 #include "Typefaces.h"
 #include "View.h"
@@ -26,8 +25,7 @@ void paintBeatLines (juce::Graphics& g, const Lane& lane, const PassWindow& wind
     const int lines = (int) (window.span + 0.001);
     for (int i = 0; i <= lines; ++i)
     {
-        const auto colour = juce::Colour (palette::line);
-        g.setColour (i % 4 == 0 ? colour.brighter (0.25f) : colour);
+        g.setColour (i % 4 == 0 ? palette::line.brighter (0.25f) : palette::line);
         const int x = (int) ((double) i / window.span * lane.width + lane.x);
         g.drawVerticalLine (x, lane.y + 3.0f, lane.y + lane.height - 3.0f);
     }
@@ -35,7 +33,7 @@ void paintBeatLines (juce::Graphics& g, const Lane& lane, const PassWindow& wind
 
 void paintEnvelope (juce::Graphics& g, const Lane& lane, const PassWindow& window, const float* peaks, double songBeat)
 {
-    g.setColour (juce::Colour (palette::dim).withAlpha (0.3f));
+    g.setColour (palette::dim.withAlpha (0.3f));
     const float cy = (float) ((int) lane.height / 2) + lane.y;
     const float amplitude = 0.42f * lane.height;
     const int columns = (int) lane.width;
@@ -78,7 +76,7 @@ void paintClipNotes (juce::Graphics& g, const Lane& lane, const PassWindow& wind
             const int pitch = note.pitch <= 127 ? note.pitch : 60;
             const float y = (lane.y + lane.height - 8.0f)
                             - (float) (pitch - ground) / (float) (hi - ground + 2) * (lane.height - 24.0f) - 3.0f;
-            g.setColour (juce::Colour (palette::accent).withAlpha (0.3f + 0.45f * note.velocity));
+            g.setColour (palette::accent.withAlpha (0.3f + 0.45f * note.velocity));
             g.fillRoundedRectangle (x, y, std::max (right - x, 3.0f), 6.0f, 2.0f);
         }
 }
@@ -122,19 +120,19 @@ void GuideStrip::paint (juce::Graphics& g)
     const auto& processor = *view->processor;
     const int w = getWidth(), h = getHeight();
 
-    g.setColour (juce::Colour (palette::panel));
+    g.setColour (palette::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
 
-    g.setColour (juce::Colour (palette::text));
+    g.setColour (palette::text);
     g.setFont (titleFont (11.0f));
     g.drawText ("GUIDE", juce::Rectangle<int> (12, 8, 80, 14), juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (palette::dim));
+    g.setColour (palette::dim);
     g.setFont (uiFont (12.5f, false));
     g.drawText ("what the layers follow", juce::Rectangle<int> (74, 8, 110, 14), juce::Justification::centredLeft, true);
 
     const Lane lane { (float) laneLeft, (float) laneTop, (float) std::max (std::max (w - laneLeft, 0) - 6, 0),
                       (float) std::max (h - 12, 0) };
-    g.setColour (juce::Colour (palette::raised));
+    g.setColour (palette::raised);
     g.fillRoundedRectangle (lane.x, lane.y, lane.width, lane.height, 4.0f);
 
     const double songBeat = view->playBeat;
@@ -148,14 +146,14 @@ void GuideStrip::paint (juce::Graphics& g)
 
     if (view->playing)
     {
-        g.setColour (juce::Colour (palette::text));
+        g.setColour (palette::text);
         g.drawVerticalLine ((int) window.xOf (songBeat, lane.x, lane.width), lane.y, lane.y + lane.height);
     }
 
     if (hitsDrawn == 0 && view->clip.notes.empty())
     {
-        g.setColour (juce::Colour (palette::dim));
-        g.setFont (juce::Font (uiTypeface (0)).withHeight (14.0f));
+        g.setColour (palette::dim);
+        g.setFont (uiFont (14.0f));
         const juce::String hint = processor.isInstrument
             ? "The layers follow the MIDI notes of this track.   Or drop a MIDI / audio clip here to follow that instead."
             : "The layers follow your track's hits and notes.   Or drop a MIDI / audio clip here to follow that instead.";
@@ -165,7 +163,7 @@ void GuideStrip::paint (juce::Graphics& g)
 
     if (view->dropTarget == -1)
     {
-        g.setColour (juce::Colour (palette::accent));
+        g.setColour (palette::accent);
         g.drawRoundedRectangle (1.0f, 1.0f, (float) std::max (w - 2, 0), (float) std::max (h - 2, 0), 6.0f, 2.0f);
     }
 }

@@ -6,7 +6,6 @@
 #include "Palette.h"
 #include "PassWindow.h"
 #include "PatternGestures.h"
-#include "PlivenLook.h"
 #include "SampleData.h"
 #include "Typefaces.h"
 #include "View.h"
@@ -24,11 +23,6 @@ const juce::Rectangle<int> nameBox { 40, 4, 144, 20 };
 bool hasSource (const PlivenProcessor::Layer& layer)
 {
     return layer.source == pliven::sourceTrack || (layer.source == pliven::sourceSample && layer.sample != nullptr);
-}
-
-juce::Colour withAlpha (juce::Colour colour, float alpha)
-{
-    return colour.withAlpha (alpha);
 }
 
 /** A cell without the pixel either side that separates it from its neighbours. */
@@ -86,9 +80,9 @@ void LayerRow::paint (juce::Graphics& g)
 {
     const Trigger trigger (param ("trig"));
     const bool on = param ("on") > 0.5f;
-    const auto& header = headerCache.get (headerLook (trigger, on), std::min (getWidth(), headerWidth), getHeight(),
-                                          [this] (juce::Graphics& hg) { paintHeader (hg, headerLook (Trigger (param ("trig")), param ("on") > 0.5f)); });
-    g.drawImageAt (header, 0, 0);
+    const auto look = headerLook (trigger, on);
+    g.drawImageAt (headerCache.get (look, std::min (getWidth(), headerWidth), getHeight(), [&] (juce::Graphics& hg) { paintHeader (hg, look); }),
+                   0, 0);
     paintSampleStrip (g, on);
     paintFiredMarkers (g);
     paintGrid (g, trigger.pattern, on);
@@ -144,14 +138,14 @@ void LayerRow::paintHeader (juce::Graphics& g, const HeaderLook& look) const
         g.fillRoundedRectangle (0.0f, 6.0f, 3.0f, (float) (h - 12), 1.5f);
     }
 
-    g.setColour (look.source ? (look.on ? palette::on : withAlpha (palette::off, 0.9f)) : withAlpha (palette::off, 0.35f));
+    g.setColour (look.source ? (look.on ? palette::on : palette::off.withAlpha (0.9f)) : palette::off.withAlpha (0.35f));
     g.fillEllipse (10.0f, 9.0f, 9.0f, 9.0f);
 
     g.setColour (look.selected ? palette::text : palette::dim);
     g.setFont (titleFont (11.0f));
     g.drawText (juce::String (index + 1), 23, 6, 14, 15, juce::Justification::centred);
 
-    g.setColour (withAlpha (palette::bg, 0.7f));
+    g.setColour (palette::bg.withAlpha (0.7f));
     g.fillRoundedRectangle (nameBox.toFloat(), 4.0f);
     g.setColour (look.nameColour);
     g.setFont (uiFont (14.0f, look.source));
@@ -167,9 +161,9 @@ void LayerRow::paintHeader (juce::Graphics& g, const HeaderLook& look) const
     {
         const float x = 8.0f + 60.0f * (float) k;
         const bool lit = chips[k].second && look.source;
-        g.setColour (lit ? withAlpha (palette::accent, 0.2f) : withAlpha (palette::bg, 0.6f));
+        g.setColour (lit ? palette::accent.withAlpha (0.2f) : palette::bg.withAlpha (0.6f));
         g.fillRoundedRectangle (x, 29.0f, 56.0f, 18.0f, 4.0f);
-        g.setColour (lit ? withAlpha (palette::accent, 0.9f) : palette::line);
+        g.setColour (lit ? palette::accent.withAlpha (0.9f) : palette::line);
         g.drawRoundedRectangle (x + 0.5f, 29.5f, 55.0f, 17.0f, 4.0f, 1.0f);
         g.setColour (lit ? palette::text : palette::dim);
         g.setFont (uiFont (12.5f, true));
@@ -194,12 +188,12 @@ void LayerRow::paintSampleStrip (juce::Graphics& g, bool on)
     {
         const float level = std::clamp (processor().engine.layerLevel[(size_t) index].load (std::memory_order_relaxed), 0.0f, 1.0f);
         g.setColour ((on ? palette::text : palette::faint).withAlpha (0.3f + 0.5f * level));
-        const WaveKey key { l.sample.get(), l.start, l.end };
+        const WaveKey key { l.sample, l.start, l.end };
         g.drawImageAt (waveCache.get (key, stripWidth, stripHeight, [&] (juce::Graphics& wg) { paintWave (wg, stripWidth, stripHeight); }),
                        (int) x0, 0, true);
 
         const double region = (double) l.end - (double) l.start;
-        g.setColour (withAlpha (palette::text, 0.35f));
+        g.setColour (palette::text.withAlpha (0.35f));
         for (const auto s : l.slices)
             if (s > l.start && s < l.end)
                 g.drawVerticalLine ((int) x0 + (int) ((s - l.start) / region * stripWidth), 2.0f, (float) stripHeight - 2.0f);
@@ -302,7 +296,7 @@ void LayerRow::paintGridImage (juce::Graphics& g, const StepGrid& grid, bool lit
     g.fillRectList (barLines);
     if (everyCellCurrent)
     {
-        g.setColour (withAlpha (palette::text, 0.1f));
+        g.setColour (palette::text.withAlpha (0.1f));
         g.fillPath (allCells);
     }
     paintStepBars (g, grid, lit);
@@ -332,13 +326,13 @@ void LayerRow::paintStepBars (juce::Graphics& g, const StepGrid& grid, bool lit)
 
         if (step.ratchet > 1)
         {
-            g.setColour (withAlpha (palette::bg, 0.9f));
+            g.setColour (palette::bg.withAlpha (0.9f));
             for (int j = 1; j < step.ratchet; ++j)
                 g.drawVerticalLine ((int) (x + (float) j * b / step.ratchet), top + 3.0f, top + v);
         }
         if (step.length > 1)
         {
-            g.setColour (withAlpha (palette::text, 0.55f));
+            g.setColour (palette::text.withAlpha (0.55f));
             g.fillRect (x + b - 3.0f, top + 5.0f, 1.5f, std::max (v - 8.0f, 2.0f));
         }
         if (step.pitch != 0 && b > 15.0f)
@@ -382,7 +376,7 @@ void LayerRow::clickHeader (juce::Point<int> p)
     else if (p.y >= 29 && p.y < 47 && p.x >= 128 && p.x < 184)
         setTrigger (trigger.rhythm, ! trigger.pattern, trigger.t == 4);
     else if (p.y >= 48 && trigger.rhythm && trigger.pattern)
-        processor().setParamValue (paramId ("trig"), trigger.t == 3 ? 4.0f : (trigger.t == 4 ? 3.0f : (float) trigger.t));
+        processor().setParamValue (paramId ("trig"), trigger.t == 3 ? 4.0f : 3.0f);
     repaint();
 }
 

@@ -60,7 +60,7 @@ private:
 
     struct WaveKey
     {
-        const void* sample = nullptr;
+        std::shared_ptr<pliven::SampleData> sample; // held, so a new sample never reuses its address
         int32_t start = 0, end = 0;
         bool operator== (const WaveKey&) const = default;
     };

@@ -89,7 +89,7 @@ public:
     juce::Image logo;
     FavouriteStore favourites { FavouriteStore::defaultFile() };
     juce::TooltipWindow tooltips { this, 700 };
-    View view { &processor }; // set before the panels that read it are made
+    View view;
 
     juce::TextButton previousButton { "<" }, nextButton { ">" }, presetButton { "INIT" }, saveButton { "SAVE" },
         abButton { "A" }, copyAbButton { "A>B" }, undoButton { "UNDO" }, redoButton { "REDO" },
@@ -113,7 +113,7 @@ public:
     Chip gridChip { "1/16", false }, lengthChip { "1 BAR", false }, rhythmsChip { "RHYTHMS", false },
         learnChip { "LEARN", true }, clearChip { "CLEAR", false };
 
-    DetailPanel detailPanel { view };
+    DetailPanel detailPanel { view, processor };
     TrackStage trackStage { view };
 
     Knob rollKnob { "ROLL", "One knob: more ghost notes, louder." };

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        panel = std::make_unique<DetailPanel> (view);
+        panel = std::make_unique<DetailPanel> (view, *processor);
         panel->setBounds (16, 498, 1088, 196);
     }
 
@@ -44,6 +44,8 @@ protected:
     }
 
     PlivenProcessor::Layer layer() const { return processor->copyLayer (0); }
+    /** Layer 1 as the PROGRAM tree saves it. */
+    juce::ValueTree savedLayer() const { return processor->writeProgram (false).getChildWithName ("LAYER"); }
     float x (int frame) const { return WaveformMap (processor->copyLayer (0)).xOfSample (frame); }
     int frames() const { return processor->copyLayer (0).sample->frames; }
 
@@ -61,6 +63,8 @@ TEST_F (DetailPanelTest, TrimsMoveTheRegionInsideTheSampleAsOneStepRegion)
 
     paneltest::gesture (*panel, { x (0) + 2.0f, 30.0f }, { { 300.0f, 30.0f }, { 900.0f, 30.0f } });
     EXPECT_EQ (layer().start, total - 512); // stops 512 frames before the end
+    EXPECT_EQ ((int) savedLayer()["start"], total - 512);
+    EXPECT_EQ ((int) savedLayer()["end"], total);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Region");
     for (const auto cut : layer().slices)                  // re-sliced inside the new region
         EXPECT_GE (cut, layer().start);
@@ -104,6 +108,7 @@ TEST_F (DetailPanelTest, ClickAddsACutAndDragsItAsOneStepSlice)
     const auto l = layer();
     ASSERT_EQ (l.slices.size(), 1u);
     EXPECT_EQ (l.slices[0], WaveformMap (l).sampleAt (320.0f));
+    EXPECT_EQ (savedLayer()["slices"].toString(), juce::String (l.slices[0]));
     EXPECT_EQ (l.sliceMode, 5);
     EXPECT_EQ (processor->undoManager.getUndoDescription(), "Slice");
     EXPECT_TRUE (processor->undoStep());
@@ -252,4 +257,22 @@ TEST_F (InstrumentDetailPanelTest, HitsChipIsHidden)
 {
     panel->setLayer (0);
     EXPECT_FALSE (panel->hits.isVisible());
+}
+
+TEST_F (DetailPanelTest, CursorShowsWhatAPressWouldDo)
+{
+    panel->mouseMove (editortest::mouseAt (*panel, { 300.0f, 80.0f }, {}));
+    EXPECT_TRUE (panel->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::NormalCursor)); // no layer shown yet
+
+    loadSample (2.0);
+    editModel ([] (PlivenProcessor::Layer& l) { l.slices = { 0, 30000 }; });
+    struct Case { juce::Point<float> at; juce::MouseCursor::StandardCursorType cursor; };
+    for (const auto c : { Case { { 300.0f, 80.0f }, juce::MouseCursor::CrosshairCursor },          // adds a cut
+                          Case { { x (30000), 80.0f }, juce::MouseCursor::LeftRightResizeCursor }, // moves a cut
+                          Case { { 300.0f, 30.0f }, juce::MouseCursor::LeftRightResizeCursor },    // the handles' band
+                          Case { { 700.0f, 80.0f }, juce::MouseCursor::NormalCursor } })          // the knobs' side
+    {
+        panel->mouseMove (editortest::mouseAt (*panel, c.at, {}));
+        EXPECT_TRUE (panel->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
+    }
 }

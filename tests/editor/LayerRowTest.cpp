@@ -7,6 +7,7 @@
 #include "PanelTestKit.h"
 #include "StepGrid.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -350,8 +351,15 @@ TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
     editortest::pump (300);
     ASSERT_GT (window.rows[0]->paints, 0) << "the window was never painted";
 
-    for (auto& r : window.rows)
-        r->paints = 0;
+    // Wait until the window is quiet: the display may still deliver late exposures.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        for (auto& r : window.rows)
+            r->paints = 0;
+        editortest::pump (150);
+        if (std::all_of (window.rows.begin(), window.rows.end(), [] (const auto& r) { return r->paints == 0; }))
+            break;
+    }
     auto& target = *window.rows[2];
     const auto from = juce::Point<float> (StepGrid (1088, 70, 16).stepBounds (1).getCentreX(), 50.0f);
     target.mouseDown (paneltest::eventAt (target, from, from, juce::ModifierKeys::leftButtonModifier));
@@ -365,4 +373,20 @@ TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
     for (int i : { 0, 1, 3 })
         EXPECT_EQ (window.rows[(size_t) i]->paints, 0) << "row " << i;
     EXPECT_EQ (processor->copyLayer (2).steps[7].on, 1);
+}
+
+TEST_F (LayerRowTest, CursorShowsWhatAPressWouldDo)
+{
+    setStep (4, on (0.8f, 2)); // cells 4 and 5
+    const StepGrid grid (row->getWidth(), row->getHeight(), 16);
+    struct Case { juce::Point<float> at; juce::MouseCursor::StandardCursorType cursor; };
+    for (const auto c : { Case { { 100.0f, 40.0f }, juce::MouseCursor::PointingHandCursor },                   // header
+                          Case { { 194.0f, 40.0f }, juce::MouseCursor::NormalCursor },                         // between header and grid
+                          Case { cell (1), juce::MouseCursor::PointingHandCursor },                            // empty cell
+                          Case { cell (4), juce::MouseCursor::UpDownResizeCursor },                            // on a step
+                          Case { { grid.stepBounds (5).getRight() - 3.0f, 50.0f }, juce::MouseCursor::LeftRightResizeCursor } })
+    {
+        row->mouseMove (editortest::mouseAt (*row, c.at, {}));
+        EXPECT_TRUE (row->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
+    }
 }

@@ -16,7 +16,7 @@ namespace
 class Board : public juce::Component
 {
 public:
-    explicit Board (View& view) : strip (view), panel (view)
+    explicit Board (View& view) : strip (view), panel (view, *view.processor)
     {
         setLookAndFeel (&look);
         addAndMakeVisible (strip);
