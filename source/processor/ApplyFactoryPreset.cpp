@@ -9,7 +9,6 @@
 #include "PlivenProcessor.h"
 
 #include "FactoryPreset.h"
-#include "SampleData.h"
 
 #include <algorithm>
 
@@ -157,17 +156,7 @@ void PlivenProcessor::applyPresetLane (size_t slot, const pliven::PresetLane& la
             }
             if (made != nullptr)
             {
-                layer.source = pliven::sourceSample;
-                layer.sample = made;
-                layer.builtin = lane.builtin;
-                layer.name = made->name;
-                layer.path = {};
-                layer.start = 0;
-                layer.end = made->frames;
-                layer.bars = 0.0;
-                layer.root = -1;
-                layer.sliceSense = 0.6f;
-                layer.sliceMode = made->onsets.size() >= 3 ? 0 : (made->oneShot ? 6 : 2);
+                holdNewSample (layer, made);
                 layer.slices.clear();
             }
             break;

@@ -75,21 +75,8 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
         auto& layer = layers[index];
         firstSample = ! (layer.source == pliven::sourceSample && (layer.sample != nullptr || layer.path.isNotEmpty()));
 
-        layer.source = pliven::sourceSample;
-        layer.sample = sample;
-        layer.builtin = -1;
-        layer.name = sample->name;
-        layer.path = {};
+        holdNewSample (layer, sample);
         layer.loading = false;
-        if (sample->builtin)
-            layer.builtin = sample->hash.fromFirstOccurrenceOf ("builtin:", false, false).getIntValue();
-
-        layer.start = 0;
-        layer.end = sample->frames;
-        layer.bars = 0.0;
-        layer.root = -1;
-        layer.sliceSense = 0.6f;
-        layer.sliceMode = sample->onsets.size() >= 3 ? 0 : (sample->oneShot ? 6 : 2);
     });
 
     if (current)
@@ -135,6 +122,21 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
         setStatus ((message.isNotEmpty() ? message + "  " : juce::String())
                    + "Layer " + juce::String (slot + 1) + ": " + sample->name + emDashSeparator() + describeLayer (slot));
     }
+}
+
+void PlivenProcessor::holdNewSample (Layer& layer, const std::shared_ptr<pliven::SampleData>& sample)
+{
+    layer.source = pliven::sourceSample;
+    layer.sample = sample;
+    layer.builtin = sample->builtin ? sample->hash.fromFirstOccurrenceOf ("builtin:", false, false).getIntValue() : -1;
+    layer.name = sample->name;
+    layer.path = {};
+    layer.start = 0;
+    layer.end = sample->frames;
+    layer.bars = 0.0;
+    layer.root = -1;
+    layer.sliceSense = 0.6f;
+    layer.sliceMode = sample->onsets.size() >= 3 ? 0 : (sample->oneShot ? 6 : 2);
 }
 
 void PlivenProcessor::autoConfigure (int slot, const pliven::SampleData& sample)

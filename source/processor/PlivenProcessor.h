@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Engine.h"
-#include "FactoryPreset.h"
 #include "EngineRecords.h"
+#include "FactoryPreset.h"
 #include "FillProgram.h"
 #include "GuideClip.h"
 #include "LayerSlot.h"
@@ -203,6 +203,9 @@ public:
         started with, checked under the model mutex at every write into the model. */
     void applyLoadedSample (int slot, std::shared_ptr<pliven::SampleData> sample, bool autoConfiguration, juce::String message,
                             int expectedGeneration);
+    /** A layer now holding a new sample: its whole region, automatic length and root, and the
+        slice mode its analysis suggests. Steps, slices and the loading flag stay as they are. */
+    static void holdNewSample (Layer& layer, const std::shared_ptr<pliven::SampleData>& sample);
     void autoConfigure (int slot, const pliven::SampleData& sample);
     std::vector<int> computeSlices (const Layer& layer) const;
     double loopBeats (const Layer& layer, bool& tempoLocked) const;

@@ -72,9 +72,11 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pli
     if (auto cached = cacheLookup (stored.hash))
         return cached;
 
-    // A decoder that throws fails this sample only; its message becomes the restore's status.
+    // A decoder that throws fails this sample only; when nothing else finds the sample, its
+    // message becomes the restore's status.
+    juce::String thrown;
     if (const auto* audio = stored.audio.getBinaryData())
-        if (auto sample = pliven::LoadJob::decodeEmbeddedSafely (*audio, sampleRate, tempo, name, failure))
+        if (auto sample = pliven::LoadJob::decodeEmbeddedSafely (*audio, sampleRate, tempo, name, thrown))
         {
             sample->hash = stored.hash;
             sample->path = stored.path;
@@ -98,9 +100,11 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pli
         }
         catch (...)
         {
-            failure = "Cannot read " + juce::File (path).getFileName();
+            thrown = "Cannot read " + juce::File (path).getFileName();
         }
     }
+    if (thrown.isNotEmpty())
+        failure = thrown;
     return nullptr;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 // Every layer off: the effect's output is then the track alone, whatever the start preset loads.
@@ -191,13 +193,33 @@ TEST_F (HostRender, StateSavedAfterARenderRestoresTheParameters)
 
 TEST_F (HostRender, ChoosingInitFromTheHostGivesBackTheDelayedTrack)
 {
-    // The start preset plays a rim on every hit of the noise; INIT empties the layers again.
-    const auto in = writeNoise ("in.wav", 2, 24000, 48000.0, 11);
-    const auto r = host ({ "render", PLIVEN_EFFECT_BUNDLE, "--in", file ("in.wav").getFullPathName(),
-                           "--out", file ("out.wav").getFullPathName(), "--pad", "3840", "--program", "0",
-                           "--tempo", "120", "--playing" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    expectDelayedCopy (in, pliventest::readAudioFile (file ("out.wav")), 3840);
+    // A hit every quarter second: the start preset answers each with a rim, INIT with nothing.
+    juce::AudioBuffer<float> in (2, 48000);
+    in.clear();
+    for (int start = 0; start < in.getNumSamples(); start += 12000)
+        for (int i = 0; i < 2000; ++i)
+            for (int c = 0; c < 2; ++c)
+                in.setSample (c, start + i, 0.6f * std::exp (-i / 300.0f) * std::sin (i * 0.05f));
+    ASSERT_TRUE (pliventest::writeFloatWav (file ("in.wav"), in, 48000.0));
+
+    const auto render = [this] (const juce::StringArray& extra)
+    {
+        juce::StringArray args { "render", PLIVEN_EFFECT_BUNDLE, "--in", file ("in.wav").getFullPathName(),
+                                 "--out", file ("out.wav").getFullPathName(), "--pad", "3840", "--tempo", "120", "--playing" };
+        args.addArray (extra);
+        const auto r = host (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return pliventest::readAudioFile (file ("out.wav"));
+    };
+
+    const auto started = render ({});
+    ASSERT_EQ (started.getNumSamples(), in.getNumSamples() + 3840);
+    float added = 0.0f;
+    for (int i = 0; i < in.getNumSamples(); ++i)
+        added = std::max (added, std::abs (started.getSample (0, i + 3840) - in.getSample (0, i)));
+    ASSERT_GT (added, 0.01f) << "the start preset adds nothing, so INIT would show nothing";
+
+    expectDelayedCopy (in, render ({ "--program", "0" }), 3840);
 }
 
 TEST_F (HostRender, CorruptStateNeitherCrashesNorChangesTheParameters)
