@@ -5,13 +5,13 @@
 // 100 MB.
 
 #include "Engine.h"
+#include "GuideRender.h"
 #include "PlivenProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,72 +20,16 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-
-/** Ten seconds of a guide: a kick on every beat, a hat on the off-beats, a bass line. */
-std::vector<float> guideTrack()
-{
-    std::vector<float> signal ((size_t) (10.0 * rate), 0.0f);
-    uint32_t noise = 1;
-    for (size_t i = 0; i < signal.size(); ++i)
-    {
-        const size_t beatPos = i % 24000;
-        const size_t offPos = (i + 12000) % 24000;
-        float v = 0.25f * (float) std::sin (2.0 * M_PI * 55.0 * (double) i / rate);
-        if (beatPos < 4800)
-            v += 0.8f * (float) std::sin (2.0 * M_PI * 60.0 * (double) beatPos / rate) * std::exp (-(float) beatPos / 1900.0f);
-        if (offPos < 2400)
-        {
-            noise = noise * 1664525u + 1013904223u;
-            v += 0.3f * ((float) ((noise >> 8) & 0xffff) / 32768.0f - 1.0f) * std::exp (-(float) offPos / 480.0f);
-        }
-        signal[i] = v;
-    }
-    return signal;
-}
+using benchguide::rate;
 
 void renderGuide (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     auto engine = std::make_unique<pliven::Engine>();
     engine->prepare (rate, block, false);
-    const auto guide = guideTrack();
-    std::vector<float> l ((size_t) block), r ((size_t) block);
-    pliven::Transport transport;
-    transport.valid = 1;
-    transport.playing = true;
     pliven::ParamSnapshot params;
     pliven::RenderSnapshot snapshot; // no layer holds a sound: the idle effect
-
-    double worstSeconds = 0.0, totalSeconds = 0.0, audioSeconds = 0.0;
-    std::vector<double> times;
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        // One second of audio per iteration.
-        for (int done = 0; done < (int) rate; done += block)
-        {
-            for (int i = 0; i < block; ++i)
-                l[(size_t) i] = r[(size_t) i] = guide[(at + (size_t) i) % guide.size()];
-            at += (size_t) block;
-            const auto start = std::chrono::steady_clock::now();
-            engine->render (l.data(), r.data(), nullptr, nullptr, l.data(), r.data(), block, transport, nullptr, 0,
-                            params, &snapshot, nullptr);
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            worstSeconds = std::max (worstSeconds, seconds);
-            times.push_back (seconds);
-            totalSeconds += seconds;
-            audioSeconds += block / rate;
-            transport.ppq += block * 2.0 / rate;
-            benchmark::DoNotOptimize (l.data());
-        }
-    }
-    state.counters["realtime_share_percent"] = 100.0 * totalSeconds / audioSeconds;
-    state.counters["worst_block_us"] = worstSeconds * 1e6;
-    state.counters["worst_block_share_percent"] = 100.0 * worstSeconds / (block / rate);
-    // The worst block apart from the rare ones the operating system interrupts.
-    std::sort (times.begin(), times.end());
-    state.counters["p99_9_block_us"] = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.999)] * 1e6;
+    benchguide::renderGuideTimed (state, *engine, params, snapshot, block, [] {});
 }
 BENCHMARK (renderGuide)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 

@@ -1,6 +1,7 @@
 // The guide voices: the ring readers, self layers replaying the track (Hit, Gate, Free with
 // "Follow notes"), voice stealing, and reads that must never reach audio not yet recorded.
 
+#include "Correlation.h"
 #include "TrackTestKit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,23 @@
 namespace
 {
 using namespace tracktest;
+
+/** A running rig whose layer 1 is the track itself, on, replaying each guide hit (Hit play). */
+struct SelfHitRig
+{
+    Rig rig { rate, false, true };
+    std::unique_ptr<RenderSnapshot> snap = trackSnapshot();
+
+    SelfHitRig()
+    {
+        rig.snapshot = snap.get();
+        rig.params = quietTrackParams();
+        auto& l1 = rig.params.layers[0];
+        l1.on = true;
+        l1.trig = Engine::trigGuide;
+        l1.play = LayerBlock::playHit;
+    }
+};
 
 ScheduledEvent voiceEvent (int64_t time, float gain, float hold)
 {
@@ -59,14 +77,9 @@ TEST (GuideVoices, TheRingReadIsCubicAndTheShifterAtRatioOneIsThePlainRead)
 
 TEST (GuideVoices, SelfHitReplaysEveryHitFromItsOwnOnsetAndDiesAwayWithin35Ms)
 {
-    Rig rig (rate, false, true);
-    auto snap = trackSnapshot();
-    rig.snapshot = snap.get();
-    rig.params = quietTrackParams();
+    SelfHitRig hit;
+    auto& rig = hit.rig;
     auto& l1 = rig.params.layers[0];
-    l1.on = true;
-    l1.trig = Engine::trigGuide;
-    l1.play = LayerBlock::playHit;
     l1.length = 0.05f;
 
     // Kicks and hats in turn, so a replay from the wrong hit would not match.
@@ -84,15 +97,11 @@ TEST (GuideVoices, SelfHitReplaysEveryHitFromItsOwnOnsetAndDiesAwayWithin35Ms)
         EXPECT_LT (peakIn (out, onset - (int) (0.005 * rate), onset - 8), 1e-6f) << "hit " << k << " replayed early";
 
         // The replay is the hit itself: the output follows the input of its own onset.
-        double cross = 0.0, outEnergy = 0.0, inEnergy = 0.0;
-        for (int i = (int) (0.002 * rate); i < (int) (0.012 * rate); ++i)
-        {
-            const double o = out[(size_t) (onset + i)], x = guide[(size_t) (k * beat + i)];
-            cross += o * x;
-            outEnergy += o * o;
-            inEnergy += x * x;
-        }
-        EXPECT_GT (cross / std::sqrt (outEnergy * inEnergy), 0.95) << "hit " << k;
+        const int from = (int) (0.002 * rate);
+        EXPECT_GT (pliventest::normalisedCorrelation ([&] (int i) { return out[(size_t) (onset + from + i)]; },
+                                                      [&] (int i) { return guide[(size_t) (k * beat + from + i)]; },
+                                                      (int) (0.01 * rate)),
+                   0.95) << "hit " << k;
 
         const float after = peakIn (out, onset + (int) (0.035 * rate), onset + (int) (0.3 * rate));
         EXPECT_LT (after, 0.001f * peak) << "hit " << k << " is still sounding 35 ms after its onset";
@@ -101,14 +110,9 @@ TEST (GuideVoices, SelfHitReplaysEveryHitFromItsOwnOnsetAndDiesAwayWithin35Ms)
 
 TEST (GuideVoices, ReverseWithoutAHitInTheLastFourSecondsPlaysForward)
 {
-    Rig rig (rate, false, true);
-    auto snap = trackSnapshot();
-    rig.snapshot = snap.get();
-    rig.params = quietTrackParams();
+    SelfHitRig hit;
+    auto& rig = hit.rig;
     auto& l1 = rig.params.layers[0];
-    l1.on = true;
-    l1.trig = Engine::trigGuide;
-    l1.play = LayerBlock::playHit;
     l1.reverse = true;
 
     std::vector<float> guide ((size_t) rate, 0.0f);
@@ -257,19 +261,14 @@ TEST (GuideVoices, AFastPlainReadStopsAtTheNewestRecordedAudio)
 {
     for (const float pitch : { 12.0f, 24.0f })
     {
-        Rig rig (rate, false, true);
+        SelfHitRig hit;
+        auto& rig = hit.rig;
         auto& e = *rig.engine;
         // Whatever the ring holds beyond the recorded input is a marker that must never sound.
         std::fill (e.guideRingL.begin(), e.guideRingL.end(), 0.5f);
         std::fill (e.guideRingR.begin(), e.guideRingR.end(), 0.5f);
 
-        auto snap = trackSnapshot();
-        rig.snapshot = snap.get();
-        rig.params = quietTrackParams();
         auto& l1 = rig.params.layers[0];
-        l1.on = true;
-        l1.trig = Engine::trigGuide;
-        l1.play = LayerBlock::playHit;
         l1.warp = LayerBlock::warpRepitch;
         l1.pitch = pitch;
 
@@ -308,3 +307,85 @@ TEST (GuideVoices, AHeldSelfReplayOfAStepEndsWithItsStep)
     EXPECT_LE (most, 3);
 }
 } // namespace
+
+namespace
+{
+struct HeldReplay
+{
+    int64_t start = 0, source = 0, released = -1;
+};
+
+/** Runs a self layer of the given play and trigger over kicks on every beat, recording each
+    held replay: when it started, where it reads from and when it was released. */
+std::vector<HeldReplay> heldReplays (int play, int trig, float length)
+{
+    SelfHitRig hit;
+    auto& rig = hit.rig;
+    auto& l1 = rig.params.layers[0];
+    l1.play = play;
+    l1.trig = trig;
+    l1.length = length;
+
+    const auto guide = kicksOnBeats (4.0);
+    std::vector<HeldReplay> found;
+    std::array<int, Engine::numGuideVoices> entry {};
+    entry.fill (-1);
+    for (size_t at = 0; at + 64 <= guide.size(); at += 64)
+    {
+        rig.renderMono (64, guide.data() + at);
+        const int64_t now = rig.engine->clock - rig.engine->latency;
+        for (int v = 0; v < Engine::numGuideVoices; ++v)
+        {
+            const auto& voice = rig.engine->guideVoices[(size_t) v];
+            if (! voice.active || voice.hold >= 0.0f)
+                continue;
+            if (entry[(size_t) v] < 0 || found[(size_t) entry[(size_t) v]].start != voice.startTime)
+            {
+                entry[(size_t) v] = (int) found.size();
+                found.push_back ({ voice.startTime, voice.sourcePosition });
+            }
+            auto& replay = found[(size_t) entry[(size_t) v]];
+            if (voice.released && replay.released < 0)
+                replay.released = now;
+        }
+    }
+    return found;
+}
+} // namespace
+
+TEST (GuideVoices, GateHoldsTheTrackFromEachHitForLengthTimesTheTimeSinceThePrevious)
+{
+    const auto replays = heldReplays (LayerBlock::playGate, Engine::trigGuide, 0.5f);
+    ASSERT_GE (replays.size(), 6u);
+    for (size_t k = 1; k < replays.size(); ++k)
+    {
+        const auto& r = replays[k];
+        EXPECT_EQ (r.source, r.start) << k;
+        EXPECT_EQ (r.start % beat, replays[1].start % beat) << k << ": not on the hit";
+        ASSERT_GE (r.released, 0) << k;
+        EXPECT_LE (r.released - r.start, beat / 2 + 64) << k; // half of the 500 ms since the previous hit
+    }
+}
+
+TEST (GuideVoices, ChopOnAStepReplaysTheHitBeforeIt)
+{
+    // A self layer with trigger Pattern plays its steps on the guide's hits (from the hit) and
+    // in its gaps (from the newest hit before the step).
+    const auto replays = heldReplays (LayerBlock::playChop, Engine::trigPattern, 1.0f);
+    int onHits = 0, inGaps = 0;
+    for (const auto& r : replays)
+    {
+        const int64_t kick = (r.start / beat) * beat;
+        if (r.source == r.start)
+        {
+            EXPECT_LT (r.start - kick, (int64_t) (0.01 * rate)) << r.start << ": a hit replay away from the kick";
+            ++onHits;
+            continue;
+        }
+        EXPECT_GT (r.start - kick, (int64_t) (0.01 * rate)) << r.start;
+        EXPECT_LT (std::abs (r.source - kick), (int64_t) (0.01 * rate)) << r.start << " replays " << r.source;
+        ++inGaps;
+    }
+    EXPECT_GE (onHits, 7);
+    EXPECT_GE (inGaps, 8);
+}

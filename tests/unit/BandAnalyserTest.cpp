@@ -76,7 +76,6 @@ TEST (BandAnalyser, ConstructionDefaultsAndDerivedValues)
     const BandAnalyser fresh;
     EXPECT_EQ (fresh.hop, 96);
     EXPECT_EQ (fresh.lookBack, 192);
-    EXPECT_FLOAT_EQ (fresh.coefficient180, 0.02f);
     EXPECT_DOUBLE_EQ (fresh.energyDecay, 0.998);
 
     struct Case { double rate; int hop, lookBack; };
@@ -87,7 +86,6 @@ TEST (BandAnalyser, ConstructionDefaultsAndDerivedValues)
         analyser.prepare (rate);
         EXPECT_EQ (analyser.hop, hop) << rate;
         EXPECT_EQ (analyser.lookBack, lookBack) << rate;
-        EXPECT_NEAR (analyser.coefficient3000, 1.0 - std::exp (-twoPi * 3000.0 / rate), 1e-6) << rate;
     }
 }
 

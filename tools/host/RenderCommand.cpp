@@ -10,18 +10,27 @@ namespace plivenhost
 {
 namespace
 {
-/** A transport that runs from sample 0 at a fixed tempo in 4/4. */
+/** A transport that runs from sample 0 at a fixed tempo in 4/4; with a loop it jumps back to
+    the start every loopBeats beats, as a DAW's cycle does. */
 class RunningPlayHead : public juce::AudioPlayHead
 {
 public:
-    RunningPlayHead (double rateIn, double bpmIn, bool playingIn) : rate (rateIn), bpm (bpmIn), playing (playingIn) {}
+    RunningPlayHead (double rateIn, double bpmIn, bool playingIn, double loopBeatsIn)
+        : rate (rateIn), bpm (bpmIn), playing (playingIn), loopBeats (loopBeatsIn) {}
 
     juce::Optional<PositionInfo> getPosition() const override
     {
-        const auto samples = position.load();
-        const double seconds = (double) samples / rate;
-        const double ppq = seconds * bpm / 60.0;
+        double ppq = (double) position.load() / rate * bpm / 60.0;
+        if (loopBeats > 0.0)
+            ppq = std::fmod (ppq, loopBeats);
+        const double seconds = ppq * 60.0 / bpm;
+        const auto samples = (juce::int64) std::llround (seconds * rate);
         PositionInfo info;
+        if (loopBeats > 0.0)
+        {
+            info.setIsLooping (true);
+            info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 0.0, loopBeats });
+        }
         info.setTimeInSamples (samples);
         info.setTimeInSeconds (seconds);
         info.setBpm (bpm);
@@ -42,6 +51,7 @@ public:
 private:
     const double rate, bpm;
     const bool playing;
+    const double loopBeats;
     std::atomic<juce::int64> position { 0 };
 };
 
@@ -178,7 +188,7 @@ int runRender (const CommandLine& args)
 {
     args.allowOnly ({ "--in", "--out", "--midi", "--tempo", "--playing", "--set", "--set-text", "--program",
                       "--state-in", "--state-out", "--block", "--random-blocks", "--max-block", "--rate",
-                      "--layout", "--sidechain", "--pad", "--length", "--no-pump" });
+                      "--layout", "--sidechain", "--pad", "--length", "--no-pump", "--loop-beats" });
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args.bundle);
     if (! args.has ("--out"))
         throw HostError ("render needs --out file.wav");
@@ -223,7 +233,10 @@ int runRender (const CommandLine& args)
         const double bpm = args.number ("--tempo", 120.0);
         if (! (bpm >= 1.0 && bpm <= 999.0))
             throw HostError ("--tempo must be from 1 to 999");
-        playHead = std::make_unique<RunningPlayHead> (rate, bpm, args.has ("--playing"));
+        const double loopBeats = args.number ("--loop-beats", 0.0);
+        if (! (loopBeats >= 0.0 && loopBeats <= 1.0e6))
+            throw HostError ("--loop-beats must be from 0 (no loop) to 1000000");
+        playHead = std::make_unique<RunningPlayHead> (rate, bpm, args.has ("--playing"), loopBeats);
     }
     plugin.setPlayHead (playHead.get());
 

@@ -2,6 +2,7 @@
 
 // Small numeric pieces the guide and sample analysers share.
 
+#include <algorithm>
 #include <cmath>
 
 namespace pliven::analyserDsp
@@ -37,25 +38,17 @@ inline float squaredDifference (const float* a, const float* b, int n) noexcept
     return ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7));
 }
 
-/** One cookbook low-pass biquad (Q = 1/√2), transposed direct form II in double precision, for
-    the off-line analysers. */
-struct LowPass
+/** One cookbook biquad (Q = 1/√2), transposed direct form II in double precision, so that
+    cut-offs far below the sample rate stay exact at any rate. Default-constructed it passes the
+    signal through. Cut-offs are held below 0.45 of the rate. */
+struct Biquad
 {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
 
-    LowPass (double cutoff, double rate)
-    {
-        const double w0 = 2.0 * 3.141592653589793 * cutoff / rate;
-        const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
-        const double a0 = 1.0 + alpha;
-        b0 = (1.0 - cosW) * 0.5 / a0;
-        b1 = (1.0 - cosW) / a0;
-        b2 = b0;
-        a1 = -2.0 * cosW / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
+    static Biquad lowPass (double cutoff, double rate) { return make (cutoff, rate, false); }
+    static Biquad highPass (double cutoff, double rate) { return make (cutoff, rate, true); }
 
-    double process (double x)
+    inline double process (double x) noexcept
     {
         const double y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
@@ -64,6 +57,23 @@ struct LowPass
         if (std::abs (z1) < 1.0e-200) z1 = 0.0;
         if (std::abs (z2) < 1.0e-200) z2 = 0.0;
         return y;
+    }
+
+    void clear() noexcept { z1 = z2 = 0.0; }
+
+private:
+    static Biquad make (double cutoff, double rate, bool high)
+    {
+        const double w0 = 2.0 * 3.141592653589793 * std::min (cutoff, 0.45 * rate) / rate;
+        const double cosW = std::cos (w0), alpha = std::sin (w0) / (2.0 * 0.70710678);
+        const double a0 = 1.0 + alpha;
+        Biquad f;
+        f.b0 = (high ? (1.0 + cosW) : (1.0 - cosW)) * 0.5 / a0;
+        f.b1 = (high ? -(1.0 + cosW) : (1.0 - cosW)) / a0;
+        f.b2 = f.b0;
+        f.a1 = -2.0 * cosW / a0;
+        f.a2 = (1.0 - alpha) / a0;
+        return f;
     }
 };
 } // namespace pliven::analyserDsp

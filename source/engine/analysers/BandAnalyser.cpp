@@ -8,11 +8,15 @@ namespace pliven
 void BandAnalyser::prepare (double sampleRate)
 {
     const double rate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 48000.0;
-    constexpr double twoPi = 6.283185307179586;
-    coefficient180 = (float) (1.0 - std::exp (-twoPi * 180.0 / rate));
-    coefficient300 = (float) (1.0 - std::exp (-twoPi * 300.0 / rate));
-    coefficient3000 = (float) (1.0 - std::exp (-twoPi * 3000.0 / rate));
-    coefficient5000 = (float) (1.0 - std::exp (-twoPi * 5000.0 / rate));
+    for (auto& f : lowPass)
+        f = Biquad::lowPass (lowTop, rate);
+    for (auto& f : midHighPass)
+        f = Biquad::highPass (lowTop, rate);
+    for (auto& f : midLowPass)
+        f = Biquad::lowPass (midTop, rate);
+    for (auto& f : highHighPass)
+        f = Biquad::highPass (midTop, rate);
+    highLowPass = Biquad::lowPass (highTop, rate);
     energyDecay = std::exp (-1.0 / (0.01 * rate));
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
     lookBack = (int32_t) std::clamp (std::trunc (0.004 * rate), 0.0, 1.0e8);
@@ -21,7 +25,10 @@ void BandAnalyser::prepare (double sampleRate)
 
 void BandAnalyser::reset()
 {
-    std::fill (std::begin (filterState), std::end (filterState), 0.0f);
+    for (auto* filters : { lowPass, midHighPass, midLowPass, highHighPass })
+        for (int k = 0; k < 2; ++k)
+            filters[k].clear();
+    highLowPass.clear();
     lowEnergy = midEnergy = highEnergy = 0.0;
     std::fill (std::begin (history), std::end (history), Energies {});
     historyIndex = 0;
@@ -30,9 +37,6 @@ void BandAnalyser::reset()
 
 void BandAnalyser::flushTinyValues()
 {
-    for (auto& s : filterState)
-        if (std::abs (s) < 1.0e-30f)
-            s = 0.0f;
     for (auto* e : { &lowEnergy, &midEnergy, &highEnergy })
         if (*e < 1.0e-30)
             *e = 0.0;
@@ -49,12 +53,13 @@ int BandAnalyser::classify (int samplesAgo) const
     const double dh = std::max (0.0, highEnergy - reference.high);
     const double total = dl + dm + dh;
 
+    // A kick puts at least half of its rise below 150 Hz. Otherwise the hit is high when more
+    // of its rise lies above 5 kHz than between 150 Hz and 5 kHz: a hat or a shaker, not a
+    // snare or a clap, whose body and noise sit mostly below 5 kHz.
     if (! (total >= 1.0e-14))
         return 2;
     if (dl / total >= 0.5)
         return 1;
-    if (dh / total >= 0.5)
-        return dl / total < 0.25 ? 3 : 2;
-    return 2;
+    return dh > dm ? 3 : 2;
 }
 } // namespace pliven

@@ -11,7 +11,7 @@ namespace pliven
 {
 namespace
 {
-    using analyserDsp::LowPass;
+    using analyserDsp::Biquad;
     using analyserDsp::saneSample;
 
     // Krumhansl–Kessler key profiles, from the tonic upwards in semitones.
@@ -29,7 +29,7 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
     const int D = (int) std::max (1L, std::lround (std::min (rate / 11025.0, 1.0e6)));
     const double a = rate / D;
     const double cutoff = std::min (0.45 * rate, 0.4 * a);
-    LowPass first (cutoff, rate), second (cutoff, rate);
+    Biquad first = Biquad::lowPass (cutoff, rate), second = Biquad::lowPass (cutoff, rate);
     std::vector<float> x;
     x.reserve (mono.size() / (size_t) D + 1);
     for (size_t i = 0; i < mono.size(); ++i)

@@ -14,8 +14,12 @@ void OnsetDetector::prepare (double sampleRate)
     releaseCoefficient = (float) std::exp (-1.0 / (0.015 * rate));
     shortPeakDecay = (float) std::exp (-1.0 / (0.35 * rate));
     longPeakDecay = (float) std::exp (-1.0 / (2.5 * rate));
+    midFilters[0] = midFilters[1] = Biquad::highPass (midLow, rate);
+    midFilters[2] = midFilters[3] = Biquad::lowPass (midHigh, rate);
+    highFilters[0] = highFilters[1] = Biquad::highPass (highLow, rate);
     lookBack = (int32_t) std::min (1000.0, std::trunc (0.008 * rate));
     refractory = (int32_t) std::min (1.0e9, std::trunc (0.045 * rate));
+    mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
     reset();
 }
 
@@ -24,40 +28,55 @@ void OnsetDetector::reset()
     previousInput = 0.0f;
     highPassed = 0.0f;
     envelope = 0.0f;
-    shortPeak = 0.0f;
-    longPeak = 0.0f;
-    std::fill (std::begin (envelopeRing), std::end (envelopeRing), 0.0f);
+    for (auto& f : midFilters)
+        f.clear();
+    for (auto& f : highFilters)
+        f.clear();
+    for (auto& w : watches)
+        w = Watch {};
     lastOnset = -1000000000;
+    lastStart = -1000000000;
     pendingOnset = -1;
     pendingDeadline = 0;
     pendingPeak = 0.0f;
+    pendingWatch = 0;
 }
 
-void OnsetDetector::beginHit (int64_t index)
+int64_t OnsetDetector::hitStart (const Watch& w, int64_t index) const
 {
     constexpr int64_t mask = ringSize - 1;
 
     // The floor of the rise: the lowest envelope over the look-back, including now.
-    float floor = envelope;
+    float floor = w.envelope;
     for (int64_t k = 1; k <= lookBack; ++k)
-        floor = std::min (floor, envelopeRing[(index - k) & mask]);
+        floor = std::min (floor, w.ring[(index - k) & mask]);
 
     // The hit began where the envelope last stood at or below a fifth of its rise.
-    const float threshold = floor + 0.2f * (envelope - floor);
-    int64_t start = index - lookBack;
+    const float threshold = floor + 0.2f * (w.envelope - floor);
     for (int64_t k = 1; k <= lookBack; ++k)
-    {
-        if (envelopeRing[(index - k) & mask] <= threshold)
-        {
-            start = index - k;
-            break;
-        }
-    }
+        if (w.ring[(index - k) & mask] <= threshold)
+            return index - k;
+    return index - lookBack;
+}
 
+void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
+{
     lastOnset = index;
     pendingOnset = start;
-    pendingPeak = envelope;
+    pendingWatch = watch;
+    pendingPeak = watches[watch].envelope;
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
+}
+
+void OnsetDetector::joinHit (Watch& w, int64_t index)
+{
+    w.lastDetection = index;
+    const int64_t start = hitStart (w, index);
+    if (start < pendingOnset)
+    {
+        pendingOnset = start;
+        pendingDeadline = std::min<int64_t> (pendingDeadline, start + lookBack);
+    }
 }
 
 bool OnsetDetector::finish (int64_t& onset, float& strength)
@@ -65,7 +84,9 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     if (pendingOnset < 0)
         return false;
     onset = pendingOnset;
+    const float longPeak = watches[pendingWatch].longPeak;
     strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;
+    lastStart = pendingOnset;
     pendingOnset = -1;
     return true;
 }

@@ -7,49 +7,73 @@
 
 namespace pliven
 {
-/** Finds hits (transients) one sample at a time: an 80 Hz high-pass, an attack/release
-    envelope of its magnitude, a short and a long running peak, and a ring of recent envelope
-    values from which the start of each hit is found. A hit is detected once its envelope has
-    clearly risen above where it stood 8 ms earlier, above an absolute floor set by the
-    sensitivity and above a share of the recent peak; its start is where the envelope last
-    stood at or below a fifth of that rise.
+/** Finds hits (transients) one sample at a time. Three envelopes of the input are watched: the
+    whole signal above 80 Hz, the band from 300 Hz to 4 kHz (snares, claps) and the band above
+    5 kHz (hats, shakers). A hat or a ghost note that lands on the decay of a louder kick or
+    under a sustained bass hardly moves the whole signal's envelope, but clearly moves the
+    envelope of its own band; a snare played just after a hat still finds its band ready.
+
+    On each envelope, a hit is detected once it has clearly risen above where it stood 8 ms
+    earlier, above an absolute floor set by the sensitivity and above a share of that
+    envelope's recent peak; its start is where the envelope last stood at or below a fifth of
+    that rise. One physical hit gives one onset: detections on other envelopes while the hit
+    waits to be reported, or that begin within 10 ms of a reported hit, are the same hit, and
+    the earliest start wins. An envelope that detected a hit stays quiet for 45 ms.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
-    its strength is its peak against the long-term peak, so equal hits get equal strengths
-    however steep their first samples are. Off-line users call finish() after the last sample
-    to collect a hit detected in the final milliseconds.
+    its strength is its peak against that envelope's long-term peak, so equal hits get equal
+    strengths however steep their first samples are. Off-line users call finish() after the
+    last sample to collect a hit detected in the final milliseconds.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
     before the first sample (it also resets). Non-finite input counts as silence. */
 struct OnsetDetector
 {
     static constexpr int ringSize = 1024;
+    static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
+    static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
+
+    using Biquad = analyserDsp::Biquad;
+
+    /** One watched envelope: its follower, its running peaks and its recent history. */
+    struct Watch
+    {
+        float envelope = 0.0f;
+        float shortPeak = 0.0f;
+        float longPeak = 0.0f;
+        float ring[ringSize] = {};
+        int64_t lastDetection = -1000000000;
+    };
 
     double rate = 48000.0;
     float previousInput = 0.0f;
     float highPassed = 0.0f;
     float highPassCoefficient = 0.99f;
-    float envelope = 0.0f;
+    float envelope = 0.0f;           // the whole signal's envelope (the first watch), for readers
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
-    float shortPeak = 0.0f;
     float shortPeakDecay = 0.0f;
-    float longPeak = 0.0f;
     float longPeakDecay = 0.0f;
-    float envelopeRing[ringSize] = {};
-    int64_t lastOnset = -1000000;
+    Biquad midFilters[4];            // fourth-order band-pass, 300 Hz to 4 kHz
+    Biquad highFilters[2];           // fourth-order high-pass at 5 kHz
+    Watch watches[numEnvelopes];
+    int64_t lastOnset = -1000000;    // index at which the last hit was detected
     int32_t lookBack = 240;
     int32_t refractory = 2400;
-    int64_t pendingOnset = -1;   // start of a detected hit not yet reported, −1 none
-    int64_t pendingDeadline = 0; // the latest index at which it is reported
-    float pendingPeak = 0.0f;    // its highest envelope so far
+    int32_t mergeWindow = 480;       // 10 ms
+    int64_t lastStart = -1000000000; // start of the last reported hit
+    int64_t pendingOnset = -1;       // start of a detected hit not yet reported, −1 none
+    int64_t pendingDeadline = 0;     // the latest index at which it is reported
+    float pendingPeak = 0.0f;        // its highest envelope so far
+    int32_t pendingWatch = 0;        // the envelope that detected it
 
-    /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples) and
-        refractory time (45 ms), then resets. A rate that is not positive counts as 48000 Hz. */
+    /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
+        refractory time (45 ms) and merge window (10 ms), then resets. A rate that is not
+        positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
-    /** Clears the filters, envelope, peaks and ring; no onset is remembered. */
+    /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
     void reset();
 
     /** Feeds one sample. `index` is the caller's running sample counter and rises by exactly
@@ -71,45 +95,50 @@ struct OnsetDetector
         if (std::abs (highPassed) < 1.0e-30f)
             highPassed = 0.0f;
 
-        const float a = std::abs (highPassed);
-        const float c = a > envelope ? attackCoefficient : releaseCoefficient;
-        envelope = a + (envelope - a) * c;
-        if (envelope < 1.0e-30f)
-            envelope = 0.0f;
-        envelopeRing[index & (ringSize - 1)] = envelope;
+        follow (watches[0], highPassed, index);
+        const double mid = midFilters[3].process (midFilters[2].process (midFilters[1].process (midFilters[0].process (x))));
+        follow (watches[1], (float) mid, index);
+        follow (watches[2], (float) highFilters[1].process (highFilters[0].process (x)), index);
+        envelope = watches[0].envelope;
 
-        const float delayed = envelopeRing[(index - lookBack) & (ringSize - 1)];
-
-        shortPeak = shortPeak * shortPeakDecay;
-        if (shortPeak < envelope) shortPeak = envelope;
-        if (shortPeak < 1.0e-30f) shortPeak = 0.0f;
-        longPeak = longPeak * longPeakDecay;
-        if (longPeak < envelope) longPeak = envelope;
-        if (longPeak < 1.0e-30f) longPeak = 0.0f;
+        const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
+        const float s = 1.0f - r;
 
         if (pendingOnset >= 0)
         {
-            if (envelope > pendingPeak)
-                pendingPeak = envelope;
-            if (index >= pendingDeadline || envelope < 0.9f * pendingPeak)
+            // Other envelopes that see the same hit now move its start to the earliest.
+            for (auto& w : watches)
+                if (detects (w, index, s))
+                    joinHit (w, index);
+            const float e = watches[pendingWatch].envelope;
+            if (e > pendingPeak)
+                pendingPeak = e;
+            if (index >= pendingDeadline || e < 0.9f * pendingPeak)
                 return finish (onset, strength);
             return false;
         }
 
-        if (index - lastOnset <= refractory)
+        int found = -1;
+        int64_t earliest = 0;
+        for (int w = 0; w < numEnvelopes; ++w)
+        {
+            auto& watch = watches[w];
+            if (! detects (watch, index, s))
+                continue;
+            watch.lastDetection = index;
+            const int64_t start = hitStart (watch, index);
+            if (start - lastStart <= mergeWindow)
+                continue; // a hit already reported, seen late in another band
+            if (found < 0 || start < earliest)
+            {
+                found = w;
+                earliest = start;
+            }
+        }
+        if (found < 0)
             return false;
 
-        const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
-        const float s = 1.0f - r;
-        // The two relative tests are cheap, so they run before the absolute floor's exp().
-        if (! (envelope > (1.5f + 2.0f * s) * delayed + 0.00001f))
-            return false;
-        if (! (envelope > (0.04f + 0.25f * s) * shortPeak))
-            return false;
-        if (! (envelope > absoluteFloor (s)))
-            return false;
-
-        beginHit (index);
+        beginHit (found, earliest, index);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -127,6 +156,37 @@ struct OnsetDetector
     }
 
 private:
-    void beginHit (int64_t index);
+    inline void follow (Watch& w, float input, int64_t index)
+    {
+        const float a = std::abs (input);
+        const float c = a > w.envelope ? attackCoefficient : releaseCoefficient;
+        w.envelope = a + (w.envelope - a) * c;
+        if (w.envelope < 1.0e-30f)
+            w.envelope = 0.0f;
+        w.ring[index & (ringSize - 1)] = w.envelope;
+
+        w.shortPeak = w.shortPeak * shortPeakDecay;
+        if (w.shortPeak < w.envelope) w.shortPeak = w.envelope;
+        if (w.shortPeak < 1.0e-30f) w.shortPeak = 0.0f;
+        w.longPeak = w.longPeak * longPeakDecay;
+        if (w.longPeak < w.envelope) w.longPeak = w.envelope;
+        if (w.longPeak < 1.0e-30f) w.longPeak = 0.0f;
+    }
+
+    /** The rise test of one envelope (s is one minus the sensitivity). */
+    inline bool detects (const Watch& w, int64_t index, float s) const
+    {
+        if (index - w.lastDetection <= refractory)
+            return false;
+        const float delayed = w.ring[(index - lookBack) & (ringSize - 1)];
+        // The two relative tests are cheap, so they run before the absolute floor's exp().
+        return w.envelope > (1.5f + 2.0f * s) * delayed + 0.00001f
+               && w.envelope > (0.04f + 0.25f * s) * w.shortPeak
+               && w.envelope > absoluteFloor (s);
+    }
+
+    int64_t hitStart (const Watch& w, int64_t index) const;
+    void beginHit (int watch, int64_t start, int64_t index);
+    void joinHit (Watch& w, int64_t index);
 };
 } // namespace pliven

@@ -9,7 +9,7 @@ namespace pliven
 {
 namespace
 {
-    using analyserDsp::LowPass;
+    using analyserDsp::Biquad;
     using analyserDsp::saneSample;
     using analyserDsp::squaredDifference;
 
@@ -41,7 +41,7 @@ void trackPitch (const std::vector<float>& mono, double rate, int& hop, std::vec
     const int D = (int) std::max (1L, std::lround (rate / 12000.0));
     const double a = rate / D;
     const double cutoff = std::min (0.42 * a, 0.45 * rate);
-    LowPass first (cutoff, rate), second (cutoff, rate);
+    Biquad first = Biquad::lowPass (cutoff, rate), second = Biquad::lowPass (cutoff, rate);
     std::vector<float> x;
     x.reserve (mono.size() / (size_t) D + 1);
     for (size_t i = 0; i < mono.size(); ++i)
@@ -237,7 +237,7 @@ void findPitchMarks (const std::vector<float>& mono, double rate, const std::vec
     // Zero-phase low-pass at 1 kHz, and a decimated copy for the coarse search.
     std::vector<float> y ((size_t) N);
     {
-        LowPass forwards (std::min (1000.0, 0.45 * rate), rate), backwards (std::min (1000.0, 0.45 * rate), rate);
+        Biquad forwards = Biquad::lowPass (std::min (1000.0, 0.45 * rate), rate), backwards = forwards;
         for (int64_t i = 0; i < N; ++i)
             y[(size_t) i] = (float) forwards.process (saneSample (mono[(size_t) i]));
         for (int64_t i = N; i-- > 0;)

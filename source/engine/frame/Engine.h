@@ -231,7 +231,9 @@ public:
     void triggerLayer (int slot, int64_t time, int32_t noteId, int note, float strength, const Step* step,
                        double samplesPerStep, bool fromHit, const ParamSnapshot& params,
                        const RenderSnapshot* snapshot) noexcept;
-    void startTrackNote (int slot, int64_t time, int32_t noteId, int note, const ParamSnapshot& params) noexcept;
+    /** Free trigger with "Follow notes" on a self layer: starts its continuous voice, or
+        re-pitches the one sounding. */
+    void startTrackNote (int slot, int64_t time, int note, const ParamSnapshot& params) noexcept;
     void layerNoteOn (const ScheduledEvent& event, int64_t time, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot) noexcept;
     void layerNoteOff (int slot, int32_t noteId) noexcept;

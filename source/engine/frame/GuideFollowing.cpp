@@ -423,7 +423,7 @@ void Engine::noteHit (int64_t time, int note, float strength, int band, int note
                 break;
             case trigFree:
                 if (self && lp.notes && note >= 0 && ! isInstrument)
-                    startTrackNote (k, time, noteId, note, params);
+                    startTrackNote (k, time, note, params);
                 break;
             default:
                 break;

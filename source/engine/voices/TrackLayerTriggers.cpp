@@ -174,7 +174,7 @@ void Engine::triggerTrackLayer (int slot, int64_t time, int32_t noteId, int note
                             lp.reverse, plainRead);
 }
 
-void Engine::startTrackNote (int slot, int64_t time, int32_t, int note, const ParamSnapshot& params) noexcept
+void Engine::startTrackNote (int slot, int64_t time, int note, const ParamSnapshot& params) noexcept
 {
     if (isInstrument || slot < 0 || slot >= numSoundLayers || note < 0)
         return;

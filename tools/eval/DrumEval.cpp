@@ -1,0 +1,223 @@
+// drum-eval: runs the engine's own guide following (hit detection and band decision, as a
+// track guide in the effect build) over the generated drum set and scores it against the exact
+// truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
+// band confusion, per kit, style and variant, and whether bands agree across sample rates.
+//
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
+// --quick scores 48 kHz alone; --list-misses names every missed hit at 48 kHz on stderr.
+
+#include "DrumSet.h"
+#include "Engine.h"
+#include "Scoring.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+
+namespace
+{
+using namespace drumeval;
+
+std::vector<Detected> runGuide (pliven::Engine& engine, const Clip& clip, double rate, float sense)
+{
+    engine.prepare (rate, 512, false);
+    pliven::ParamSnapshot params;
+    params.sense = sense;
+    pliven::Transport transport;
+    transport.valid = 1;
+    transport.playing = false;
+    transport.bpm = clip.bpm;
+    const double samplesPerBeat = rate * 60.0 / clip.bpm;
+
+    std::vector<Detected> found;
+    std::vector<float> outL (512), outR (512);
+    const int total = clip.audio.getNumSamples();
+    for (int at = 0; at < total; at += 512)
+    {
+        const int n = std::min (512, total - at);
+        transport.ppq = at / samplesPerBeat;
+        engine.render (clip.audio.getReadPointer (0, at), clip.audio.getReadPointer (1, at), nullptr, nullptr,
+                       outL.data(), outR.data(), n, transport, nullptr, 0, params, nullptr, nullptr);
+        pliven::HitEvent e;
+        while (engine.hitRing.pop (e))
+            if (e.kind == pliven::hitGuide)
+                found.push_back ({ (int64_t) std::llround (e.beat * samplesPerBeat), (int) e.lane });
+    }
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+    return found;
+}
+
+/** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed). */
+Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
+             std::map<juce::String, std::pair<int, int>>& byInstrument, bool listMisses)
+{
+    std::vector<int64_t> truth;
+    for (const auto& t : clip.truth)
+        truth.push_back (t.start);
+
+    Tally tally;
+    tally.truth = (int) truth.size();
+    tally.found = (int) found.size();
+    const auto matched25 = matchHits (truth, found, (int64_t) (0.025 * rate));
+    const auto matched10 = matchHits (truth, found, (int64_t) (0.010 * rate));
+    bandsOut.assign (truth.size(), 0);
+    for (size_t t = 0; t < truth.size(); ++t)
+    {
+        const int band = clip.truth[t].band;
+        tally.truthByBand[(size_t) band] += 1;
+        auto& instrument = byInstrument[clip.truth[t].instrument];
+        instrument.second += 1;
+        if (matched10[t] >= 0)
+            tally.hits10 += 1;
+        if (matched25[t] < 0)
+        {
+            if (listMisses)
+                std::fprintf (stderr, "MISS %s|%s|%s|%s\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(), clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8());
+            continue;
+        }
+        const auto& d = found[(size_t) matched25[t]];
+        tally.hits25 += 1;
+        tally.hitsByBand[(size_t) band] += 1;
+        instrument.first += 1;
+        tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
+        tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
+        bandsOut[t] = std::clamp (d.band, 0, 3);
+    }
+    return tally;
+}
+
+void printRow (const juce::String& name, const Tally& t)
+{
+    std::printf ("| %-22s | %5d | %5d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %5.2f | %.3f |\n", name.toRawUTF8(),
+                 t.truth, t.found, t.precision (t.hits25), t.recall (t.hits25), t.f (t.hits25),
+                 t.precision (t.hits10), t.recall (t.hits10), t.f (t.hits10), t.medianErrorMs(), t.bandAccuracy());
+}
+
+void printTable (const char* title, const std::map<juce::String, Tally>& groups)
+{
+    std::printf ("\n### %s\n\n", title);
+    std::printf ("| group | truth | found | P25 | R25 | F25 | P10 | R10 | F10 | med ms | band acc |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& [name, t] : groups)
+        printRow (name, t);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+    const auto option = [&args] (const char* name, const juce::String& fallback) {
+        const int at = args.indexOf (name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+
+    const juce::File kits (option ("--kits", "/usr/share/hydrogen/data/drumkits"));
+    const juce::File scratch = juce::File::getCurrentWorkingDirectory().getChildFile (option ("--scratch", "drum-eval"));
+    const float sense = option ("--sense", "0.6").getFloatValue();
+    const bool writeAudio = args.contains ("--write-audio");
+    const bool listMisses = args.contains ("--list-misses");
+
+    DrumSet set;
+    if (! kits.isDirectory() || ! set.load (kits, scratch))
+    {
+        std::cerr << "drum-eval: needs the Debian packages hydrogen-drumkits, fluidsynth and fluid-soundfont-gm\n"
+                     "(tools/eval/run-drum-eval.sh installs them)\n";
+        return 2;
+    }
+
+    auto engine = std::make_unique<pliven::Engine>();
+    std::vector<double> rates { 48000.0 };
+    if (! args.contains ("--quick"))
+        rates.insert (rates.end(), { 44100.0, 96000.0 });
+    std::map<double, std::vector<std::vector<int>>> bandsByRate;
+
+    std::printf ("## Guide hits on recorded drums (sensitivity %.2f)\n", sense);
+    Tally allRates;
+    std::map<juce::String, Tally> overall;
+    for (double rate : rates)
+    {
+        const auto clips = set.build (rate);
+        std::map<juce::String, Tally> byKit, byStyle, byVariant;
+        std::map<juce::String, std::pair<int, int>> byInstrument;
+        Tally total;
+        for (const auto& clip : clips)
+        {
+            const auto found = runGuide (*engine, clip, rate, sense);
+            std::vector<int> bands;
+            const auto t = score (clip, found, rate, bands, byInstrument, listMisses && rate == 48000.0);
+            bandsByRate[rate].push_back (bands);
+            byKit[clip.kit].add (t);
+            byStyle[clip.style].add (t);
+            byVariant[clip.variant].add (t);
+            total.add (t);
+
+            if (writeAudio && rate == 48000.0)
+            {
+                const auto file = scratch.getChildFile (clip.kit.replaceCharacter (' ', '_') + "-" + clip.style + "-"
+                                                        + clip.variant + ".wav");
+                file.deleteFile();
+                juce::WavAudioFormat wav;
+                std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+                if (writer != nullptr)
+                {
+                    stream.release();
+                    writer->writeFromAudioSampleBuffer (clip.audio, 0, clip.audio.getNumSamples());
+                }
+            }
+        }
+        overall[juce::String ((int) rate) + " Hz"] = total;
+        allRates.add (total);
+
+        if (rate == 48000.0)
+        {
+            printTable ("By kit (48 kHz)", byKit);
+            printTable ("By style (48 kHz)", byStyle);
+            printTable ("By variant (48 kHz)", byVariant);
+            std::printf ("\n### Recall by instrument (48 kHz, ±25 ms)\n\n| instrument | found | truth | recall |\n|---|---|---|---|\n");
+            for (const auto& [name, counts] : byInstrument)
+                std::printf ("| %s | %d | %d | %.3f |\n", name.toRawUTF8(), counts.first, counts.second,
+                             Tally::ratio (counts.first, counts.second));
+            std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
+                         "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
+            const char* names[] { "", "low", "mid", "high" };
+            for (int a = 1; a < 4; ++a)
+                std::printf ("| %s | %d | %d | %d | %d |\n", names[a], total.bands[(size_t) a][0],
+                             total.bands[(size_t) a][1], total.bands[(size_t) a][2], total.bands[(size_t) a][3]);
+        }
+    }
+    printTable ("All clips by sample rate", overall);
+
+    // The same hits at every rate: do they get the same band?
+    int same = 0, compared = 0;
+    const auto& reference = bandsByRate[48000.0];
+    for (size_t c = 0; c < reference.size(); ++c)
+        for (size_t t = 0; t < reference[c].size(); ++t)
+        {
+            bool allFound = true, allSame = true;
+            for (double rate : rates)
+            {
+                const auto& bands = bandsByRate[rate][c];
+                if (bands.size() != reference[c].size() || bands[t] == 0)
+                {
+                    allFound = false;
+                    break;
+                }
+                allSame = allSame && bands[t] == reference[c][t];
+            }
+            if (allFound)
+            {
+                ++compared;
+                same += allSame ? 1 : 0;
+            }
+        }
+    std::printf ("\nBands identical at 44.1, 48 and 96 kHz: %d of %d hits found at all three (%.3f)\n", same, compared,
+                 Tally::ratio (same, compared));
+    return 0;
+}
