@@ -66,6 +66,8 @@ public:
     void lengthMenu();
     void rhythmMenu();
 
+    /** The SAVE or LOAD chooser, kept alive while it is open. */
+    std::unique_ptr<juce::FileChooser> chooser;
     static constexpr int onlyFavouritesItem = 9001, savePresetItem = 9002, loadPresetItem = 9003, openFolderItem = 9004;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
