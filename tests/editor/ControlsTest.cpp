@@ -114,12 +114,13 @@ TEST_F (ControlsTest, RebindingMovesTheKnobToTheOtherParameter)
 {
     Knob knob ("LEVEL", "");
     knob.attach (*processor, "l1level");
+    const float firstLevel = plain ("l1level"); // the start preset's, not necessarily the default
     processor->setParamValue ("l2level", -12.0f);
     knob.attach (*processor, "l2level");
     EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), -12.0f);
     moveAway (knob.slider);
     EXPECT_FLOAT_EQ (plain ("l2level"), (float) knob.slider.getValue());
-    EXPECT_FLOAT_EQ (plain ("l1level"), param ("l1level").convertFrom0to1 (param ("l1level").getDefaultValue()));
+    EXPECT_FLOAT_EQ (plain ("l1level"), firstLevel);
 }
 
 TEST_F (ControlsTest, DraggedKnobClosesItsGestureWhenDestroyedOrRebound)
