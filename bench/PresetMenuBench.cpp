@@ -1,10 +1,11 @@
 // The preset bar on the message thread: opening the preset menu (the list of the build's 189
-// factory presets and 500 user preset files, and the menu made from it) and one step of the
-// arrows once the presets' built-in sounds are cached.
+// factory presets and 500 user preset files, the menu made from it and, on a display, its window
+// shown) and one step of the arrows once the presets' built-in sounds are cached.
 // Goals: opening the menu under 100 ms, an arrow step under 30 ms.
 
 #include "PlivenEditor.h"
 #include "PlivenProcessor.h"
+#include "XAtoms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,10 @@ struct Fixture
         folder.deleteRecursively();
     }
 
+    struct DisplayReady
+    {
+        DisplayReady() { plivenx::nameWindowManagerAtoms(); }
+    } display; // before JUCE opens a window on a bare X server
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File folder = juce::File::createTempFile ("pliven-bench");
     std::unique_ptr<PlivenProcessor> processor;
@@ -59,6 +64,26 @@ void BM_OpenPresetMenu (benchmark::State& state)
     state.counters["entries"] = (double) f.editor->presetList().size();
 }
 BENCHMARK (BM_OpenPresetMenu)->Unit (benchmark::kMillisecond);
+
+/** The same and the menu's window shown at the preset button and closed again (needs a display). */
+void BM_ShowPresetMenu (benchmark::State& state)
+{
+    auto& f = fixture();
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    f.editor->addToDesktop (0);
+    f.editor->setVisible (true);
+    for (auto _ : state)
+    {
+        f.editor->showPresetMenu();
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+    f.editor->removeFromDesktop();
+}
+BENCHMARK (BM_ShowPresetMenu)->Unit (benchmark::kMillisecond);
 
 void BM_ArrowStepWithCachedSounds (benchmark::State& state)
 {
