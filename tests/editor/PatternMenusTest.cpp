@@ -206,3 +206,25 @@ TEST_F (PatternMenusTest, FillProgramMenuWritesTheChosenEntryIntoTheClickedSegme
     editor->timerCallback();
     EXPECT_EQ (stage.programSegmentAt (third.toInt()), -1);
 }
+
+TEST_F (PatternMenusTest, AChoiceAfterTheWindowClosedChangesNothing)
+{
+    processor->setParamValue ("mode", 2.0f);
+    editor->timerCallback();
+    processor->clearUndoHistory();
+    const auto before = processor->getFillProgram();
+    auto& stage = editor->trackStage;
+    const juce::Point<float> first (14.0f + 74.0f + 5.0f, (float) stage.getHeight() - 30.0f);
+    stage.mouseDown (mouseAt (stage, first));
+    pump (100);
+    ASSERT_FALSE (menutest::openMenuItems().empty());
+
+    editor->removeFromDesktop();
+    editor.reset();
+    menutest::pressMenuItem ("Glitch"); // the menu may already be gone with its window
+    pump (100);
+    EXPECT_EQ (processor->getFillProgram(), before);
+    EXPECT_FALSE (processor->undoManager.canUndo());
+
+    editor = std::make_unique<PlivenEditor> (*processor); // for TearDown
+}
