@@ -1,5 +1,5 @@
-// The commands of the preset bar, the A/B and SETTINGS buttons and the pattern chips. The window
-// binds the others with its controls; every command runs on the message thread from a click.
+// The commands of the preset bar, the A/B buttons, the pattern chips and the SETTINGS chips. The
+// window binds the others with its controls; every command runs on the message thread from a click.
 
 #include "PlivenEditor.h"
 
