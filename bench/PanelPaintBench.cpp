@@ -118,6 +118,20 @@ BENCHMARK (BM_PaintLayerRow)->Unit (benchmark::kMillisecond);
 void BM_PaintGuideStrip (benchmark::State& state) { paintLoop (state, *fixture().strip); }
 BENCHMARK (BM_PaintGuideStrip)->Unit (benchmark::kMillisecond);
 
+/** The densest clip a MIDI file can give: 1024 notes in one beat, repeated over a 16-beat pass. */
+void BM_PaintGuideStripDenseClip (benchmark::State& state)
+{
+    auto& f = fixture();
+    const auto before = f.view.clip;
+    f.view.clip.notes.clear();
+    for (int k = 0; k < pliven::maxClipNotes; ++k)
+        f.view.clip.notes.push_back ({ k / 1024.0, 0.01, (float) (k % 100) / 100.0f, 36 + k % 48, 1 });
+    f.view.clip.length = 1.0;
+    paintLoop (state, *f.strip);
+    f.view.clip = before;
+}
+BENCHMARK (BM_PaintGuideStripDenseClip)->Unit (benchmark::kMillisecond);
+
 void BM_PaintDetailPanel (benchmark::State& state) { paintLoop (state, *fixture().panel); }
 BENCHMARK (BM_PaintDetailPanel)->Unit (benchmark::kMillisecond);
 

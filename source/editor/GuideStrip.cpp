@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -65,6 +66,9 @@ void paintClipNotes (juce::Graphics& g, const Lane& lane, const PassWindow& wind
     const int ground = lo - 2;
     const double repeat = std::max (clip.length, 0.25);
 
+    // Notes of one shade are one path: a dense clip repeated over a long pass can put tens of
+    // thousands of notes in the lane, and the renderer then fills each shade once.
+    std::map<uint8_t, juce::Path> shades;
     for (double origin = std::floor (window.start / repeat) * repeat; origin < window.start + window.span; origin += repeat)
         for (const auto& note : clip.notes)
         {
@@ -76,9 +80,14 @@ void paintClipNotes (juce::Graphics& g, const Lane& lane, const PassWindow& wind
             const int pitch = note.pitch <= 127 ? note.pitch : 60;
             const float y = (lane.y + lane.height - 8.0f)
                             - (float) (pitch - ground) / (float) (hi - ground + 2) * (lane.height - 24.0f) - 3.0f;
-            g.setColour (palette::accent.withAlpha (0.3f + 0.45f * note.velocity));
-            g.fillRoundedRectangle (x, y, std::max (right - x, 3.0f), 6.0f, 2.0f);
+            const auto shade = palette::accent.withAlpha (0.3f + 0.45f * note.velocity).getAlpha();
+            shades[shade].addRoundedRectangle (x, y, std::max (right - x, 3.0f), 6.0f, 2.0f);
         }
+    for (const auto& [alpha, path] : shades)
+    {
+        g.setColour (palette::accent.withAlpha (alpha));
+        g.fillPath (path);
+    }
 }
 
 int paintHeardHits (juce::Graphics& g, const Lane& lane, const PassWindow& window, const std::vector<pliven::HitEvent>& hits)

@@ -66,7 +66,7 @@ float brightness (const juce::Image& image, int x, int y)
 }
 } // namespace
 
-TEST (PanelsHostTest, RowsStepsAndWaveformSitWhereTheWindowPutsThem)
+TEST (EditorPanelsHostTest, RowsStepsAndWaveformSitWhereTheWindowPutsThem)
 {
     pliventest::ScopedConfigHome config;
     const auto session = writeSession (config.folder());
