@@ -46,6 +46,13 @@ std::vector<float> guideSignal (double seconds)
     return signal;
 }
 
+/** Per sample, and as a share of real time: seconds of CPU per second of 48 kHz audio. */
+void countPerSample (benchmark::State& state, double samples)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 struct GuideAnalysers
 {
     pliven::OnsetDetector onsets;
@@ -88,13 +95,43 @@ void BM_GuideAnalysersPerSample (benchmark::State& state)
     }
 
     const double samples = (double) state.iterations() * (double) block;
-    // Per sample, and as a share of real time: seconds of CPU per second of 48 kHz audio.
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample (state, samples);
     state.counters["hits_per_second"] = (double) hits / (samples / rate);
     state.SetItemsProcessed ((int64_t) samples);
 }
 BENCHMARK (BM_GuideAnalysersPerSample)->Unit (benchmark::kMicrosecond);
+
+/** Hits and bands alone: what the engine runs on the track (and on a side-chain) whatever the
+    followed source, so that following it again never starts from a stale state. */
+void BM_HitsAndBandsPerSample (benchmark::State& state)
+{
+    const auto signal = guideSignal (10.0);
+    auto onsets = std::make_unique<pliven::OnsetDetector>();
+    auto bands = std::make_unique<pliven::BandAnalyser>();
+    onsets->prepare (rate);
+    bands->prepare (rate);
+    int64_t clock = 0;
+    size_t position = 0;
+    const size_t block = 512;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < block; ++i, ++clock)
+        {
+            const float x = signal[position + i];
+            bands->push (x);
+            int64_t onset;
+            float strength;
+            if (onsets->process (x, clock, 0.6f, onset, strength))
+                benchmark::DoNotOptimize (bands->classify ((int) (clock - onset)));
+        }
+        position += block;
+        if (position + block > signal.size())
+            position = 0;
+        benchmark::ClobberMemory();
+    }
+    countPerSample (state, (double) state.iterations() * (double) block);
+}
+BENCHMARK (BM_HitsAndBandsPerSample)->Unit (benchmark::kMicrosecond);
 
 /** The pitch tracker alone, the one analyser with a loop of size. */
 void BM_PitchTrackerPerSample (benchmark::State& state)
@@ -114,9 +151,7 @@ void BM_PitchTrackerPerSample (benchmark::State& state)
             position = 0;
         benchmark::DoNotOptimize (tracker->pitch);
     }
-    const double samples = (double) state.iterations() * (double) block;
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_percent"] = benchmark::Counter (samples / rate * 1.0e-2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample (state, (double) state.iterations() * (double) block);
 }
 BENCHMARK (BM_PitchTrackerPerSample)->Unit (benchmark::kMicrosecond);
 

@@ -184,6 +184,41 @@ TEST (Fill, WholeLoopPassesTheTrackAtAmountZeroAndRepeatsItsChoicesAtOne)
     EXPECT_NE (choices (6), ops);
 }
 
+TEST (Fill, OctaveAndPitchRampShiftTheTrackInTime)
+{
+    // A steady 220 Hz track over the whole bar: the shifted track holds the new pitch.
+    struct Case { FillSegment segment; double hz; };
+    for (const auto c : { Case { { fillOctave, 12.0f, 0.0f }, 440.0 }, Case { { fillOctave, -12.0f, 0.0f }, 110.0 },
+                          Case { { fillOctave, 7.0f, 0.0f }, 220.0 * std::exp2 (7.0 / 12.0) },
+                          Case { { fillPitchRamp, 5.0f, 5.0f }, 220.0 * std::exp2 (5.0 / 12.0) },
+                          Case { { fillOctave, 99.0f, 0.0f }, 880.0 } }) // held to two octaves
+    {
+        FillRig f ({ c.segment }, 1, 4.0f);
+        std::vector<float> tone ((size_t) (2 * 4 * beat));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.4f * (float) std::sin (2.0 * M_PI * 220.0 * (double) i / rate);
+        const auto out = f.run (tone);
+        // The pitch is read from the median time between zero crossings over a beat of the
+        // second bar. Inside a grain the track is read at exactly the ratio, but on a pure sine
+        // the two taps' cross-fade turns the phase step between grains into a steady offset of
+        // up to half the grain rate (46 ms grains: about 11 Hz), which the tolerance allows.
+        const int from = 4 * beat + beat / 2, to = from + beat;
+        std::vector<double> crossings, gaps;
+        for (int i = from + 1; i < to; ++i)
+        {
+            const float a = out[(size_t) i - 1], b = out[(size_t) i];
+            if ((a < 0.0f) != (b < 0.0f))
+                crossings.push_back (i - 1 + a / (a - b));
+        }
+        for (size_t k = 1; k < crossings.size(); ++k)
+            gaps.push_back (crossings[k] - crossings[k - 1]);
+        ASSERT_GT (gaps.size(), 50u) << c.hz;
+        std::nth_element (gaps.begin(), gaps.begin() + (long) gaps.size() / 2, gaps.end());
+        EXPECT_NEAR (rate / (2.0 * gaps[gaps.size() / 2]), c.hz, 0.5 / 0.046 + 0.01 * c.hz);
+        EXPECT_GT (peakIn (out, from, to), 0.2f) << c.hz;
+    }
+}
+
 TEST (Fill, HostileProgramValuesGiveFiniteOutputAtEveryOperation)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();

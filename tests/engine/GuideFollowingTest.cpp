@@ -361,3 +361,50 @@ TEST (GuideFollowing, LearnInRollModeRecordsHostNotesUntilTheTransportStops)
     EXPECT_EQ (e.learnState.load(), Engine::learnIdle);
     EXPECT_TRUE (e.learnDone.load());
 }
+
+TEST (GuideFollowing, AHitPendingWhenTheSourceChangesIsDropped)
+{
+    // Auto follows the track; a kick is detected, and before it is confirmed (50 ms later) a
+    // host note makes Auto follow MIDI. Four seconds on, the track is followed again: the old
+    // kick must not be confirmed then, at a time long past.
+    Rig rig (rate, false, false);
+    std::vector<float> guide ((size_t) (5.0 * rate), 0.0f);
+    addBurst (guide, 10000, true);
+    std::vector<HitEvent> hits;
+    for (size_t at = 0; at < guide.size(); at += 256)
+    {
+        if (at == 10240) // the kick is detected and still pending
+        {
+            ASSERT_EQ (rig.engine->pendingHitCount, 1);
+            rig.midi = { { 0, 60, 1.0f, true } };
+        }
+        rig.renderMono (256, guide.data() + at);
+        auto got = rig.hitsOfKind (hitGuide);
+        hits.insert (hits.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ (rig.engine->effectiveGuide.load(), Engine::guideTrack);
+    for (const auto& h : hits)
+        EXPECT_EQ (h.lane, 0) << "only the host note (no band) is reported, at " << h.beat;
+}
+
+TEST (GuideFollowing, FollowingTheTrackAgainInSilenceFindsNoHit)
+{
+    // The track plays a loud tone while MIDI is followed, then falls silent; following the
+    // track again must not find a hit in the silence.
+    for (const double hz : { 110.0, 440.0, 3000.0 })
+    {
+        Rig rig (rate, false, false);
+        std::vector<float> tone ((size_t) rate);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.7f * (float) std::sin (2.0 * M_PI * hz * (double) i / rate);
+        rig.renderSignal (tone);
+        rig.params.guide = Engine::guideMidi;
+        rig.renderSignal (tone);
+        std::vector<float> silence ((size_t) rate, 0.0f);
+        rig.renderSignal (silence);
+        rig.drainHits();
+        rig.params.guide = Engine::guideTrack;
+        rig.renderSignal (silence);
+        EXPECT_TRUE (rig.hitsOfKind (hitGuide).empty()) << hz;
+    }
+}

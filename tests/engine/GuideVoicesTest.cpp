@@ -108,6 +108,30 @@ TEST (GuideVoices, SelfHitReplaysEveryHitFromItsOwnOnsetAndDiesAwayWithin35Ms)
     }
 }
 
+TEST (GuideVoices, WidthSpreadsTheSelfHitLayersPan)
+{
+    struct Case { float width, pan, spread; };
+    for (const auto c : { Case { 0.0f, 0.5f, 0.2f }, Case { 1.0f, 0.5f, 0.8f }, Case { 1.0f, -1.0f, -1.0f }, Case { 0.6f, 0.0f, 0.0f } })
+    {
+        SelfHitRig hit;
+        hit.rig.params.width = c.width;
+        hit.rig.params.layers[0].pan = c.pan;
+        std::vector<float> guide ((size_t) beat, 0.0f);
+        addBurst (guide, beat / 4, true);
+        std::vector<GuideVoice> started;
+        for (size_t at = 0; at + 256 <= guide.size(); at += 256)
+        {
+            hit.rig.renderMono (256, guide.data() + at);
+            for (const auto& v : hit.rig.engine->guideVoices)
+                if (v.active && started.empty())
+                    started.push_back (v);
+        }
+        ASSERT_EQ (started.size(), 1u) << c.width << " " << c.pan;
+        EXPECT_NEAR (started[0].panLeft, std::sqrt (2.0f) * std::sqrt ((1.0f - c.spread) / 2.0f), 1e-5f) << c.width << " " << c.pan;
+        EXPECT_NEAR (started[0].panRight, std::sqrt (2.0f) * std::sqrt ((1.0f + c.spread) / 2.0f), 1e-5f) << c.width << " " << c.pan;
+    }
+}
+
 TEST (GuideVoices, ReverseWithoutAHitInTheLastFourSecondsPlaysForward)
 {
     SelfHitRig hit;
@@ -119,7 +143,7 @@ TEST (GuideVoices, ReverseWithoutAHitInTheLastFourSecondsPlaysForward)
     addBurst (guide, beat / 2, true);
     bool reversed = false;
     float loudest = 0.0f;
-    for (size_t at = 0; at < guide.size(); at += 256)
+    for (size_t at = 0; at + 256 <= guide.size(); at += 256)
     {
         const auto out = rig.renderMono (256, guide.data() + at);
         loudest = std::max (loudest, peakIn (out, 0, 256));
@@ -298,7 +322,7 @@ TEST (GuideVoices, AHeldSelfReplayOfAStepEndsWithItsStep)
 
     const auto noise = steadyNoise ((int) (6 * rate));
     int most = 0;
-    for (size_t at = 0; at < noise.size(); at += 512)
+    for (size_t at = 0; at + 512 <= noise.size(); at += 512)
     {
         rig.renderMono (512, noise.data() + at);
         most = std::max (most, rig.engine->countGuideVoices());

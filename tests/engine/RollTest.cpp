@@ -215,3 +215,21 @@ TEST (Roll, ARealHitKeepsItsSixteenthAndHypnoticEchoesItsStrongAccents)
     EXPECT_EQ (echo[0].panRight, accent[0].panLeft);
 }
 } // namespace
+
+namespace
+{
+TEST (Roll, ALaidBackHitKeepsItsSixteenthBeforeItIsConfirmed)
+{
+    // Hats 40 ms behind sixteenths 10 and 6: the decision comes before
+    // their band and pitch are settled, so only their detection can keep the ghosts away.
+    const int late = (int) (0.04 * rate);
+    RollRig r (0, 1.0f, 0.0f);
+    r.run (12, { 16 * sixteenth + 10 * sixteenth + late, 32 * sixteenth + 6 * sixteenth + late });
+    for (const int n : { 26, 38 })
+        for (const auto& g : r.ghosts)
+            EXPECT_NE (g.start, (int64_t) n * sixteenth) << "a ghost on sixteenth " << n << " under a real hit";
+    const auto count = r.perSixteenth (1, 3);
+    EXPECT_EQ (count.at (10), 1);
+    EXPECT_EQ (count.at (6), 1);
+}
+} // namespace

@@ -49,7 +49,7 @@ TEST (StepSequencer, SwingMovesOddStepsLate)
         rig.params.swing = c.swing;
 
         // One beat of steps, plus the look-ahead that decides them.
-        std::vector<float> silence ((size_t) (24000 + 2700 - 1), 0.0f); // step 4 is decided at 26700
+        std::vector<float> silence ((size_t) (24000 + 3084 - 1), 0.0f); // step 4 is decided at 27084
         rig.renderSignal (silence, 480);
         const auto beats = gapBeats (rig);
         ASSERT_EQ (beats.size(), c.beats.size()) << c.swing;
@@ -70,12 +70,12 @@ TEST (StepSequencer, GapStepsAreDecidedOneSpanLaterAndKeepQuietNearGuideHits)
     rig.params.guide = Engine::guideMidi;
     auto& e = *rig.engine;
 
-    // The step at beat 0.375 (odd, swung by half a step) is delayed by
-    // min(3840 - 384, 0.45 * 6000) = 2700 samples.
+    // The step at beat 0.375 (odd, swung by half a step) is delayed by its reach plus the
+    // longest an audio hit's detection trails it: min(3840 - 384, 0.45 * 6000 + 384) = 3084.
     rig.renderMono (9001);
     ASSERT_EQ (e.delayedSteps.count, 1);
     EXPECT_EQ (e.delayedSteps.front().stepTime, 9000);
-    EXPECT_EQ (e.delayedSteps.front().dueTime, 9000 + 2700);
+    EXPECT_EQ (e.delayedSteps.front().dueTime, 9000 + 3084);
 
     // A host note 1000 samples after that step (within 0.45 of a step) keeps the gap layer quiet.
     rig.midi = { { 1000, 60, 1.0f, true } };
@@ -152,7 +152,7 @@ TEST (StepSequencer, RollSixteenthsAreQueuedWithTheStyleSwingAfterTheFirst)
         EXPECT_NEAR ((double) steps.entries[0].stepTime, 6000.0 * (1.0 + swing[style]), 1.0) << style;
         EXPECT_EQ (steps.entries[0].index, 1);
         EXPECT_EQ (steps.entries[0].kind, delayedRollStep);
-        EXPECT_EQ (steps.entries[0].dueTime - steps.entries[0].stepTime, 2700) << style;
+        EXPECT_EQ (steps.entries[0].dueTime - steps.entries[0].stepTime, 2700 + 384) << style;
     }
 }
 
@@ -187,4 +187,39 @@ TEST (StepSequencer, EventsAreCarriedOutWhenTheDelayedOutputReachesThem)
     e.layerState[2].voices[1].noteId = 8;
     rig.renderMono (16);
     EXPECT_FALSE (e.layerState[2].voices[1].released);
+}
+
+TEST (StepSequencer, GapStepsNeverLandOnALaidBackOrPushedHit)
+{
+    // A gap layer on every sixteenth and kicks played off the grid: the step whose reach
+    // (0.45 of a step) holds a kick keeps quiet, however late the kick comes, and every other
+    // step plays.
+    struct Case { double bpm; std::vector<int> offsetsMs; };
+    for (const auto& c : { Case { 120.0, { -20, -5, 0, 10, 25, 40 } }, Case { 174.0, { -20, 0, 15, 30, 38 } } })
+        for (const int offsetMs : c.offsetsMs)
+        {
+            Rig rig (rate, false, true);
+            rig.transport.bpm = c.bpm;
+            auto sample = silentSample();
+            auto snapshot = gapSnapshot (sample);
+            rig.snapshot = snapshot.get();
+            rig.params.layers[0].trig = Engine::trigPatternInGaps;
+
+            const double samplesPerStep = rate * 60.0 / c.bpm / 4.0;
+            const int kickSteps[] { 4, 9, 14 };
+            std::vector<float> guide ((size_t) (20 * samplesPerStep), 0.0f);
+            for (int s : kickSteps)
+                addBurst (guide, (int) std::lround (s * samplesPerStep + offsetMs * rate / 1000.0), true);
+            rig.renderSignal (guide, 256);
+
+            std::vector<int> played;
+            for (double beat : gapBeats (rig))
+                played.push_back ((int) std::lround (beat * 4.0));
+            for (int step = 1; step < 18; ++step)
+            {
+                const bool kicked = std::find (std::begin (kickSteps), std::end (kickSteps), step) != std::end (kickSteps);
+                const bool sounded = std::find (played.begin(), played.end(), step) != played.end();
+                EXPECT_EQ (sounded, ! kicked) << c.bpm << " BPM, kicks " << offsetMs << " ms off, step " << step;
+            }
+        }
 }

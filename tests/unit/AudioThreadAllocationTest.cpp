@@ -327,6 +327,13 @@ const Scenario scenarios[] {
           loadBuiltins (p, 5);
           setParams (p, { { "guide", 3 }, { "guideHear", 1 } });
       }, {}, true },
+    { "effect_gap_layers_switching_guides", false, true, true, true,
+      [] (PlivenProcessor& p)
+      {
+          loadBuiltins (p, 1);
+          setParams (p, { { "l1trig", 4 }, { "l2trig", 3 }, { "l3band", 3 }, { "l4band", 2 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("guide", (float) (step % 5)); }, true },
     { "instrument_stereo", true, true, false, true, [] (PlivenProcessor&) {} },
     { "instrument_builtins_following_notes", true, true, false, true,
       [] (PlivenProcessor& p)

@@ -147,3 +147,29 @@ TEST (BandAnalyser, BadInputNeverPoisonsTheBands)
         EXPECT_EQ (analyser.classify (672), 3) << "a hat after " << bad;
     }
 }
+
+TEST (BandAnalyser, ASnareIsMidAtEveryRate)
+{
+    // Broadband noise with a 180 Hz body, the noise rolled off above a few kilohertz as a
+    // snare's is, and the same with the noise left bright: mid at every common rate (the
+    // bands are bounded in hertz, so the noise's share above 5 kHz does not grow with the
+    // rate).
+    for (const double cutoff : { 3000.0, 6000.0 })
+        for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        {
+            BandAnalyser analyser;
+            analyser.prepare (rate);
+            Noise noise;
+            const double smoothing = 1.0 - std::exp (-twoPi * cutoff / rate);
+            double low1 = 0.0, low2 = 0.0;
+            const int decideAfter = (int) (0.014 * rate);
+            for (int i = 0; i < decideAfter; ++i)
+            {
+                const double t = i / rate;
+                low1 += (noise.next() - low1) * smoothing;
+                low2 += (low1 - low2) * smoothing;
+                analyser.push ((float) (0.4 * std::sin (twoPi * 180.0 * t) + 0.8 * low2));
+            }
+            EXPECT_EQ (analyser.classify (decideAfter), 2) << "noise rolled off at " << cutoff << " Hz, at " << rate;
+        }
+}

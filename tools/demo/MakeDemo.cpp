@@ -26,20 +26,37 @@ void addKick (juce::AudioBuffer<float>& out, int at)
     }
 }
 
-void addNoiseHit (juce::AudioBuffer<float>& out, int at, double seconds, double decay, float level,
-                  bool bright, juce::Random& random)
+/** A closed hat: differentiated noise, bright, short. */
+void addHat (juce::AudioBuffer<float>& out, int at, double seconds, double decay, float level, juce::Random& random)
 {
     float previous = 0.0f;
     for (int i = 0; i < (int) (seconds * rate) && at + i < out.getNumSamples(); ++i)
     {
         const float noise = random.nextFloat() * 2.0f - 1.0f;
-        const float shaped = bright ? noise - previous : noise;
+        const float shaped = noise - previous;
         previous = noise;
         const auto v = level * shaped * (float) std::exp (-(i / rate) * decay);
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             out.addSample (ch, at + i, v);
     }
 }
+/** A snare: a 180 Hz body and noise rolled off above a few kilohertz, as a real one sounds. */
+void addSnare (juce::AudioBuffer<float>& out, int at, juce::Random& random)
+{
+    const float smoothing = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi * 4000.0 / rate));
+    float low1 = 0.0f, low2 = 0.0f;
+    for (int i = 0; i < (int) (0.25 * rate) && at + i < out.getNumSamples(); ++i)
+    {
+        const double t = i / rate;
+        low1 += (random.nextFloat() * 2.0f - 1.0f - low1) * smoothing;
+        low2 += (low1 - low2) * smoothing;
+        const auto body = (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 180.0 * t) * std::exp (-t * 25.0));
+        const auto v = body + 1.2f * low2 * (float) std::exp (-t * 16.0);
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            out.addSample (ch, at + i, v);
+    }
+}
+
 bool writeGuide (const juce::File& file)
 {
     const int samplesPerBeat = (int) (rate * 60.0 / bpm);
@@ -53,8 +70,8 @@ bool writeGuide (const juce::File& file)
         if (beat % 2 == 0)
             addKick (guide, at);
         else
-            addNoiseHit (guide, at, 0.2, 18.0, 0.5f, false, random);
-        addNoiseHit (guide, at + samplesPerBeat / 2, 0.05, 70.0, 0.25f, true, random);
+            addSnare (guide, at, random);
+        addHat (guide, at + samplesPerBeat / 2, 0.05, 70.0, 0.25f, random);
     }
 
     file.deleteFile();

@@ -7,7 +7,7 @@
 // --quick scores 48 kHz alone; --list-misses names every missed hit at 48 kHz on stderr.
 
 #include "DrumSet.h"
-#include "Engine.h"
+#include "FollowTrack.h"
 #include "Scoring.h"
 
 #include <juce_events/juce_events.h>
@@ -21,32 +21,12 @@ namespace
 {
 using namespace drumeval;
 
-std::vector<Detected> runGuide (pliven::Engine& engine, const Clip& clip, double rate, float sense)
+std::vector<Detected> runGuide (const Clip& clip, double rate, float sense)
 {
-    engine.prepare (rate, 512, false);
-    pliven::ParamSnapshot params;
-    params.sense = sense;
-    pliven::Transport transport;
-    transport.valid = 1;
-    transport.playing = false;
-    transport.bpm = clip.bpm;
-    const double samplesPerBeat = rate * 60.0 / clip.bpm;
-
     std::vector<Detected> found;
-    std::vector<float> outL (512), outR (512);
-    const int total = clip.audio.getNumSamples();
-    for (int at = 0; at < total; at += 512)
-    {
-        const int n = std::min (512, total - at);
-        transport.ppq = at / samplesPerBeat;
-        engine.render (clip.audio.getReadPointer (0, at), clip.audio.getReadPointer (1, at), nullptr, nullptr,
-                       outL.data(), outR.data(), n, transport, nullptr, 0, params, nullptr, nullptr);
-        pliven::HitEvent e;
-        while (engine.hitRing.pop (e))
-            if (e.kind == pliven::hitGuide)
-                found.push_back ({ (int64_t) std::llround (e.beat * samplesPerBeat), (int) e.lane });
-    }
-    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+    for (const auto& hit : plivenhost::followTrack (clip.audio.getReadPointer (0), clip.audio.getReadPointer (1),
+                                                    clip.audio.getNumSamples(), rate, sense))
+        found.push_back ({ hit.start, hit.band });
     return found;
 }
 
@@ -131,7 +111,6 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto engine = std::make_unique<pliven::Engine>();
     std::vector<double> rates { 48000.0 };
     if (! args.contains ("--quick"))
         rates.insert (rates.end(), { 44100.0, 96000.0 });
@@ -148,7 +127,7 @@ int main (int argc, char** argv)
         Tally total;
         for (const auto& clip : clips)
         {
-            const auto found = runGuide (*engine, clip, rate, sense);
+            const auto found = runGuide (clip, rate, sense);
             std::vector<int> bands;
             const auto t = score (clip, found, rate, bands, byInstrument, listMisses && rate == 48000.0);
             bandsByRate[rate].push_back (bands);

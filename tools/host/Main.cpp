@@ -1,5 +1,6 @@
 // pliven-host: loads a built VST3 bundle through JUCE's VST3 hosting, as a DAW does, and reports
-// what the host sees or renders audio through it.
+// what the host sees or renders audio through it; its analyse command runs the plug-in's own
+// analysis code on an audio file.
 
 #include "Commands.h"
 #include "XAtoms.h"
@@ -27,6 +28,9 @@ const char* usage =
     "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
     "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
+    "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
+    "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
+    "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
 } // namespace
@@ -48,7 +52,8 @@ int main (int argc, char** argv)
         }
         if (args.bundle.isEmpty())
         {
-            std::cerr << "pliven-host: error: " << args.command << " needs a bundle path\n" << usage;
+            std::cerr << "pliven-host: error: " << args.command << " needs a " << (args.command == "analyse" ? "file" : "bundle")
+                      << " path\n" << usage;
             return 2;
         }
 
@@ -66,6 +71,8 @@ int main (int argc, char** argv)
             result = plivenhost::runState (args);
         else if (args.command == "editor")
             result = plivenhost::runEditor (args);
+        else if (args.command == "analyse")
+            result = plivenhost::runAnalyse (args);
         else
             std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
         std::cout.flush();

@@ -68,17 +68,6 @@ void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
 }
 
-void OnsetDetector::joinHit (Watch& w, int64_t index)
-{
-    w.lastDetection = index;
-    const int64_t start = hitStart (w, index);
-    if (start < pendingOnset)
-    {
-        pendingOnset = start;
-        pendingDeadline = std::min<int64_t> (pendingDeadline, start + lookBack);
-    }
-}
-
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)

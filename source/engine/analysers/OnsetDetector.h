@@ -17,8 +17,9 @@ namespace pliven
     earlier, above an absolute floor set by the sensitivity and above a share of that
     envelope's recent peak; its start is where the envelope last stood at or below a fifth of
     that rise. One physical hit gives one onset: detections on other envelopes while the hit
-    waits to be reported, or that begin within 10 ms of a reported hit, are the same hit, and
-    the earliest start wins. An envelope that detected a hit stays quiet for 45 ms.
+    waits to be reported, or that begin within 10 ms of a reported hit, are the same hit, whose
+    start is the one seen first (by the envelope that rose the most, when several see it at
+    once). An envelope that detected a hit stays quiet for 45 ms.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -106,10 +107,12 @@ struct OnsetDetector
 
         if (pendingOnset >= 0)
         {
-            // Other envelopes that see the same hit now move its start to the earliest.
+            // Other envelopes that see the same hit now only start their quiet time: the first
+            // to see a hit has the clearest view of where it began (a later one may be riding
+            // a bass's ripple, or be the second stroke of a flam).
             for (auto& w : watches)
                 if (detects (w, index, s))
-                    joinHit (w, index);
+                    w.lastDetection = index;
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -118,27 +121,32 @@ struct OnsetDetector
             return false;
         }
 
+        // When several envelopes see a new hit at once, the one that rose the most relative to
+        // where it stood has the clearest view of where it began.
         int found = -1;
-        int64_t earliest = 0;
+        int64_t start = 0;
+        float clearest = 0.0f;
         for (int w = 0; w < numEnvelopes; ++w)
         {
             auto& watch = watches[w];
             if (! detects (watch, index, s))
                 continue;
             watch.lastDetection = index;
-            const int64_t start = hitStart (watch, index);
-            if (start - lastStart <= mergeWindow)
+            const int64_t begin = hitStart (watch, index);
+            if (begin - lastStart <= mergeWindow)
                 continue; // a hit already reported, seen late in another band
-            if (found < 0 || start < earliest)
+            const float rise = watch.envelope / (watch.ring[(index - lookBack) & (ringSize - 1)] + 1.0e-9f);
+            if (found < 0 || rise > clearest)
             {
                 found = w;
-                earliest = start;
+                start = begin;
+                clearest = rise;
             }
         }
         if (found < 0)
             return false;
 
-        beginHit (found, earliest, index);
+        beginHit (found, start, index);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -187,6 +195,5 @@ private:
 
     int64_t hitStart (const Watch& w, int64_t index) const;
     void beginHit (int watch, int64_t start, int64_t index);
-    void joinHit (Watch& w, int64_t index);
 };
 } // namespace pliven

@@ -100,6 +100,8 @@ int Engine::reset()
     for (auto& h : heldClip)
         h = HeldNote {};
     guideHitCount = guideHitHead = 0;
+    detectedOnsetCount = detectedOnsetHead = 0;
+    followedSource = isInstrument ? guideMidi : guideTrack;
     noteHistoryCount = 0;
 
     for (int s = 0; s < 2; ++s)
@@ -277,9 +279,8 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
     {
         const double stepBeats = snapshot != nullptr ? 4.0 / std::max (1, snapshot->stepsPerBar) : 0.25;
         const double samplesPerStep = stepBeats * frame.samplesPerBeat;
-        const double room = latency - 0.008 * sampleRate;
-        frame.stepSpan = (int64_t) std::max (0.0, std::min (room, 0.45 * samplesPerStep));
-        frame.rollSpan = (int64_t) std::max (0.0, std::min (room, 0.1125 * frame.samplesPerBeat));
+        frame.stepSpan = lookAheadSpan (0.45 * samplesPerStep);
+        frame.rollSpan = lookAheadSpan (0.1125 * frame.samplesPerBeat);
     }
 
     beginMix (params);

@@ -203,8 +203,10 @@ public:
     void guideSample (int i, float mono, float sideMono, const MidiEvent* midi, int midiCount, int& midiIndex,
                       int& clipIndex, int n, double beat, const ParamSnapshot& params,
                       const RenderSnapshot* snapshot) noexcept;
-    void trackPitchAndKey (float mono, float sideMono, int64_t time) noexcept;
-    void detectGuideHits (float mono, int64_t time, double beat, double samplesPerBeat, int source,
+    void trackPitchAndKey (float mono, int64_t time) noexcept;
+    /** Analyses one sample of an audio guide source; its hits are handled only while it is
+        `followed`, but its analysers hear it always, so they never resume from a stale state. */
+    void detectGuideHits (float mono, int64_t time, double beat, double samplesPerBeat, int source, bool followed,
                           const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     void noteHit (int64_t time, int note, float strength, int band, int noteId, double beat, bool fromMidiInput,
                   const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
@@ -212,6 +214,22 @@ public:
     void endHeldNote (std::array<HeldNote, maxHeldNotes>& held, int note, int64_t time) noexcept;
     /** The pitch of a guide source at a time, or -1 when the tracker had none. */
     float guidePitchAt (int source, int64_t time) const noexcept;
+
+    //==============================================================================
+    // Hits known to look-ahead decisions (gap steps, ROLL ghosts) from the moment they are
+    // detected, not only once confirmed; and the source of the previous block, whose pending
+    // hits are dropped when the followed source changes.
+    std::array<int64_t, historySize> detectedOnsets {};
+    int32_t detectedOnsetCount = 0, detectedOnsetHead = 0;
+    int32_t followedSource = guideTrack;
+    /** True when a guide hit or note lies within reach of time (either side, inclusive): the
+        confirmed hits and notes, and audio hits as soon as they are detected. */
+    bool guideHitNear (int64_t time, int64_t reach) const noexcept;
+    /** How long after its time a look-ahead decision with this reach is made: the reach plus the
+        longest an audio hit's detection trails its start, within the latency's room. */
+    int64_t lookAheadSpan (double reach) const noexcept;
+    /** Drops the pending hits and closes the gates of a source that is no longer followed. */
+    void leaveGuideSource (int64_t time) noexcept;
 
     //==============================================================================
     // Step sequencing and the event queue

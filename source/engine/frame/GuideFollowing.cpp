@@ -3,16 +3,27 @@
 // that trigger the layers and feed LEARN.
 
 #include "Engine.h"
-#if __has_include("KeyDetection.h")
- #include "KeyDetection.h"
- #define PLIVEN_HAS_KEY_DETECTION 1
-#endif
+#include "KeyDetection.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace pliven
 {
+namespace
+{
+/** Ends the note of an open guide gate at a time and closes it. */
+void closeGate (Engine& engine, GuideGate& gate, int64_t time) noexcept
+{
+    ScheduledEvent off;
+    off.time = time;
+    off.kind = eventNoteOffAll;
+    off.noteId = gate.noteId;
+    engine.pushEvent (off);
+    gate.open = false;
+}
+} // namespace
+
 void Engine::chooseGuideSource (const ParamSnapshot& params, const ClipSnapshot* clip, bool hasSidechain) noexcept
 {
     const bool clipHasEvents = clip != nullptr && clip->eventCount > 0;
@@ -41,6 +52,9 @@ void Engine::chooseGuideSource (const ParamSnapshot& params, const ClipSnapshot*
     if (isInstrument && source == guideTrack)
         source = guideMidi;
 
+    if (source != followedSource)
+        leaveGuideSource (clock);
+    followedSource = source;
     frame.guideSource = source;
     effectiveGuide.store (source);
     frame.hostNotesCount = source == guideMidi || params.mode == modeRoll || params.mode == modeFill
@@ -91,12 +105,40 @@ void Engine::collectClipEvents (const ClipSnapshot* clip, int n) noexcept
     }
 }
 
+void Engine::leaveGuideSource (int64_t time) noexcept
+{
+    // A hit still waiting for its band would otherwise be confirmed when this source is
+    // followed again, seconds later, at a time long past.
+    pendingHitCount = 0;
+    for (auto& gate : gates)
+        if (gate.open)
+            closeGate (*this, gate, time);
+}
+
+bool Engine::guideHitNear (int64_t time, int64_t reach) const noexcept
+{
+    for (int h = 0; h < guideHitCount; ++h)
+        if (std::abs (guideHits[(size_t) h].time - time) <= reach)
+            return true;
+    for (int h = 0; h < detectedOnsetCount; ++h)
+        if (std::abs (detectedOnsets[(size_t) h] - time) <= reach)
+            return true;
+    return false;
+}
+
+int64_t Engine::lookAheadSpan (double reach) const noexcept
+{
+    // An audio hit is reported at most the detector's look-back after it began.
+    const double room = latency - 0.008 * sampleRate;
+    return (int64_t) std::max (0.0, std::min (room, reach + onsetDetector[0].lookBack));
+}
+
 float Engine::guidePitchAt (int source, int64_t time) const noexcept
 {
     return pitchTracker[(size_t) (source != 0 ? 1 : 0)].pitchAt (time);
 }
 
-void Engine::trackPitchAndKey (float mono, float sideMono, int64_t time) noexcept
+void Engine::trackPitchAndKey (float mono, int64_t time) noexcept
 {
     if (! isInstrument)
         pitchTracker[0].push (mono, time);
@@ -146,14 +188,11 @@ void Engine::trackPitchAndKey (float mono, float sideMono, int64_t time) noexcep
             sum += v;
         if (sum > 0.5f && std::isfinite (sum))
         {
-#if PLIVEN_HAS_KEY_DETECTION
             const int k = estimateKey (keyChroma);
             if (k >= 0)
                 detectedKey = k;
-#endif
         }
     }
-    (void) sideMono;
 }
 
 void Engine::startHeldNote (std::array<HeldNote, maxHeldNotes>& held, int note, int32_t noteId) noexcept
@@ -186,10 +225,12 @@ void Engine::guideSample (int i, float mono, float sideMono, const MidiEvent* mi
                           const RenderSnapshot* snapshot) noexcept
 {
     const int64_t p = clock;
-    trackPitchAndKey (mono, sideMono, p);
+    trackPitchAndKey (mono, p);
 
-    if (frame.guideSource == guideTrack && ! isInstrument)
-        detectGuideHits (mono, p, beat, frame.samplesPerBeat, 0, params, snapshot);
+    // The track's analysers hear it whatever the source, so following it again never starts
+    // from a stale state (a stale high-pass would make a step: a hit in digital silence).
+    if (! isInstrument)
+        detectGuideHits (mono, p, beat, frame.samplesPerBeat, 0, frame.guideSource == guideTrack, params, snapshot);
 
     // Host MIDI at its sample position; events placed beyond the block are taken at its end.
     while (midiIndex < midiCount && (midi[midiIndex].samplePos <= i || i == n - 1))
@@ -230,14 +271,16 @@ void Engine::guideSample (int i, float mono, float sideMono, const MidiEvent* mi
         }
     }
 
-    if (frame.hasSidechain && frame.guideSource == guideSidechain)
+    if (frame.hasSidechain)
     {
-        pitchTracker[1].push (sideMono, p);
-        detectGuideHits (sideMono, p, beat, frame.samplesPerBeat, 1, params, snapshot);
+        const bool followed = frame.guideSource == guideSidechain;
+        if (followed)
+            pitchTracker[1].push (sideMono, p);
+        detectGuideHits (sideMono, p, beat, frame.samplesPerBeat, 1, followed, params, snapshot);
     }
 }
 
-void Engine::detectGuideHits (float x, int64_t time, double beat, double samplesPerBeat, int source,
+void Engine::detectGuideHits (float x, int64_t time, double beat, double samplesPerBeat, int source, bool followed,
                               const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
 {
     auto& band = bandAnalyser[(size_t) source];
@@ -249,18 +292,20 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
     float strength = 0.0f;
     const float sense = std::isfinite (params.sense) ? params.sense : 0.6f;
 
-    if (detector.process (x, time, sense, onset, strength))
+    const bool found = detector.process (x, time, sense, onset, strength);
+    if (! followed)
+        return;
+
+    if (found)
     {
+        // The look-ahead decisions know of the hit from now on, long before it is confirmed.
+        detectedOnsets[(size_t) detectedOnsetHead] = onset;
+        detectedOnsetHead = (detectedOnsetHead + 1) % historySize;
+        detectedOnsetCount = std::min (detectedOnsetCount + 1, historySize);
+
         // A new hit ends the note of the previous one.
         if (gate.open)
-        {
-            ScheduledEvent off;
-            off.time = std::max (onset, gate.lastHit + 1);
-            off.kind = eventNoteOffAll;
-            off.noteId = gate.noteId;
-            pushEvent (off);
-            gate.open = false;
-        }
+            closeGate (*this, gate, std::max (onset, gate.lastHit + 1));
 
         const auto id = nextId();
         if (pendingHitCount < maxPendingHits)
@@ -290,14 +335,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
     {
         gate.peak = std::max (gate.peak, detector.envelope);
         if (time - gate.lastHit > (int64_t) (0.02 * sampleRate) && detector.envelope < 0.22f * gate.peak)
-        {
-            ScheduledEvent off;
-            off.time = time;
-            off.kind = eventNoteOffAll;
-            off.noteId = gate.noteId;
-            pushEvent (off);
-            gate.open = false;
-        }
+            closeGate (*this, gate, time);
     }
 
     // Pending hits of this source: their band is judged 14 ms in, and they are confirmed

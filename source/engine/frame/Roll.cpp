@@ -58,10 +58,8 @@ void Engine::handleRollStep (const DelayedStep& step, const ParamSnapshot& param
     const double sixteenth = 0.25 * frame.samplesPerBeat;
     const int64_t T = step.stepTime;
 
-    const auto nearReal = (int64_t) (0.4 * sixteenth);
-    for (int h = 0; h < guideHitCount; ++h)
-        if (std::abs (guideHits[(size_t) h].time - T) <= nearReal)
-            return; // a real hit is there
+    if (guideHitNear (T, (int64_t) (0.4 * sixteenth)))
+        return; // a real hit is there (also one detected but not yet confirmed)
 
     HitRecord source;
     const int64_t latest = T - (int64_t) (0.012 * rate);

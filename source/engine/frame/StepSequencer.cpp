@@ -126,9 +126,8 @@ void Engine::handleStep (const DelayedStep& delayed, const ParamSnapshot& params
     const double samplesPerStep = (4.0 / std::max (1, snapshot->stepsPerBar)) * sampleRate * 60.0 / std::max (frame.bpm, 20.0);
     const auto reach = (int64_t) (0.45 * samplesPerStep);
 
-    for (int h = 0; h < guideHitCount; ++h)
-        if (std::abs (guideHits[(size_t) h].time - delayed.stepTime) <= reach)
-            return; // the guide hits near this step: the gap layers keep quiet
+    if (guideHitNear (delayed.stepTime, reach))
+        return; // the guide hits near this step: the gap layers keep quiet
 
     const int index = std::clamp (delayed.index, 0, maxSteps - 1);
     for (int k = 0; k < numSoundLayers; ++k)

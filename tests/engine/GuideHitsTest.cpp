@@ -1,0 +1,216 @@
+// The guide's hits and bands for the sounds a drum track is made of, as the engine reports
+// them when it follows the track: each hit found once, near where it began, in its band, and
+// the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
+// after a kick, a ghost snare under a bass) are found too.
+
+#include "EngineTestKit.h"
+
+using namespace enginetest;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+struct Noise
+{
+    uint32_t state;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (double) (state >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+/** A second-order filter in hertz, so every fixture sounds the same at any rate. */
+struct Filter
+{
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    Filter (double hz, double rate, bool high)
+    {
+        const double w = twoPi * std::min (hz, 0.45 * rate) / rate, c = std::cos (w), alpha = std::sin (w) / (2 * 0.7071);
+        const double a0 = 1 + alpha;
+        b0 = (high ? (1 + c) : (1 - c)) / 2 / a0;
+        b1 = (high ? -(1 + c) : (1 - c)) / a0;
+        b2 = b0;
+        a1 = -2 * c / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator() (double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare };
+
+/** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
+void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
+{
+    Noise noise { seed };
+    Filter lowA (5000.0, rate, false), lowB (5000.0, rate, false), highA (7000.0, rate, true), highB (7000.0, rate, true);
+    Filter clapBand (1200.0, rate, true), clapTop (2500.0, rate, false), shakerLow (4000.0, rate, true);
+    double phase = 0.0;
+    const int length = (int) ((sound == Sound::ride ? 1.2 : 0.4) * rate);
+    for (int i = 0; i < length && at + i < (int) out.size(); ++i)
+    {
+        const double t = i / rate;
+        double v = 0.0;
+        switch (sound)
+        {
+            case Sound::kick: // a pitch-dropping body and a short beater click
+                phase += twoPi * (50.0 + 100.0 * std::exp (-t * 35.0)) / rate;
+                v = std::sin (phase) * std::exp (-t * 8.0) + 0.3 * noise.next() * std::exp (-t * 600.0);
+                break;
+            case Sound::snare:
+            case Sound::ghostSnare: // a 180 Hz body and noise rolled off above 5 kHz
+                v = 0.6 * std::sin (twoPi * 180.0 * t) * std::exp (-t * 25.0)
+                    + 0.7 * lowB (lowA (noise.next())) * std::exp (-t * 14.0);
+                break;
+            case Sound::clap: // three quick bursts of band noise, then a tail
+            {
+                const double burst = std::fmod (t, 0.011) < 0.004 && t < 0.033 ? 1.0 : 0.0;
+                v = clapTop (clapBand (noise.next())) * (0.8 * burst + 0.8 * (t > 0.022 ? std::exp (-(t - 0.022) * 22.0) : 0.0));
+                break;
+            }
+            case Sound::hat: // noise above 7 kHz, closed
+                v = 1.5 * highB (highA (noise.next())) * std::exp (-t * 45.0);
+                break;
+            case Sound::ride: // bright noise with a few partials, ringing
+                v = (1.2 * highB (highA (noise.next())) + 0.1 * std::sin (twoPi * 6300.0 * t)
+                     + 0.08 * std::sin (twoPi * 8900.0 * t)) * std::exp (-t * 2.5);
+                break;
+            case Sound::shaker: // noise above 4 kHz that swells for 8 ms and fades
+                v = 1.2 * shakerLow (noise.next()) * std::min (1.0, t / 0.008) * std::exp (-t * 30.0);
+                break;
+        }
+        out[(size_t) (at + i)] += level * (float) v;
+    }
+}
+
+/** A bass that enters at the clip's start and sustains across it (a low note and its
+    harmonics). */
+void addBass (std::vector<float>& out, double rate, float level)
+{
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        out[i] += level * (float) (std::sin (twoPi * 55.0 * t) + 0.4 * std::sin (twoPi * 110.0 * t)
+                                   + 0.15 * std::sin (twoPi * 165.0 * t) + 0.08 * std::sin (twoPi * 220.0 * t));
+    }
+}
+
+struct Found
+{
+    double start; // samples
+    int band;
+};
+
+std::vector<Found> follow (const std::vector<float>& guide, double rate)
+{
+    Rig rig (rate, false, false);
+    std::vector<Found> found;
+    for (size_t at = 0; at < guide.size(); at += 256)
+    {
+        const int n = (int) std::min<size_t> (256, guide.size() - at);
+        rig.transport.ppq = (double) at / (rate / 2.0); // 120 BPM, stopped: the position is the clock
+        rig.renderMono (n, guide.data() + at);
+        for (const auto& h : rig.hitsOfKind (hitGuide))
+            found.push_back ({ h.beat * rate / 2.0, h.lane });
+    }
+    return found;
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<std::pair<Sound, float>> hits; // every 0.5 s from 0.25 s, with their levels
+    bool underBass;
+    int band; // of every hit
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table {
+        { "kick", { { Sound::kick, 0.8f }, { Sound::kick, 0.5f } }, false, 1 },
+        { "snare", { { Sound::snare, 0.7f }, { Sound::snare, 0.4f } }, false, 2 },
+        { "clap", { { Sound::clap, 0.7f }, { Sound::clap, 0.5f } }, false, 2 },
+        { "hat", { { Sound::hat, 0.5f }, { Sound::hat, 0.3f } }, false, 3 },
+        { "ride", { { Sound::ride, 0.4f }, { Sound::ride, 0.3f } }, false, 3 },
+        { "shaker", { { Sound::shaker, 0.4f }, { Sound::shaker, 0.25f } }, false, 3 },
+        { "ghost snare under a bass", { { Sound::ghostSnare, 0.1f }, { Sound::ghostSnare, 0.08f } }, true, 2 },
+    };
+    return table;
+}
+} // namespace
+
+TEST (GuideHits, EachDrumSoundIsFoundOnceInItsBandAtEveryRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases())
+        {
+            std::vector<float> guide ((size_t) (1.4 * rate), 0.0f);
+            if (c.underBass)
+                addBass (guide, rate, 0.35f);
+            std::vector<int> starts;
+            for (size_t k = 0; k < c.hits.size(); ++k)
+            {
+                starts.push_back ((int) ((0.25 + 0.5 * (double) k) * rate));
+                addSound (guide, c.hits[k].first, starts.back(), rate, c.hits[k].second, 11u + (uint32_t) k);
+            }
+
+            auto found = follow (guide, rate);
+            if (c.underBass)
+            {
+                ASSERT_FALSE (found.empty());
+                EXPECT_LT (found.front().start, 0.01 * rate) << "the bass's own entry";
+                found.erase (found.begin());
+            }
+            ASSERT_EQ (found.size(), starts.size()) << c.name << " at " << rate;
+            // A quiet hit over a bass's ripple can be dated up to a few milliseconds early: the
+            // start is where the rise began to stand out of that ripple.
+            const double tolerance = (c.underBass ? 0.005 : 0.002) * rate;
+            for (size_t k = 0; k < found.size(); ++k)
+            {
+                EXPECT_NEAR (found[k].start, starts[k], tolerance) << c.name << " hit " << k << " at " << rate;
+                EXPECT_EQ (found[k].band, c.band) << c.name << " hit " << k << " at " << rate;
+            }
+        }
+}
+
+TEST (GuideHits, AQuietHatOnAKicksTailIsItsOwnHit)
+{
+    // A quiet hat 100 ms after a loud kick: the kick's tail still fills the whole signal's
+    // envelope, but the hat's band clearly rises.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int gapMs : { 60, 100, 150 })
+        {
+            std::vector<float> guide ((size_t) rate, 0.0f);
+            const int kick = (int) (0.2 * rate), hat = kick + (int) (gapMs * rate / 1000.0);
+            addSound (guide, Sound::kick, kick, rate, 0.9f);
+            addSound (guide, Sound::hat, hat, rate, 0.12f);
+            const auto found = follow (guide, rate);
+            ASSERT_EQ (found.size(), 2u) << gapMs << " ms at " << rate;
+            EXPECT_NEAR (found[0].start, kick, 0.002 * rate);
+            EXPECT_EQ (found[0].band, 1);
+            EXPECT_NEAR (found[1].start, hat, 0.002 * rate) << gapMs << " ms at " << rate;
+            EXPECT_EQ (found[1].band, 3) << gapMs << " ms at " << rate;
+        }
+}
+
+TEST (GuideHits, AFlamIsOneHit)
+{
+    // A snare and a hat 6 ms apart sound as one hit: reported once, from the first.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> guide ((size_t) rate, 0.0f);
+        const int first = (int) (0.3 * rate);
+        addSound (guide, Sound::hat, first, rate, 0.3f);
+        addSound (guide, Sound::snare, first + (int) (0.006 * rate), rate, 0.7f);
+        const auto found = follow (guide, rate);
+        ASSERT_EQ (found.size(), 1u) << rate;
+        EXPECT_NEAR (found[0].start, first, 0.002 * rate) << rate;
+    }
+}
