@@ -17,9 +17,6 @@ class PlivenProcessor;
     own layer copy. */
 struct View
 {
-    View() = default;
-    explicit View (PlivenProcessor* owner) : processor (owner) {}
-
     PlivenProcessor* processor = nullptr;
     std::array<pliven::LayerSlot, pliven::numSlots> layers {}; // slot 4 holds the guide audio clip
     pliven::Pattern pattern;
