@@ -159,8 +159,7 @@ PlivenEditor::~PlivenEditor()
 
 void PlivenEditor::bindCommands()
 {
-    // The preset name, the arrows, the star, SAVE, A/B and the default-preset chips are bound
-    // with the preset menu, which brings the processor's preset calls they need.
+    bindPresetCommands();
     undoButton.onClick = [this] { processor.undoStep(); };
     redoButton.onClick = [this] { processor.redoStep(); };
     settingsButton.onClick = [this] { setSettingsOpen (! settingsOpen); };
@@ -237,6 +236,7 @@ void PlivenEditor::showPage()
     for (auto* component : settingsComponents())
         component->setVisible (settingsOpen);
 
+    trackStage.stage = p == 2 ? 2 : 1;
     if (! settingsOpen)
         for (auto* component : p == 1 ? rollComponents() : p == 2 ? fillComponents() : layersComponents())
             component->setVisible (true);
@@ -516,13 +516,20 @@ void PlivenEditor::timerCallback()
     if (presetButton.getButtonText() != presetName)
         presetButton.setButtonText (presetName);
 
-    const bool favourite = favourites.isFavourite (presetName, false);
+    const bool favourite = favourites.isFavourite (presetName, processor.isUserPreset());
     if (favourite != star.favourite || star.onColour != palette::accent || star.offColour != palette::dim)
     {
         star.favourite = favourite;
         star.onColour = palette::accent;
         star.offColour = palette::dim;
         star.repaint();
+    }
+
+    const bool bActive = processor.isBActive();
+    if (abButton.getButtonText() != (bActive ? "B" : "A"))
+    {
+        abButton.setButtonText (bActive ? "B" : "A");
+        copyAbButton.setButtonText (bActive ? "B>A" : "A>B");
     }
 
     refreshLearnChip();
@@ -655,7 +662,7 @@ void PlivenEditor::runDrop (const juce::StringArray& files, int target)
         switch (action.kind)
         {
             case DropAction::preset:
-                // Applied by the processor's preset calls, which the preset menu brings.
+                processor.loadPreset (action.file);
                 break;
             case DropAction::guide:
                 // Audio decodes and is analysed on the pool like a layer's sample, so a long

@@ -8,9 +8,10 @@
 #include "HelpOverlay.h"
 #include "Knob.h"
 #include "LayerRow.h"
-#include "PanelPlaceholder.h"
 #include "ParamChip.h"
 #include "PlivenLook.h"
+#include "PresetEntry.h"
+#include "TrackStage.h"
 #include "ValueBar.h"
 #include "View.h"
 
@@ -42,6 +43,32 @@ public:
     void selectRow (int row);
     /** The target of a file drag at window height y: -1 the guide strip, 0..3 a layer row. */
     int dropTargetAt (int y) const;
+
+    // The preset bar (PresetMenu.cpp, PresetFiles.cpp, EditorCommands.cpp)
+    /** The build's factory presets, then the preset files of the user's preset folder. */
+    std::vector<PresetEntry> presetList() const;
+    juce::PopupMenu presetMenuItems (const std::vector<PresetEntry>& list);
+    void showPresetMenu();
+    /** Runs a preset menu item; the IDs refer to the list the menu was made from. */
+    void choosePresetItem (int id, const std::vector<PresetEntry>& list);
+    /** Loads the next (+1) or previous (-1) preset of the list, or of its favourites only. */
+    void stepPreset (int direction);
+    void loadPresetEntry (const PresetEntry& entry);
+    void savePresetAs();
+    /** Saves to the chosen file with the ".pliven" extension, asking first when that file exists. */
+    void saveChosenPreset (const juce::File& chosen);
+    void loadPresetFile();
+    void toggleFavourite();
+    static void openPresetFolder();
+
+    // The pattern chips' menus (PatternMenus.cpp)
+    void gridMenu();
+    void lengthMenu();
+    void rhythmMenu();
+
+    /** The SAVE or LOAD chooser, kept alive while it is open. */
+    std::unique_ptr<juce::FileChooser> chooser;
+    static constexpr int onlyFavouritesItem = 9001, savePresetItem = 9002, loadPresetItem = 9003, openFolderItem = 9004;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -89,7 +116,7 @@ public:
         learnChip { "LEARN", true }, clearChip { "CLEAR", false };
 
     DetailPanel detailPanel { view, processor };
-    PanelPlaceholder trackStage { "STAGE" };
+    TrackStage trackStage { view };
 
     Knob rollKnob { "ROLL", "One knob: more ghost notes, louder." };
     Knob toneKnob { "TONE", "Darker / brighter ghosts." };
@@ -121,6 +148,7 @@ public:
 
 private:
     void bindCommands();
+    void bindPresetCommands();
     void runDrop (const juce::StringArray& files, int target);
     void layOutStageControls();
     void refreshPatternChips();

@@ -89,6 +89,8 @@ public:
     juce::String getStatus() const;
     juce::String getPresetName() const;
     bool isUserPreset() const noexcept { return userPreset.load(); }
+    /** True while side B of the A/B compare is the active one. Message thread. */
+    bool isBActive() const noexcept { return bActive; }
     int getFactoryIndex() const noexcept { return factoryIndex.load(); }
 
     /** The factory table indices this build offers, in table order: all of them in the effect,

@@ -114,7 +114,7 @@ TEST_F (ControlsTest, RebindingMovesTheKnobToTheOtherParameter)
 {
     Knob knob ("LEVEL", "");
     knob.attach (*processor, "l1level");
-    const float firstLevel = plain ("l1level");
+    const float firstLevel = plain ("l1level"); // the start preset's, not necessarily the default
     processor->setParamValue ("l2level", -12.0f);
     knob.attach (*processor, "l2level");
     EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), -12.0f);

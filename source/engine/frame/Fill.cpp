@@ -62,8 +62,7 @@ void Engine::fillSample (int64_t time, double beat, const ParamSnapshot& params,
     {
         const auto b = (int64_t) x;
         identity = 1000 * k + b;
-        const float chance = hashUnit (hash3 ((uint32_t) params.seed, (uint32_t) k, (uint32_t) b));
-        if (params.fillAmount > chance)
+        if (params.fillAmount > wholeLoopChance (params.seed, k, (int) b))
         {
             const uint32_t h = hashMix (((uint32_t) k * 2048144777u + 1043382332u) ^ ((uint32_t) params.seed * 2654435761u)
                                         ^ 0xDF94DCADu);

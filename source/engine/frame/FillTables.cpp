@@ -1,7 +1,9 @@
 // FILL's constant tables (operation names, RE-NOTE intervals, CHOP orders, GATE patterns,
-// scales) and the scale snapping that RE-NOTE uses. Read from any thread.
+// scales), the scale snapping that RE-NOTE uses and the whole loop's chance per beat. Read from any thread.
 
 #include "FillTables.h"
+
+#include "EngineHash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,11 @@ int wrap (int value, int size) noexcept
     return ((value % size) + size) % size;
 }
 } // namespace
+
+float wholeLoopChance (int seed, int64_t cycle, int beat) noexcept
+{
+    return hashUnit (hash3 ((uint32_t) seed, (uint32_t) cycle, (uint32_t) beat));
+}
 
 const char* fillOpName (int op) noexcept
 {

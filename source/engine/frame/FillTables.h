@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 namespace pliven
 {
+/** The chance against which "fillAmount" decides whether a beat of the whole loop varies: the
+    beat varies when the amount is above it. The editor lights the same beats from it. */
+float wholeLoopChance (int seed, int64_t cycle, int beat) noexcept;
+
 /** The name of a FILL operation 0..11 ("DRY" .. "GLITCH"); "?" for any other value. */
 const char* fillOpName (int op) noexcept;
 
