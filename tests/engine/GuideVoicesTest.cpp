@@ -34,9 +34,9 @@ ScheduledEvent voiceEvent (int64_t time, float gain, float hold)
     ScheduledEvent e;
     e.time = time;
     e.kind = eventGuideVoice;
-    e.gain = gain;
-    e.hold = hold;
-    e.release = 0.05f;
+    e.replay.gain = gain;
+    e.replay.hold = hold;
+    e.replay.release = 0.05f;
     return e;
 }
 

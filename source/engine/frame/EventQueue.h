@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineRecords.h"
+#include "GuideVoice.h"
 
 #include <array>
 #include <cstdint>
@@ -20,23 +21,7 @@ struct ScheduledEvent
     int32_t note = -1;        // MIDI note of the guide note
     float velocity = 1.0f;
 
-    // Guide voice
-    int64_t sourcePosition = 0;
-    float pitch = 0.0f;
-    float gain = 1.0f;
-    float panLeft = 1.0f, panRight = 1.0f;
-    float toneHz = 20000.0f;
-    float attack = 0.001f;
-    float hold = 0.1f;        // negative: held until released
-    float release = 0.05f;
-    int32_t maxLength = 0;
-    int32_t voiceNoteId = -1;
-    uint8_t reverse = 0;
-    uint8_t plainRead = 0;
-    uint8_t keyFollow = 0;
-    uint8_t longWindow = 0;
-    uint8_t voiceLayer = 0;
-    float targetNote = 60.0f;
+    GuideReplay replay;       // a guide voice to start
 
     // FILL segment
     uint8_t fillOp = 0;

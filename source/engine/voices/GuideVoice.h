@@ -6,19 +6,17 @@
 
 namespace pliven
 {
-/** A voice that replays a stretch of the delayed track from the guide rings (self layers and
-    ROLL ghosts). */
-struct GuideVoice
+/** What one replay of the delayed track asks for: where it starts, its pitch, level, pan, tone and
+    envelope. A scheduled event carries it; the voice that plays it keeps it. */
+struct GuideReplay
 {
-    bool active = false;
-    bool released = false;
     int64_t sourcePosition = 0;
     float pitch = 0.0f;
     float gain = 1.0f;
     float panLeft = 1.0f, panRight = 1.0f;
     float toneHz = 20000.0f;
     float attack = 0.001f;
-    float hold = 0.1f;
+    float hold = 0.1f;        // negative: held until released
     float release = 0.05f;
     int32_t maxLength = 0;
     int32_t voiceNoteId = -1;
@@ -28,6 +26,14 @@ struct GuideVoice
     bool longWindow = false;
     uint8_t voiceLayer = 0;
     float targetNote = 60.0f;
+};
+
+/** A voice that replays a stretch of the delayed track from the guide rings (self layers and
+    ROLL ghosts). */
+struct GuideVoice : GuideReplay
+{
+    bool active = false;
+    bool released = false;
     int64_t startTime = 0;
     int64_t holdEnd = 0;
     double shiftPhase = 0.0;

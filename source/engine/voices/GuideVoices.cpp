@@ -123,10 +123,10 @@ void Engine::startGuideVoice (const ScheduledEvent& event, int64_t outputTime) n
         return;
 
     // A reverse replay covers only what has been recorded after its source.
-    int32_t maxLength = event.maxLength;
-    if (event.reverse != 0)
+    int32_t maxLength = event.replay.maxLength;
+    if (event.replay.reverse)
     {
-        maxLength = (int32_t) std::clamp<int64_t> (std::min<int64_t> (maxLength, clock - event.sourcePosition - 2), 0,
+        maxLength = (int32_t) std::clamp<int64_t> (std::min<int64_t> (maxLength, clock - event.replay.sourcePosition - 2), 0,
                                                    std::numeric_limits<int32_t>::max());
         if (maxLength < 64)
             return;
@@ -137,24 +137,12 @@ void Engine::startGuideVoice (const ScheduledEvent& event, int64_t outputTime) n
         return; // every voice is held
 
     GuideVoice v;
+    static_cast<GuideReplay&> (v) = event.replay;
     v.active = true;
-    v.sourcePosition = event.sourcePosition;
-    v.pitch = std::isfinite (event.pitch) ? (float) std::clamp ((double) event.pitch, -maxGuidePitch, maxGuidePitch) : 0.0f;
-    v.gain = std::isfinite (event.gain) ? event.gain : 0.0f;
-    v.panLeft = event.panLeft;
-    v.panRight = event.panRight;
-    v.toneHz = event.toneHz;
-    v.attack = event.attack;
-    v.hold = event.hold;
-    v.release = event.release;
+    v.pitch = std::isfinite (v.pitch) ? (float) std::clamp ((double) v.pitch, -maxGuidePitch, maxGuidePitch) : 0.0f;
+    v.gain = std::isfinite (v.gain) ? v.gain : 0.0f;
     v.maxLength = maxLength;
-    v.voiceNoteId = event.voiceNoteId;
-    v.reverse = event.reverse != 0;
-    v.plainRead = event.plainRead != 0;
-    v.keyFollow = event.keyFollow != 0;
-    v.longWindow = event.longWindow != 0;
-    v.voiceLayer = event.voiceLayer;
-    v.targetNote = std::isfinite (event.targetNote) ? event.targetNote : 60.0f;
+    v.targetNote = std::isfinite (v.targetNote) ? v.targetNote : 60.0f;
     v.startTime = outputTime;
     v.ratio = semitoneRatio (v.pitch);
 

@@ -21,14 +21,14 @@ ScheduledEvent guideVoiceEvent (int layer, int64_t time, int64_t source, float p
     ScheduledEvent e;
     e.time = time;
     e.kind = eventGuideVoice;
-    e.sourcePosition = source;
-    e.pitch = pitch;
-    e.gain = gain;
+    e.replay.sourcePosition = source;
+    e.replay.pitch = pitch;
+    e.replay.gain = gain;
     const auto pans = PanLaw::of (pan);
-    e.panLeft = pans.left;
-    e.panRight = pans.right;
-    e.toneHz = toneHz;
-    e.voiceLayer = (uint8_t) layer;
+    e.replay.panLeft = pans.left;
+    e.replay.panRight = pans.right;
+    e.replay.toneHz = toneHz;
+    e.replay.voiceLayer = (uint8_t) layer;
     return e;
 }
 
@@ -57,12 +57,12 @@ void Engine::scheduleGuideVoice (int layer, int64_t time, const HitRecord& sourc
                                  float toneHz, float decay, bool reverse, bool plainRead) noexcept
 {
     auto e = guideVoiceEvent (layer, time, source.time, pitch, gain, pan, toneHz);
-    e.attack = 0.001f;
-    e.hold = 0.55f * decay;
-    e.release = std::max (0.45f * decay, 0.01f);
-    e.maxLength = (int32_t) std::min (std::exp2 ((double) pitch / 12.0) * decay * sampleRate, 1.0e9);
-    e.reverse = reverse ? 1 : 0;
-    e.plainRead = (plainRead || reverse) ? 1 : 0;
+    e.replay.attack = 0.001f;
+    e.replay.hold = 0.55f * decay;
+    e.replay.release = std::max (0.45f * decay, 0.01f);
+    e.replay.maxLength = (int32_t) std::min (std::exp2 ((double) pitch / 12.0) * decay * sampleRate, 1.0e9);
+    e.replay.reverse = reverse;
+    e.replay.plainRead = plainRead || reverse;
     pushEvent (e);
 }
 
@@ -101,13 +101,13 @@ void Engine::triggerTrackLayer (int slot, int64_t time, int32_t noteId, int note
             source = hit.time;
 
         auto e = guideVoiceEvent (slot, time, source, lp.pitch, (0.4f * strength + 0.6f) * lp.gain * velocity, lp.pan, toneHz);
-        e.attack = lp.attack;
-        e.hold = -1.0f;
-        e.release = std::max (lp.release, 0.004f);
-        e.voiceNoteId = noteId;
-        e.keyFollow = lp.notes && note >= 0 ? 1 : 0;
-        e.targetNote = (float) note + lp.pitch;
-        e.longWindow = 1;
+        e.replay.attack = lp.attack;
+        e.replay.hold = -1.0f;
+        e.replay.release = std::max (lp.release, 0.004f);
+        e.replay.voiceNoteId = noteId;
+        e.replay.keyFollow = lp.notes && note >= 0;
+        e.replay.targetNote = (float) note + lp.pitch;
+        e.replay.longWindow = true;
         pushEvent (e);
 
         // The note-off. A held replay of a step has no gate or MIDI note to end it, so without
@@ -147,16 +147,16 @@ void Engine::triggerTrackLayer (int slot, int64_t time, int32_t noteId, int note
         {
             const int64_t at = time + (int64_t) (i * samplesPerStep * stepLength / ratchets);
             auto e = guideVoiceEvent (slot, at, time, pitch, gain * (i > 0 ? 0.8f : 1.0f), pan, toneHz);
-            e.attack = 0.0008f;
-            e.hold = (float) (0.6 * ratchetDecay);
-            e.release = (float) std::max (0.4 * ratchetDecay, 0.008);
-            e.plainRead = plainRead ? 1 : 0;
+            e.replay.attack = 0.0008f;
+            e.replay.hold = (float) (0.6 * ratchetDecay);
+            e.replay.release = (float) std::max (0.4 * ratchetDecay, 0.008);
+            e.replay.plainRead = plainRead;
             if (reverse)
             {
-                e.sourcePosition = earlier.time;
-                e.reverse = 1;
-                e.plainRead = 1;
-                e.maxLength = (int32_t) std::min (std::exp2 ((double) pitch / 12.0) * ratchetDecay * rate,
+                e.replay.sourcePosition = earlier.time;
+                e.replay.reverse = true;
+                e.replay.plainRead = true;
+                e.replay.maxLength = (int32_t) std::min (std::exp2 ((double) pitch / 12.0) * ratchetDecay * rate,
                                                   (double) (time - earlier.time));
             }
             pushEvent (e);
@@ -187,7 +187,7 @@ void Engine::startTrackNote (int slot, int64_t time, int note, const ParamSnapsh
     for (int k = 0; k < events.count && ! held; ++k)
     {
         const auto& e = events.entries[(size_t) k];
-        held = e.kind == eventGuideVoice && e.voiceLayer == slot && e.voiceNoteId == id;
+        held = e.kind == eventGuideVoice && e.replay.voiceLayer == slot && e.replay.voiceNoteId == id;
     }
 
     if (held)
@@ -204,13 +204,13 @@ void Engine::startTrackNote (int slot, int64_t time, int note, const ParamSnapsh
     else
     {
         auto e = guideVoiceEvent (slot, time, time, 0.0f, lp.gain, lp.pan, 20000.0f);
-        e.attack = 0.005f;
-        e.hold = -1.0f;
-        e.release = 0.05f;
-        e.voiceNoteId = id;
-        e.keyFollow = 1;
-        e.longWindow = 1;
-        e.targetNote = (float) note + lp.pitch;
+        e.replay.attack = 0.005f;
+        e.replay.hold = -1.0f;
+        e.replay.release = 0.05f;
+        e.replay.voiceNoteId = id;
+        e.replay.keyFollow = true;
+        e.replay.longWindow = true;
+        e.replay.targetNote = (float) note + lp.pitch;
         pushEvent (e);
     }
     layerState[(size_t) slot].lastTriggerTime = time;
