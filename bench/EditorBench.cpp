@@ -4,10 +4,10 @@
 
 #include "PlivenEditor.h"
 #include "PlivenProcessor.h"
+#include "ScopedConfigHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -16,18 +16,15 @@ struct Fixture
 {
     Fixture()
     {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<PlivenProcessor> (1, 0);
     }
     ~Fixture()
     {
         processor.reset();
-        folder.deleteRecursively();
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::createTempFile ("pliven-bench");
+    pliventest::ScopedConfigHome config; // presets and favourites never touch the user's own
     std::unique_ptr<PlivenProcessor> processor;
 };
 

@@ -4,32 +4,22 @@
 
 #include "FactoryPresetTables.h"
 #include "PlivenProcessor.h"
+#include "ScopedConfigHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
+/** What a processor needs around it while one benchmark runs. JUCE is initialised per benchmark
+    rather than in static storage: a static initialiser would shut JUCE down at exit after the
+    framework's own list of objects deleted at shutdown was already gone. */
 struct Environment
 {
-    Environment()
-    {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~Environment() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::createTempFile ("pliven-bench");
+    pliventest::ScopedConfigHome config; // presets and favourites never touch the user's own
     juce::ScopedJuceInitialiser_GUI gui;
 };
-
-Environment& environment()
-{
-    static Environment instance;
-    return instance;
-}
 
 // One entry of each kind: follow, gate (voice and pad), chop (a two-bar phrase), rhythm of three
 // layers, self layer, LEARN, track follows, ROLL, FILL.
@@ -49,7 +39,7 @@ BENCHMARK (buildWholeTable)->Unit (benchmark::kMillisecond);
 
 static void applyPresetWithCachedSounds (benchmark::State& state)
 {
-    environment();
+    Environment environment;
     PlivenProcessor processor (0, 0);
     const int index = (int) state.range (0);
     processor.applyFactoryPreset (index); // fills the sample cache
@@ -64,7 +54,7 @@ BENCHMARK (applyPresetWithCachedSounds)->Apply (presetArguments)->Unit (benchmar
 
 static void applyPresetOnFirstUse (benchmark::State& state)
 {
-    environment();
+    Environment environment;
     const int index = (int) state.range (0);
     for (auto _ : state)
     {

@@ -9,10 +9,10 @@
 #include "PlivenLook.h"
 #include "StepGrid.h"
 #include "View.h"
+#include "ScopedConfigHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -21,8 +21,6 @@ struct Fixture
 {
     Fixture()
     {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<PlivenProcessor> (0, 0);
         for (int slot = 0; slot < 4; ++slot)
             processor->loadBuiltin (slot, slot * 3 + 1);
@@ -71,7 +69,6 @@ struct Fixture
         panel.reset();
         strip.reset();
         processor.reset();
-        folder.deleteRecursively();
     }
 
     void refreshView()
@@ -89,7 +86,7 @@ struct Fixture
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::createTempFile ("pliven-bench");
+    pliventest::ScopedConfigHome config; // presets and favourites never touch the user's own
     std::unique_ptr<PlivenProcessor> processor;
     PlivenLook look;
     View view;

@@ -6,10 +6,10 @@
 #include "PlivenEditor.h"
 #include "PlivenProcessor.h"
 #include "XAtoms.h"
+#include "ScopedConfigHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -18,8 +18,6 @@ struct Fixture
 {
     Fixture()
     {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<PlivenProcessor> (1, 0);
         const auto presets = PlivenProcessor::presetFolder();
         presets.createDirectory();
@@ -33,7 +31,6 @@ struct Fixture
     {
         editor.reset();
         processor.reset();
-        folder.deleteRecursively();
     }
 
     struct DisplayReady
@@ -41,7 +38,7 @@ struct Fixture
         DisplayReady() { plivenx::nameWindowManagerAtoms(); }
     } display; // before JUCE opens a window on a bare X server
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::createTempFile ("pliven-bench");
+    pliventest::ScopedConfigHome config; // presets and favourites never touch the user's own
     std::unique_ptr<PlivenProcessor> processor;
     std::unique_ptr<PlivenEditor> editor;
 };

@@ -2,10 +2,10 @@
 // step), its size in bytes, one undoable edit, and one undo (a whole-model restore).
 
 #include "PlivenProcessor.h"
+#include "ScopedConfigHome.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -14,8 +14,6 @@ struct Fixture
 {
     Fixture()
     {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<PlivenProcessor> (0, 0);
         // A busy model: every step of every layer set, many slices, a full guide clip.
         processor->editPattern ([] (pliven::Pattern& pattern, auto& layers, pliven::FillProgram& fill)
@@ -34,10 +32,9 @@ struct Fixture
     ~Fixture()
     {
         processor.reset();
-        folder.deleteRecursively();
     }
 
-    juce::File folder = juce::File::createTempFile ("pliven-bench");
+    pliventest::ScopedConfigHome config; // presets and favourites never touch the user's own
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<PlivenProcessor> processor;
 };
