@@ -1,9 +1,11 @@
 // The guide's hits and bands for the sounds a drum track is made of, as the engine reports
 // them when it follows the track: each hit found once, near where it began, in its band, and
 // the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
-// after a kick, a ghost snare under a bass) are found too.
+// after a kick, a ghost snare under a bass) are found too. A layer that answers one band does
+// so from the very first hit of the guide on.
 
 #include "EngineTestKit.h"
+#include "LayerTestKit.h"
 
 using namespace enginetest;
 
@@ -212,5 +214,48 @@ TEST (GuideHits, AFlamIsOneHit)
         const auto found = follow (guide, rate);
         ASSERT_EQ (found.size(), 1u) << rate;
         EXPECT_NEAR (found[0].start, first, 0.002 * rate) << rate;
+    }
+}
+
+TEST (GuideHits, ABandFilteredLayerAnswersOnlyItsBandFromTheFirstHitOn)
+{
+    // A drum track that begins on its first sample: kick, hat, snare, hat, at 120 BPM.
+    constexpr double rate = 48000.0;
+    constexpr int eighth = 12000, latency = 3840;
+    struct Hit { Sound sound; float level; int band; };
+    const Hit bar[] = { { Sound::kick, 0.8f, 1 }, { Sound::hat, 0.4f, 3 }, { Sound::snare, 0.7f, 2 }, { Sound::hat, 0.4f, 3 } };
+    std::vector<float> guide ((size_t) (9 * eighth), 0.0f);
+    for (int k = 0; k < 8; ++k)
+        addSound (guide, bar[k % 4].sound, k * eighth, rate, bar[k % 4].level, 11u + (uint32_t) k);
+
+    auto snapshot = layertest::makeSnapshot (layertest::makeSample (layertest::clicks (4800, 4800, 64)));
+    for (const int band : { 1, 2, 3 })
+    {
+        // The layer's part of the output: the track rendered with the layer on, less the track
+        // rendered with it off.
+        std::vector<float> layerPart;
+        for (const bool on : { true, false })
+        {
+            Rig rig (rate, false, true);
+            rig.snapshot = snapshot.get();
+            for (auto& layer : rig.params.layers)
+                layer.on = false;
+            rig.params.layers[0].on = on;
+            rig.params.layers[0].play = LayerBlock::playHit;
+            rig.params.layers[0].band = band;
+            const auto out = rig.renderSignal (guide, 512);
+            if (on)
+                layerPart = out;
+            else
+                for (size_t i = 0; i < out.size(); ++i)
+                    layerPart[i] -= out[i];
+        }
+
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto from = layerPart.begin() + k * eighth + latency - 1000;
+            const bool sounded = std::any_of (from, from + 5000, [] (float v) { return std::abs (v) > 1.0e-4f; });
+            EXPECT_EQ (sounded, bar[k % 4].band == band) << "band " << band << ", hit " << k;
+        }
     }
 }
