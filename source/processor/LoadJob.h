@@ -47,9 +47,11 @@ public:
     static std::shared_ptr<SampleData> recreate (const SampleData& old, double rate, double tempo,
                                                  SampleCache& cache, juce::String& message);
 
-    /** Decodes a file, turning any exception of the decoder into a failure with "Cannot read ". */
+    /** Decodes a file, turning any exception of the decoder into a failure with "Cannot read ".
+        `cancelled` may stop the pitch-shift bank's rendering (then null). */
     static std::shared_ptr<SampleData> decodeSafely (const juce::File& file, double rate, double tempo,
-                                                     juce::String& message);
+                                                     juce::String& message,
+                                                     const std::function<bool()>& cancelled = {});
 
 private:
     Request request;
