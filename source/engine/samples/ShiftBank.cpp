@@ -39,16 +39,28 @@ struct QuantisedCopy
     float scale = 0.0f;   // 0 for the empty copy at index 7
 };
 
-QuantisedCopy quantise (const std::vector<float>& copy)
+/** The copy in 16 bits at a scale of its own, interleaved when it has two channels. */
+QuantisedCopy quantise (const ShiftCopy& copy)
 {
     float peak = 0.0f;
-    for (float v : copy)
-        peak = std::max (peak, std::fabs (v));
+    for (const auto* channel : { &copy.left, &copy.right })
+        for (float v : *channel)
+            peak = std::max (peak, std::fabs (v));
     QuantisedCopy q;
     q.scale = std::max (0.000001f, peak) / 32767.0f;
-    q.values.resize (copy.size());
-    for (size_t i = 0; i < copy.size(); ++i)
-        q.values[i] = (int16_t) std::lroundf (std::clamp (copy[i] / q.scale, -32767.0f, 32767.0f));
+    const auto toInt = [&q] (float v) { return (int16_t) std::lroundf (std::clamp (v / q.scale, -32767.0f, 32767.0f)); };
+    const bool stereo = ! copy.right.empty();
+    q.values.resize (copy.left.size() * (stereo ? 2 : 1));
+    for (size_t i = 0; i < copy.left.size(); ++i)
+    {
+        if (stereo)
+        {
+            q.values[2 * i] = toInt (copy.left[i]);
+            q.values[2 * i + 1] = toInt (copy.right[i]);
+        }
+        else
+            q.values[i] = toInt (copy.left[i]);
+    }
     return q;
 }
 
@@ -63,30 +75,21 @@ void rescale (QuantisedCopy& copy, float common)
 }
 } // namespace
 
-std::vector<float> renderShift (const SampleData& s, const std::vector<float>& mono, int index,
-                                const std::atomic<bool>& cancelled)
+ShiftCopy renderShift (const SampleData& s, const std::vector<float>& mono, int index, const std::atomic<bool>& cancelled)
 {
     if (index == untransposed || index < 0 || index >= shiftBankSize)
         return {};
     const bool stereo = mono.empty();
-    const int channels = stereo ? 2 : 1;
-    const size_t frames = (size_t) s.frames;
-    std::vector<float> outL (frames, 0.0f), outR (stereo ? frames : 0, 0.0f);
+    ShiftCopy copy;
+    copy.left.assign ((size_t) s.frames, 0.0f);
+    if (stereo)
+        copy.right.assign ((size_t) s.frames, 0.0f);
     const float* in[2] = { stereo ? s.left.data() : mono.data(), s.right.data() };
-    float* out[2] = { outL.data(), outR.data() };
-    if (! Stretcher::renderTransposed (in, channels, s.frames, s.rate, (float) (index - untransposed), s.tonal, out,
-                                       cancelled))
+    float* out[2] = { copy.left.data(), copy.right.data() };
+    if (! Stretcher::renderTransposed (in, stereo ? 2 : 1, s.frames, s.rate, (float) (index - untransposed), s.tonal,
+                                       out, cancelled))
         return {};
-    if (! stereo)
-        return outL;
-
-    std::vector<float> pairs (2 * frames);
-    for (size_t i = 0; i < frames; ++i)
-    {
-        pairs[2 * i] = outL[i];
-        pairs[2 * i + 1] = outR[i];
-    }
-    return pairs;
+    return copy;
 }
 
 ShiftBankOutcome buildShiftBank (SampleData& s, const std::function<bool()>& cancelled)
@@ -116,7 +119,7 @@ ShiftBankOutcome buildShiftBank (SampleData& s, const std::function<bool()>& can
                 for (int i = nextIndex++; i < shiftBankSize && ! stop.load(); i = nextIndex++)
                     if (i != untransposed)
                     {
-                        auto copy = renderShift (s, mono, i, stop);
+                        const auto copy = renderShift (s, mono, i, stop);
                         if (! stop.load())
                             copies[(size_t) i] = quantise (copy);
                     }

@@ -26,9 +26,15 @@ enum class ShiftBankOutcome
     throws; on anything but `built` the sample keeps no bank. */
 ShiftBankOutcome buildShiftBank (SampleData& sample, const std::function<bool()>& cancelled = {});
 
-/** Copy `index` (index - 7 semitones) of the bank: `frames` values for a mono bank, else
-    interleaved pairs; empty for index 7 or when cancelled. The input is the sample's mono mix
-    for a mono bank. Throws what the allocator throws. */
-std::vector<float> renderShift (const SampleData& sample, const std::vector<float>& mono, int index,
-                                const std::atomic<bool>& cancelled);
+/** One rendered copy of the bank: `frames` values per channel; `right` is empty for a mono bank. */
+struct ShiftCopy
+{
+    std::vector<float> left, right;
+};
+
+/** Copy `index` (index - 7 semitones) of the bank, time-aligned with the sample; empty for
+    index 7 or when cancelled. A mono bank renders the sample's mono mix, given as `mono`
+    (empty for a stereo bank). Throws what the allocator throws. */
+ShiftCopy renderShift (const SampleData& sample, const std::vector<float>& mono, int index,
+                       const std::atomic<bool>& cancelled);
 } // namespace pliven

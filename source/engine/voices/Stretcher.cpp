@@ -233,8 +233,10 @@ bool Stretcher::renderTransposed (const float* const* input, int channels, int f
     if (frames <= 0)
         return true;
 
+    // R3's short window: a third of the standard window's cost off-line, and still in tune
+    // (R2, cheaper again, drifts by tens of cents on steady tones).
     auto options = RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionEngineFiner
-                 | RubberBandStretcher::OptionPitchHighQuality
+                 | RubberBandStretcher::OptionWindowShort
                  | (compensateFormants ? RubberBandStretcher::OptionFormantPreserved
                                        : RubberBandStretcher::OptionFormantShifted);
     if (channels == 2)
