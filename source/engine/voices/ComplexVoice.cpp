@@ -12,6 +12,7 @@ void ComplexVoice::prepare (double rate)
     sampleRate = rate;
     stretch.configure (rate);
     sample = nullptr;
+    seekPending = false;
 }
 
 void ComplexVoice::readInput (void* context, int64_t first, int count, float* left, float* right) noexcept
@@ -44,9 +45,8 @@ void ComplexVoice::start (const SampleData* newSample, double position, double s
     loopLength = std::isfinite (loop) ? loop : 0.0;
     if (! stretch.isConfigured() || sample == nullptr)
         return;
-    const double frame = std::isfinite (position) ? std::floor (position) : (double) startFrame;
-    inputTime = frame;
-    stretch.seek ({ this, &readInput }, (int64_t) frame, speed);
+    inputTime = std::isfinite (position) ? std::floor (position) : (double) startFrame;
+    seekPending = true;
 }
 
 void ComplexVoice::render (float* left, float* right, int n, double speed, float semitones, float formant,
@@ -63,6 +63,13 @@ void ComplexVoice::render (float* left, float* right, int n, double speed, float
     const double pace = std::isfinite (speed) ? std::clamp (speed, 0.1, 8.0) : 1.0;
     stretch.setTranspose (semitones);
     stretch.setFormant (formant, compensate);
+    if (seekPending)
+    {
+        // The stream starts with the transposition it first plays at: priming it at another
+        // would leave it out of step with its source.
+        stretch.seek ({ this, &readInput }, (int64_t) inputTime, pace);
+        seekPending = false;
+    }
     stretch.process ({ this, &readInput }, inputTime, pace, left, right, n);
     inputTime += pace * n;
 }

@@ -20,7 +20,8 @@ public:
     void prepare (double sampleRate);
 
     /** Plays `sample` from frame `position` at `speed` over regionStart..regionEnd; with a
-        loopLength above 1 frame the input wraps back to regionStart after that many frames. */
+        loopLength above 1 frame the input wraps back to regionStart after that many frames.
+        The stretcher is primed on the next render, once the transposition is known. */
     void start (const SampleData* sample, double position, double speed, int regionStart, int regionEnd,
                 double loopLength) noexcept;
 
@@ -45,5 +46,6 @@ private:
     double loopLength = 0.0;
     double sampleRate = 48000.0;
     int32_t regionStart = 0, regionEnd = 0;
+    bool seekPending = false;   // started: the stream is primed on the first render
 };
 } // namespace pliven

@@ -77,9 +77,10 @@ void Stretcher::applyRatio (double speed) noexcept
     const double next = std::clamp (speed, 0.1, 8.0) / transpose;
     if (next != sourcePerStream)
     {
-        // The stream already inside Rubber Band keeps the old pace: skip or repeat what the
-        // new pace would have taken by now.
-        splice += (next - sourcePerStream) * shiftPerRatioStep;
+        // The stream already made (inside Rubber Band and waiting in our buffer) keeps the old
+        // pace: skip or repeat what the new pace would have taken by the time it has played.
+        const double waiting = std::max (0.0, bufferStart + buffered - readPosition);
+        splice += (next - sourcePerStream) * (shiftPerRatioStep + waiting);
         sourcePerStream = next;
         stretcher->setTimeRatio (1.0 / next);
     }
