@@ -237,7 +237,7 @@ bool Stretcher::renderTransposed (const float* const* input, int channels, int f
     // R3's short window: a third of the standard window's cost off-line, and still in tune
     // (R2, cheaper again, drifts by tens of cents on steady tones).
     auto options = RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionEngineFiner
-                 | RubberBandStretcher::OptionWindowShort
+                
                  | (compensateFormants ? RubberBandStretcher::OptionFormantPreserved
                                        : RubberBandStretcher::OptionFormantShifted);
     if (channels == 2)
@@ -245,7 +245,7 @@ bool Stretcher::renderTransposed (const float* const* input, int channels, int f
 
     RubberBandStretcher stretch ((size_t) std::lround (sampleRate), (size_t) channels, options, 1.0,
                                  semitoneFactor (semitones, 24.0f));
-    constexpr int block = 8192;
+    constexpr int block = 4096;   // small enough that a cancelled build stops within a few ms
     stretch.setExpectedInputDuration ((size_t) frames);
     stretch.setMaxProcessSize ((size_t) block);
 
