@@ -77,27 +77,12 @@ struct WarpSlot : SlotRenderer
     }
 };
 
-/** The fundamental near `expected` (within half a semitone), found by the best sine fit. */
 inline double fundamental (const std::vector<float>& x, double expected, int from, int to)
 {
-    double bestCents = 0.0, bestLevel = -1.0;
-    const auto levelAt = [&] (double cents)
-    {
-        return pliventest::fitTone (x, expected * std::pow (2.0, cents / 1200.0), rate, from, to).level;
-    };
-    for (double cents = -50.0; cents <= 50.0; cents += 1.0)
-        if (const double level = levelAt (cents); level > bestLevel)
-        {
-            bestLevel = level;
-            bestCents = cents;
-        }
-    const double below = levelAt (bestCents - 1.0), above = levelAt (bestCents + 1.0);
-    const double bend = below - 2.0 * bestLevel + above;
-    const double offset = bend < 0.0 ? 0.5 * (below - above) / bend : 0.0;
-    return expected * std::pow (2.0, (bestCents + offset) / 1200.0);
+    return pliventest::fundamental (x, expected, rate, from, to);
 }
 
-inline double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
+using pliventest::centsBetween;
 
 /** Where the sound falls for good below half its level in the steady middle (10 ms windows). */
 inline double soundEndSeconds (const std::vector<float>& x)

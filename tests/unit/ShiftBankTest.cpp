@@ -40,21 +40,6 @@ std::unique_ptr<pliven::SampleData> pitchedLoop (double seconds, double onset = 
     return s;
 }
 
-double bestFrequency (const std::vector<float>& x, double expected, int from, int to)
-{
-    double best = expected, bestLevel = -1.0;
-    for (double cents = -60.0; cents <= 60.0; cents += 0.5)
-    {
-        const double f = expected * std::pow (2.0, cents / 1200.0);
-        if (const double level = pliventest::fitTone (x, f, rate, from, to).level; level > bestLevel)
-        {
-            bestLevel = level;
-            best = f;
-        }
-    }
-    return best;
-}
-
 std::vector<float> copyAsFloat (const pliven::SampleData& s, int index)
 {
     const auto& copy = s.shiftBank[(size_t) index];
@@ -103,8 +88,8 @@ TEST (ShiftBank, CopiesAreTransposedByTheirIndexAndAlignedWithTheSample)
         ASSERT_EQ (s->shiftBank[(size_t) index].size(), (size_t) s->frames) << "copy " << index;
         const auto copy = copyAsFloat (*s, index);
         const double expected = 220.0 * std::pow (2.0, (index - 7) / 12.0);
-        const double hz = bestFrequency (copy, expected, onset + 4800, s->frames - 4800);
-        EXPECT_NEAR (1200.0 * std::log2 (hz / expected), 0.0, 3.0) << "copy " << index;
+        const double hz = pliventest::fundamental (copy, expected, rate, onset + 4800, s->frames - 4800);
+        EXPECT_NEAR (pliventest::centsBetween (hz, expected), 0.0, 3.0) << "copy " << index;
 
         // The copy starts where the sample starts: nothing before the onset, sound soon after.
         float before = 0.0f, after = 0.0f;
