@@ -3,6 +3,7 @@
 // under half its duration), and the pitch-shift bank of a 30 s stereo loop (goal: 3 s wall
 // time) with the most memory it held and how long a cancelled build takes to stop.
 
+#include "BlockTiming.h"
 #include "ComplexVoice.h"
 #include "EngineRecords.h"
 #include "LayerBlock.h"
@@ -16,7 +17,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,35 +45,6 @@ std::shared_ptr<pliven::SampleData> tonalLoop (double seconds)
     return pliven::createSampleData (buffer, rate, rate, 120.0, "loop", false);
 }
 
-double threadSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
-}
-
-/** Runs `block` for a second of audio per iteration and reports the real-time share of one
-    core and the worst block against its duration. */
-void measureBlocks (benchmark::State& state, int blockSize, const std::function<void (int)>& block)
-{
-    const int blocksPerSecond = (int) rate / blockSize;
-    double worst = 0.0, total = 0.0;
-    int64_t blocksDone = 0;
-    for (auto _ : state)
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            const double start = threadSeconds();
-            block (blockSize);
-            const double seconds = threadSeconds() - start;
-            worst = std::max (worst, seconds);
-            total += seconds;
-            ++blocksDone;
-        }
-    const double audioSeconds = (double) blocksDone * blockSize / rate;
-    state.counters["realTimePercent"] = 100.0 * total / audioSeconds;
-    state.counters["worstBlockPercentOfBlock"] = 100.0 * worst / (blockSize / rate);
-}
-
 void complexVoice (benchmark::State& state, float formant, bool compensate)
 {
     const auto sample = tonalLoop (4.0);
@@ -81,7 +52,7 @@ void complexVoice (benchmark::State& state, float formant, bool compensate)
     voice->prepare (rate);
     voice->start (sample.get(), 0.0, 1.02, 0, sample->frames, sample->frames);
     std::vector<float> l (4096), r (4096);
-    measureBlocks (state, (int) state.range (0), [&] (int n)
+    benchtiming::measureBlocks (state, rate, (int) state.range (0), [&] (int n)
     {
         for (int at = 0; at < n; at += 256)
             voice->render (l.data() + at, r.data() + at, std::min (256, n - at), 1.02, 3.0f, formant, compensate);
@@ -99,7 +70,7 @@ void oneTonesVoice (benchmark::State& state)
     auto voice = std::make_unique<pliven::TonesVoice>();
     std::vector<float> l (4096), r (4096);
     int64_t played = 0;
-    measureBlocks (state, (int) state.range (0), [&] (int n)
+    benchtiming::measureBlocks (state, rate, (int) state.range (0), [&] (int n)
     {
         if (played == 0 || voice->done())
         {
@@ -147,7 +118,7 @@ void fourComplexLayers (benchmark::State& state)
     timing.playing = true;
     std::vector<float> busL (4096), busR (4096);
     int64_t clock = 0;
-    measureBlocks (state, (int) state.range (0), [&] (int n)
+    benchtiming::measureBlocks (state, rate, (int) state.range (0), [&] (int n)
     {
         for (int offset = 0; offset < n; offset += 256)
         {

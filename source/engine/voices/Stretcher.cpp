@@ -249,20 +249,21 @@ bool Stretcher::renderTransposed (const float* const* input, int channels, int f
     stretch.setExpectedInputDuration ((size_t) frames);
     stretch.setMaxProcessSize ((size_t) block);
 
-    const float* in[2] = {};
-    auto point = [&] (int offset)
+    // Hands the input over block by block (study pass, then process pass); false once cancelled.
+    const auto eachBlock = [&] (const auto& handOver)
     {
-        for (int c = 0; c < channels; ++c)
-            in[c] = input[c] + offset;
+        for (int offset = 0; offset < frames; offset += block)
+        {
+            if (cancelled.load (std::memory_order_relaxed))
+                return false;
+            const int count = std::min (block, frames - offset);
+            const float* in[2] = { input[0] + offset, input[channels - 1] + offset };
+            handOver (in, count, offset + count >= frames);
+        }
+        return true;
     };
-    for (int offset = 0; offset < frames; offset += block)
-    {
-        if (cancelled.load (std::memory_order_relaxed))
-            return false;
-        const int count = std::min (block, frames - offset);
-        point (offset);
-        stretch.study (in, (size_t) count, offset + count >= frames);
-    }
+    if (! eachBlock ([&] (const float* const* in, int count, bool last) { stretch.study (in, (size_t) count, last); }))
+        return false;
 
     std::vector<float> spill ((size_t) block * (size_t) channels);
     int written = 0;
@@ -283,23 +284,11 @@ bool Stretcher::renderTransposed (const float* const* input, int channels, int f
         }
     };
 
-    for (int offset = 0; offset < frames; offset += block)
+    // Off-line, the last process call delivers everything that is left.
+    return eachBlock ([&] (const float* const* in, int count, bool last)
     {
-        if (cancelled.load (std::memory_order_relaxed))
-            return false;
-        const int count = std::min (block, frames - offset);
-        point (offset);
-        stretch.process (in, (size_t) count, offset + count >= frames);
+        stretch.process (in, (size_t) count, last);
         collect();
-    }
-    while (stretch.available() >= 0 && written < frames)
-    {
-        if (cancelled.load (std::memory_order_relaxed))
-            return false;
-        collect();
-        if (stretch.available() == 0)
-            break;
-    }
-    return true;
+    });
 }
 } // namespace pliven
