@@ -299,12 +299,12 @@ const Scenario scenarios[] {
       [] (PlivenProcessor& p, int step) { p.setParamValue ("l2warp", step % 2 == 0 ? 4.0f : 3.0f); }, true,
       [] (PlivenProcessor& p, TestPlayHead& head, int block)
       {
-          const float wave = (float) std::sin (block * 0.05);
-          head.bpm = 120.0 + 40.0 * wave;
+          // Rapid swings between extreme transpositions, formants and tempos.
+          head.bpm = 140.0 + 100.0 * std::sin (block * 0.05);
           for (const char* id : { "l1pitch", "l2pitch", "l3pitch", "l4pitch" })
-              p.setParamValue (id, 9.0f * wave);
+              p.setParamValue (id, 24.0f * (float) std::sin (block * 0.3));
           for (const char* id : { "l1formant", "l2formant", "l4formant" })
-              p.setParamValue (id, -6.0f * wave);
+              p.setParamValue (id, 12.0f * (float) std::cos (block * 0.2));
       } },
     { "effect_self_layer_roll", false, true, false, true,
       [] (PlivenProcessor& p)
