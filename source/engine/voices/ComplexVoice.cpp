@@ -9,7 +9,6 @@ namespace pliven
 {
 void ComplexVoice::prepare (double rate)
 {
-    sampleRate = rate;
     stretch.configure (rate);
     sample = nullptr;
     seekPending = false;

@@ -44,7 +44,6 @@ private:
     Stretcher stretch;
     const SampleData* sample = nullptr;
     double loopLength = 0.0;
-    double sampleRate = 48000.0;
     int32_t regionStart = 0, regionEnd = 0;
     bool seekPending = false;   // started: the stream is primed on the first render
 };

@@ -33,7 +33,7 @@ Stretcher::~Stretcher() = default;
 
 void Stretcher::configure (double sampleRate)
 {
-    rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
     const auto options = RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
                        | RubberBandStretcher::OptionFormantPreserved | RubberBandStretcher::OptionChannelsTogether;
     stretcher = std::make_unique<RubberBandStretcher> ((size_t) std::lround (rate), 2, options, 1.0, 1.0);
@@ -141,7 +141,7 @@ void Stretcher::dropConsumed() noexcept
     bufferStart += consumed;
 }
 
-bool Stretcher::fillOutput (const Source& source, double lastNeeded, int budget) noexcept
+void Stretcher::fillOutput (const Source& source, double lastNeeded, int budget) noexcept
 {
     int fed = 0;
     while (bufferStart + buffered <= lastNeeded)
@@ -152,7 +152,7 @@ bool Stretcher::fillOutput (const Source& source, double lastNeeded, int budget)
             dropConsumed();
             const int space = bufferSize - buffered;
             if (space <= 0)
-                return false;
+                return;
             int count = std::min (available, space);
             if (toDiscard > 0)
                 count = (int) std::min<int64_t> (count, toDiscard);
@@ -165,7 +165,7 @@ bool Stretcher::fillOutput (const Source& source, double lastNeeded, int budget)
             continue;
         }
         if (fed >= budget)
-            return false;
+            return;
         if (splice >= 1.0 || splice <= -1.0)
         {
             const double whole = std::trunc (splice);
@@ -176,7 +176,6 @@ bool Stretcher::fillOutput (const Source& source, double lastNeeded, int budget)
         feed (source, required);
         fed += required;
     }
-    return true;
 }
 
 void Stretcher::process (const Source& source, double idealPosition, double speed, float* left, float* right,

@@ -72,9 +72,6 @@ public:
     /** Output frames filled with silence because the stretch object had none ready. */
     int64_t underrunFrames() const noexcept { return underruns; }
 
-    /** Source frame the next output frame plays, as the stretcher tracks it. */
-    double position() const noexcept { return modelPosition; }
-
     /** Off-line, exact-length transposition of whole channels (1 or 2): output[c] receives
         `frames` values aligned with the input. Returns false when cancelled (the output is then
         incomplete). Allocates freely; throws what the allocator throws. */
@@ -84,13 +81,14 @@ public:
 
 private:
     void applyRatio (double speed) noexcept;
-    bool fillOutput (const Source& source, double lastNeeded, int budget) noexcept;
+    /** Takes Rubber Band's output until the stream reaches lastNeeded, feeding it at most about
+        `budget` source frames; short of that, the reads beyond the stream are underruns. */
+    void fillOutput (const Source& source, double lastNeeded, int budget) noexcept;
     void feed (const Source& source, int count) noexcept;
     void dropConsumed() noexcept;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
-    double rate = 48000.0;
-    int maxFeed = 4096;
+    static constexpr int maxFeed = 4096;   // most source frames handed over in one call
 
     // Rubber Band's output, read through the sinc bank at `transpose` frames per output frame.
     std::vector<float> outL, outR;   // bufferSize frames
