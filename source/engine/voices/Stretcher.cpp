@@ -18,7 +18,7 @@ constexpr int readReach = 64;        // half the longest sinc kernel: stream fra
 constexpr int outputPiece = 256;     // output frames resampled per fill of the stream buffer
 
 // A new stretch ratio leaves the stream behind (or ahead) by the change of pace times about
-// this many stream frames per start-delay frame: measured on R3 at 44.1, 48 and 96 kHz.
+// this many stream frames per start-delay frame (measured on R3 at 44.1, 48 and 96 kHz).
 constexpr double ratioShiftPerDelayFrame = 1.05;
 
 double semitoneFactor (float semitones, float limit) noexcept
@@ -34,8 +34,11 @@ Stretcher::~Stretcher() = default;
 void Stretcher::configure (double sampleRate)
 {
     const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+    // R3's short window: a third of the standard window's cost, and a start (priming the
+    // stream with its pad and delay) cheap enough for a note on every hit.
     const auto options = RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner
-                       | RubberBandStretcher::OptionFormantPreserved | RubberBandStretcher::OptionChannelsTogether;
+                       | RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionFormantPreserved
+                       | RubberBandStretcher::OptionChannelsTogether;
     stretcher = std::make_unique<RubberBandStretcher> ((size_t) std::lround (rate), 2, options, 1.0, 1.0);
     stretcher->setMaxProcessSize ((size_t) maxFeed);
 
