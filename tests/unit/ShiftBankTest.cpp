@@ -15,6 +15,14 @@
 #include <fstream>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #define SHIFT_BANK_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define SHIFT_BANK_TEST_UNDER_ASAN 1
+ #endif
+#endif
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -171,6 +179,9 @@ long virtualMemoryBytes()
 
 TEST (ShiftBank, RunningOutOfMemoryOrThreadsLeavesTheSampleWithoutABank)
 {
+#if SHIFT_BANK_TEST_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot live under an address-space limit";
+#endif
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     // 1 MB: no thread can even get its stack; 48 MB: threads start, copies run out of memory.
     for (long headroom : { 1L << 20, 48L << 20 })
