@@ -3,6 +3,7 @@
 // one core spends and the worst single host block. Goal: under 5 % of one core for the
 // four-layer Repitch case.
 
+#include "BlockTiming.h"
 #include "EngineRecords.h"
 #include "LayerBlock.h"
 #include "SampleData.h"
@@ -11,14 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#if defined(__linux__)
- #include <time.h>
-#endif
 
 namespace
 {
@@ -119,40 +115,10 @@ struct Layers
     }
 };
 
-/** CPU time of this thread in seconds (wall time where that is not available), so that a block
-    preempted by other work on a busy machine does not count as slow. */
-double threadSeconds()
-{
-#if defined(__linux__)
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
-#else
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
-
 void run (benchmark::State& state, bool beats)
 {
-    const int blockSize = (int) state.range (0);
     Layers layers (beats);
-    const int blocksPerSecond = (int) rate / blockSize;
-    double worst = 0.0, total = 0.0;
-    int64_t blocksDone = 0;
-    for (auto _ : state)
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            const double start = threadSeconds();
-            layers.block (blockSize);
-            const double seconds = threadSeconds() - start;
-            worst = std::max (worst, seconds);
-            total += seconds;
-            ++blocksDone;
-        }
-    const double audioSeconds = (double) blocksDone * blockSize / rate;
-    state.counters["realTimePercent"] = 100.0 * total / audioSeconds;
-    state.counters["worstBlockMicros"] = worst * 1e6;
-    state.counters["worstBlockPercentOfBlock"] = 100.0 * worst / (blockSize / rate);
+    benchtiming::measureBlocks (state, rate, (int) state.range (0), [&] (int n) { layers.block (n); });
 }
 
 void fourRepitchLayersEightVoicesSpeed4 (benchmark::State& state) { run (state, false); }

@@ -62,13 +62,13 @@ juce::String LoadJob::fileHash (const juce::File& file, juce::ThreadPoolJob* job
 }
 
 std::shared_ptr<SampleData> LoadJob::decodeSafely (const juce::File& file, double rate, double tempo,
-                                                   juce::String& message)
+                                                   juce::String& message, const std::function<bool()>& cancelled)
 {
     if (isRegularFile (file))
     {
         try
         {
-            return decodeSampleFile (file, rate, tempo, message);
+            return decodeSampleFile (file, rate, tempo, message, cancelled);
         }
         catch (...)
         {
@@ -144,7 +144,15 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
 
         sample = cache->lookup (hash, rate);
         if (sample == nullptr)
-            sample = decodeSafely (request.file, rate, request.tempo, message);
+        {
+            // A newer load into the same slot, or the processor going away, stops the
+            // pitch-shift bank's rendering.
+            const auto superseded = [this]
+            {
+                return shouldExit() || inbox->newestLoad[(size_t) juce::jlimit (0, 4, request.slot)].load() != request.generation;
+            };
+            sample = decodeSafely (request.file, rate, request.tempo, message, superseded);
+        }
     }
 
     if (shouldExit())

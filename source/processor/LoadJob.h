@@ -48,9 +48,11 @@ public:
                                                  SampleCache& cache, juce::String& message);
 
     /** Decodes a regular file, turning anything else and any exception of the decoder into a
-        failure with "Cannot read ". */
+        failure with "Cannot read ". `cancelled` may stop the pitch-shift bank's rendering (then
+        null). */
     static std::shared_ptr<SampleData> decodeSafely (const juce::File& file, double rate, double tempo,
-                                                     juce::String& message);
+                                                     juce::String& message,
+                                                     const std::function<bool()>& cancelled = {});
 
     /** Decodes an embedded compressed copy, turning any exception of the decoder into a failure
         with "Cannot read " and the sample's name. */

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,7 @@ struct LoadInbox
     std::mutex mutex;                   // guards results
     std::vector<LoadResult> results;    // in the order the loads finished
     std::atomic<int32_t> pending { 0 }; // loads queued or running
+    std::array<std::atomic<int32_t>, 5> newestLoad {}; // generation of each slot's newest load
 
     void add (LoadResult result)
     {

@@ -47,4 +47,27 @@ inline ToneFit fitTone (const std::vector<float>& x, double freq, double rate, i
     fit.residualDb = 10.0 * std::log10 (std::max (residual, 1.0e-30) / std::max (toneEnergy, 1.0e-300));
     return fit;
 }
+
+/** The fundamental near `expected` (within half a semitone) over frames [from, to) of x: the
+    frequency whose sine fits best, refined between 1-cent steps. */
+inline double fundamental (const std::vector<float>& x, double expected, double rate, int from, int to)
+{
+    const auto levelAt = [&] (double cents)
+    {
+        return fitTone (x, expected * std::pow (2.0, cents / 1200.0), rate, from, to).level;
+    };
+    double bestCents = 0.0, bestLevel = -1.0;
+    for (double cents = -50.0; cents <= 50.0; cents += 1.0)
+        if (const double level = levelAt (cents); level > bestLevel)
+        {
+            bestLevel = level;
+            bestCents = cents;
+        }
+    const double below = levelAt (bestCents - 1.0), above = levelAt (bestCents + 1.0);
+    const double bend = below - 2.0 * bestLevel + above;
+    const double offset = bend < 0.0 ? 0.5 * (below - above) / bend : 0.0;
+    return expected * std::pow (2.0, (bestCents + offset) / 1200.0);
+}
+
+inline double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
 } // namespace pliventest

@@ -149,7 +149,7 @@ extern "C" int pthread_rwlock_wrlock (pthread_rwlock_t* l)
 namespace
 {
 //==============================================================================
-/** A transport running at 120 bpm in 4/4, as a DAW's play head. */
+/** A transport in 4/4, as a DAW's play head: 120 bpm unless a scenario moves the tempo. */
 class TestPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -158,15 +158,24 @@ public:
         PositionInfo info;
         info.setTimeInSamples (position);
         info.setTimeInSeconds ((double) position / 48000.0);
-        info.setBpm (120.0);
+        info.setBpm (bpm);
         info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition ((double) position / 24000.0);
-        info.setPpqPositionOfLastBarStart (std::floor ((double) position / 96000.0) * 4.0);
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
         info.setIsPlaying (playing);
         return info;
     }
 
+    /** Moves the transport on by n samples at the current tempo. */
+    void advance (int n)
+    {
+        position += n;
+        ppq += n * bpm / (60.0 * 48000.0);
+    }
+
     juce::int64 position = 0;
+    double ppq = 0.0;
+    double bpm = 120.0;
     bool playing = true;
 };
 
@@ -183,6 +192,7 @@ struct Scenario
     std::function<void (PlivenProcessor&)> setUp;
     std::function<void (PlivenProcessor&, int step)> between = {};
     bool mustSound = false; // the scenario is only worth something when layer voices play
+    std::function<void (PlivenProcessor&, TestPlayHead&, int block)> everyBlock = {}; // unarmed, before each block
 };
 
 void setParams (PlivenProcessor& p, std::initializer_list<std::pair<const char*, float>> values)
@@ -275,6 +285,27 @@ const Scenario scenarios[] {
                           { "l4pitch", 2 }, { "l3formant", 4 }, { "l2notes", 1 } });
       },
       [] (PlivenProcessor& p, int step) { p.setParamValue ("l1warp", (float) (step % 6)); }, true },
+    { "effect_warps_while_pitch_formant_and_tempo_move", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          const auto tone = writeToneFile();
+          for (int slot = 0; slot < 4; ++slot)
+              p.loadFileSync (slot, tone);
+          // Gate loops in Tones, Complex and Slice, and one Complex note player.
+          setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l1play", 1 }, { "l2play", 1 },
+                          { "l3play", 1 }, { "l4play", 3 }, { "l1trig", 0 }, { "l2trig", 0 }, { "l3trig", 0 },
+                          { "l1warp", 3 }, { "l2warp", 4 }, { "l3warp", 5 }, { "l4warp", 4 }, { "l4trig", 1 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("l2warp", step % 2 == 0 ? 4.0f : 3.0f); }, true,
+      [] (PlivenProcessor& p, TestPlayHead& head, int block)
+      {
+          // Rapid swings between extreme transpositions, formants and tempos.
+          head.bpm = 140.0 + 100.0 * std::sin (block * 0.05);
+          for (const char* id : { "l1pitch", "l2pitch", "l3pitch", "l4pitch" })
+              p.setParamValue (id, 24.0f * (float) std::sin (block * 0.3));
+          for (const char* id : { "l1formant", "l2formant", "l4formant" })
+              p.setParamValue (id, 12.0f * (float) std::cos (block * 0.2));
+      } },
     { "effect_self_layer_roll", false, true, false, true,
       [] (PlivenProcessor& p)
       {
@@ -381,6 +412,7 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
     midi.ensureSize (4096);
     juce::Random random (42);
     juce::int64 clock = 0;
+    int blockCount = 0;
     int mostVoices = 0;
 
     // One block: a click every quarter second over low noise, a note on every fourth block.
@@ -396,7 +428,9 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (clock % 24), (juce::uint8) 100), 0);
             midi.addEvent (juce::MidiMessage::noteOff (1, 47 + (int) (clock % 24)), n - 1);
         }
-        playHead.position = clock;
+        if (sc.everyBlock)
+            sc.everyBlock (*p, playHead, blockCount);
+        ++blockCount;
 
         Counts result;
         if (arm)
@@ -408,6 +442,7 @@ TEST_P (AudioThreadAllocation, ProcessBlockNeitherAllocatesNorLocks)
         else
             p->processBlock (storage, midi);
         clock += n;
+        playHead.advance (n);
         mostVoices = std::max (mostVoices, (int) p->engine.activeVoices.load());
         return result;
     };

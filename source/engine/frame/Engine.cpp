@@ -59,6 +59,8 @@ int Engine::prepare (double rate, int, bool instrument)
 
     // The resampler's kernel bank is built here, so the audio thread never builds it.
     prepareSincBank();
+    for (auto& slot : layerState)
+        slot.prepareEngines (rate);
 
     fillFadeLength = std::max (16, (int) (0.005 * rate));
     fillGateStep = (float) (1.0 - std::exp (-1.0 / (0.0015 * rate)));

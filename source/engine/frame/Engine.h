@@ -54,7 +54,7 @@ public:
 
     Engine();
 
-    /** Sizes the guide rings for the rate and sets the latency (effect: 0.08 s; instrument:
+    /** Sizes the guide rings and the slots' stretchers for the rate and sets the latency (effect: 0.08 s; instrument:
         none). A rate that is not positive counts as 48000 Hz; others are held to 8..768 kHz.
         maxBlockSize is not needed since the engine renders in chunks of its own. Returns what
         reset returns. Never call while render runs. */
@@ -147,8 +147,7 @@ public:
     float confidentPitches[historySize] = {};
     int32_t confidentCount = 0, confidentHead = 0;
     int32_t pitchCounter = 0, keyCounter = 0;
-    std::array<LayerBlock, numSlots> layerState {};
-    // The Tones and Complex engines of each slot (two per slot) belong here, after layerState.
+    std::array<LayerBlock, numSlots> layerState {};   // each slot with its Tones and Complex engines
     const RenderSnapshot* currentSnapshot = nullptr;
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;

@@ -5,6 +5,7 @@
 #include "FlacLength.h"
 #include "Resampler.h"
 #include "SampleAnalysis.h"
+#include "ShiftBank.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -202,7 +203,7 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
 }
 
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
-                                              juce::String& message)
+                                              juce::String& message, const std::function<bool()>& cancelled)
 {
     const juce::String fileName = file.getFileName();
 
@@ -267,16 +268,22 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
         return nullptr;
     }
 
+    const auto bank = buildShiftBank (*sample, cancelled);
+    if (bank == ShiftBankOutcome::cancelled)
+        return nullptr;
+
     sample->path = file.getFullPathName();
     sample->hash = juce::MD5 (file).toHexString();
 
-    if (present > twoMinutes)
+    if (bank == ShiftBankOutcome::failed)
+        message = "Cannot use " + fileName;
+    else if (present > twoMinutes)
         message = "Only the first 2 minutes of " + fileName + " are used.";
     return sample;
 }
 
 std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate, double bpm,
-                                                 const juce::String& name)
+                                                 const juce::String& name, const std::function<bool()>& cancelled)
 {
     if (block.getSize() <= 31)
         return nullptr;
@@ -306,8 +313,13 @@ std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block,
             return nullptr;
 
         auto sample = createSampleData (*buffer, reader->sampleRate, hostRate, bpm, name, false);
-        if (sample != nullptr)
-            sample->flacCopy = block;
+        if (sample == nullptr)
+            return nullptr;
+        buffer.reset();
+        reader.reset();
+        if (buildShiftBank (*sample, cancelled) == ShiftBankOutcome::cancelled)
+            return nullptr;
+        sample->flacCopy = block;
         return sample;
     }
     catch (const std::bad_alloc&)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ComplexVoice.h"
 #include "EngineRecords.h"
 #include "LayerVoice.h"
 #include "ParamSnapshot.h"
 #include "RenderSnapshot.h"
+#include "TonesVoice.h"
 
 #include <algorithm>
 #include <array>
@@ -107,12 +109,22 @@ struct LayerBlock
     int32_t tailLength = 0;
     float tailL[maxTail] = {}, tailR[maxTail] = {};
 
+    // The slot's warp engines: Tones and Complex play one note at a time on each.
+    std::array<TonesVoice, 2> tones {};
+    std::array<ComplexVoice, 2> complexVoices {};
+    double engineRate = 48000.0;
+    float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
+
     // Scratch for one chunk.
     float slotL[maxChunk] = {}, slotR[maxChunk] = {};
     float contL[maxChunk] = {}, contR[maxChunk] = {};
+    float engineL[maxChunk] = {}, engineR[maxChunk] = {};
     float gains[maxChunk] = {};
 
-    /** The idle state after a reset: voices off, gate closed, trackers unset. */
+    /** Configures the Complex engines for a rate (allocates: never on the audio thread). */
+    void prepareEngines (double rate);
+
+    /** The idle state after a reset: voices off, gate closed, trackers unset, engines silent. */
     void resetToIdle (int declickLength) noexcept;
 
     //==============================================================================
@@ -121,10 +133,6 @@ struct LayerBlock
     static int resolvePlay (const LayerContext& ctx) noexcept;
     /** The warp that actually plays the slot (1 Repitch .. 5 Slice). */
     static int effectiveWarp (const LayerContext& ctx, int play) noexcept;
-    /** The warp a voice is started with: Tones and Complex play through the resampler while the
-        slot has no Tones or Complex engine. */
-    static int voiceWarp (int warp) noexcept;
-
     float notePitch (const LayerContext& ctx, int note, float stepPitch, float rootIn, float& usedRoot) const noexcept;
 
     /** A voice for a new note: the first free one, else the quietest is stolen (its remaining
@@ -132,7 +140,8 @@ struct LayerBlock
     int allocVoice (int type, double rate) noexcept;
 
     /** Starts a voice over frames from..to of the slot's sample; returns its index or -1 when
-        the region is under 8 frames. */
+        the region is under 8 frames. A note's Tones or Complex engine starts with it; the Gate
+        loop starts the engine of its continuous voice itself. */
     int startVoice (const LayerContext& ctx, int warp, int64_t from, int64_t to, float pitch, float rootIn,
                     float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept;
 
@@ -187,6 +196,7 @@ struct LayerBlock
     int activeVoiceCount() const noexcept;
 
 private:
+    void mixEngine (int endAt, float* l, float* r) noexcept;
     void stealIntoTail (LayerVoice& victim) noexcept;
     void clearTrackers() noexcept;
     void runGateLoop (const LayerContext& ctx, int64_t t, int n, const BlockTiming& e, int warp,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pliven
 {
@@ -270,9 +271,8 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
     const double J = (double) (ctx.end - ctx.start);
     const double K = std::pow (2.0, (double) currentPitch / 12.0);
 
-    // Tones and Complex play through the resampler in this build (see voiceWarp).
-    const int engineType = 0;
-    (void) warp;
+    int type = warp == warpTones ? (int) LayerVoice::tonesEngine
+             : (warp == warpComplex ? (int) LayerVoice::complexEngine : (int) LayerVoice::resampler);
     const bool locked = layer.tempoLocked;
     double Q, framesPerBeat;
     if (locked)
@@ -282,7 +282,7 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
     }
     else
     {
-        Q = engineType != 0 ? 1.0 : K;
+        Q = type != LayerVoice::resampler ? 1.0 : K;
         framesPerBeat = spb * Q;
     }
     double u = (B - std::floor (B / M) * M) * framesPerBeat + J * ctx.params.start;
@@ -292,19 +292,46 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
         u = 0.0;
     const double w = ctx.start + u;
     const double ratio = locked ? Q : K;
+    const double loopFrames = std::max (1.0, locked ? J : spb * M);
+
+    // Untransposed, unshifted and at its own speed, a Complex loop is the sample itself.
+    if (type == LayerVoice::complexEngine && std::fabs (currentPitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f
+        && std::fabs (Q - 1.0) < 0.0001)
+        type = LayerVoice::resampler;
 
     bool keep = false;
     if (continuousVoice >= 0)
     {
         auto& v = voices[(size_t) continuousVoice];
-        if (v.active && v.continuous && v.type == LayerVoice::resampler && v.sample == ctx.sample && ! v.fading())
+        if (v.active && v.continuous && v.type == type && v.sample == ctx.sample && ! v.fading())
         {
-            const double drift = w - v.position;
-            if (std::fabs (drift) <= 64.0)
+            if (type == LayerVoice::resampler)
             {
+                const double drift = w - v.position;
+                keep = std::fabs (drift) <= 64.0;
+                if (keep)
+                {
+                    v.position += 0.15 * drift;
+                    v.ratio = ratio;
+                }
+            }
+            else if (type == LayerVoice::tonesEngine)
+            {
+                // Grains follow the song position; a jump re-locates the next grain.
+                tones[v.engine & 1].relocate (w);
                 keep = true;
-                v.position += 0.15 * drift;
-                v.ratio = ratio;
+            }
+            else
+            {
+                auto& engine = complexVoices[v.engine & 1];
+                double drift = w - ctx.start - std::fmod (engine.inputTime - ctx.start, loopFrames);
+                drift -= loopFrames * std::floor (drift / loopFrames + 0.5);
+                keep = std::fabs (drift) <= 0.03 * ctx.rate && std::fabs (v.speed - Q) <= 0.05 * Q;
+                if (keep)
+                    engine.inputTime += std::clamp (drift, -2.0, 2.0);
+            }
+            if (keep)
+            {
                 v.speed = Q;
                 v.pitch = currentPitch;
                 v.root = root;
@@ -317,16 +344,25 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
             if (v.active && v.continuous)
                 v.startFade();
         continuousVoice = -1;
+        const int voiceWarp = type == LayerVoice::tonesEngine ? (int) warpTones
+                            : (type == LayerVoice::complexEngine ? (int) warpComplex : (int) warpRepitch);
         if (w < ctx.end - 8)
         {
-            const int index = startVoice (ctx, warpRepitch, (int64_t) w, ctx.end, currentPitch, root, 1.0f, -1,
+            const int index = startVoice (ctx, voiceWarp, (int64_t) w, ctx.end, currentPitch, root, 1.0f, -1,
                                           true, Q, -1);
             if (index >= 0)
             {
                 auto& v = voices[(size_t) index];
                 v.regionStart = ctx.start;
-                v.position = w;
-                v.ratio = ratio;
+                if (type == LayerVoice::tonesEngine)
+                    tones[v.engine & 1].start (ctx.sample, w, Q, std::numeric_limits<int>::max());
+                else if (type == LayerVoice::complexEngine)
+                    complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames);
+                else
+                {
+                    v.position = w;
+                    v.ratio = ratio;
+                }
             }
         }
     }
@@ -445,6 +481,8 @@ LayerReport LayerBlock::render (const LayerContext& ctx, int64_t t, int n, const
     n = std::clamp (n, 0, (int) maxChunk);
     if (n == 0)
         return report;
+    warpTune = ctx.params.tune;
+    warpFormant = ctx.params.formant;
 
     const bool playable = ctx.playable();
     bool anyActive = false;

@@ -219,8 +219,19 @@ namespace
 }
 
 //==============================================================================
+void LayerBlock::prepareEngines (double rate)
+{
+    engineRate = rate;
+    for (auto& e : complexVoices)
+        e.prepare (rate);
+}
+
 void LayerBlock::resetToIdle (int declickLength) noexcept
 {
+    for (auto& e : tones)
+        e.stop();
+    for (auto& e : complexVoices)
+        e.stop();
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -280,13 +291,6 @@ int LayerBlock::effectiveWarp (const LayerContext& ctx, int play) noexcept
             w = (s != nullptr && s->tonal) ? (int) warpTones : (int) warpComplex;
     }
     return w;
-}
-
-int LayerBlock::voiceWarp (int warp) noexcept
-{
-    // The slot's Tones and Complex engines are not part of this build yet: those warps play
-    // through the resampler at the note's pitch.
-    return (warp == warpTones || warp == warpComplex) ? (int) warpRepitch : warp;
 }
 
 float LayerBlock::notePitch (const LayerContext& ctx, int note, float stepPitch, float rootIn, float& usedRoot) const noexcept
@@ -422,7 +426,6 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
         return -1;
 
     const bool reverse = ctx.params.reverse && ! continuous;
-    warp = voiceWarp (warp);
     int type = LayerVoice::resampler;
     int bankIndex = 7;
     if (! reverse)
@@ -457,9 +460,24 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     const double A = continuous ? 0.001 : std::max ((double) ctx.params.attack, 0.0005);
     v.attackStep = (float) (1.0 / std::max (ctx.rate * A, 8.0));
     v.releaseFactor = (float) std::exp (-6.9 / std::max ((double) ctx.params.release * ctx.rate, 32.0));
+    warpTune = ctx.params.tune;
+    warpFormant = ctx.params.formant;
+    if (! continuous && type == LayerVoice::tonesEngine)
+        tones[v.engine & 1].start (s, (double) g, speed, (int) h);
+    else if (! continuous && type == LayerVoice::complexEngine)
+        complexVoices[v.engine & 1].start (s, (double) g, speed, (int) g, (int) h, 0.0);
     if (continuous)
         continuousVoice = index;
     return index;
+}
+
+void LayerBlock::mixEngine (int endAt, float* l, float* r) noexcept
+{
+    for (int i = 0; i < endAt; ++i)
+    {
+        l[i] += gains[i] * engineL[i];
+        r[i] += gains[i] * engineR[i];
+    }
 }
 
 bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
@@ -555,6 +573,22 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
             ++p;
         }
         v.position = (double) p;
+    }
+    else if (v.type == LayerVoice::tonesEngine)
+    {
+        auto& tonesEngine = tones[v.engine & 1];
+        tonesEngine.render (engineL, engineR, n, v.speed, v.pitch, v.root, warpTune, warpFormant);
+        mixEngine (endAt, l, r);
+        if (tonesEngine.done())
+            ended = true;
+    }
+    else if (v.type == LayerVoice::complexEngine)
+    {
+        auto& complexEngine = complexVoices[v.engine & 1];
+        complexEngine.render (engineL, engineR, n, v.speed, v.pitch, warpFormant, s.tonal);
+        mixEngine (endAt, l, r);
+        if (! v.continuous && complexEngine.inputTime > v.regionEnd + 0.12 * engineRate)
+            ended = true;
     }
     else
     {

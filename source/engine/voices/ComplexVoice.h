@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Stretcher.h"
+
+#include <cstdint>
+
+namespace pliven
+{
+struct SampleData;
+
+/** The voice of the Complex warp: streams a region of a sample, looped or not, through the
+    stretcher at any speed from 0.1 to 8, transposed by up to +-24 semitones, with a formant
+    shift of up to +-12 semitones. The engine owns two per layer slot, prepares them when it is
+    prepared and starts and renders them on the audio thread, where they allocate nothing. */
+class ComplexVoice
+{
+public:
+    /** Configures the stretcher for two channels at this rate (allocates) and forgets the
+        sample. Never on the audio thread. */
+    void prepare (double sampleRate);
+
+    /** Plays `sample` from frame `position` at `speed` over regionStart..regionEnd; with a
+        loopLength above 1 frame the input wraps back to regionStart after that many frames.
+        The stretcher is primed on the next render, once the transposition is known. */
+    void start (const SampleData* sample, double position, double speed, int regionStart, int regionEnd,
+                double loopLength) noexcept;
+
+    /** Writes n frames (overwrites): silence before prepare, without a sample or for n < 1. */
+    void render (float* left, float* right, int n, double speed, float semitones, float formant,
+                 bool compensate) noexcept;
+
+    /** Forgets the sample (the engine's reset). */
+    void stop() noexcept { sample = nullptr; }
+
+    /** The ideal source position reached so far. The engine ends a voice that has passed its
+        region and moves a looping one back in step with the song by nudging it. */
+    double inputTime = 0.0;
+
+    const Stretcher& stretcher() const noexcept { return stretch; }
+
+private:
+    static void readInput (void* context, int64_t first, int count, float* left, float* right) noexcept;
+
+    Stretcher stretch;
+    const SampleData* sample = nullptr;
+    double loopLength = 0.0;
+    int32_t regionStart = 0, regionEnd = 0;
+    bool seekPending = false;   // started: the stream is primed on the first render
+};
+} // namespace pliven

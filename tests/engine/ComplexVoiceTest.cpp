@@ -1,0 +1,147 @@
+// The Complex voice on Rubber Band: silent until prepared and started, held to its ideal
+// position while speed and transposition move, never starved of output, looping its region.
+
+#include "ComplexVoice.h"
+#include "WarpTestKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace warptest;
+
+namespace
+{
+/** Renders a voice in 256-frame blocks; speedAt and semitonesAt give each block's values. */
+std::vector<float> renderVoice (pliven::ComplexVoice& voice, int frames, const std::function<double (int)>& speedAt,
+                                const std::function<float (int)>& semitonesAt, std::vector<double>* ideal = nullptr)
+{
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
+    for (int at = 0; at < frames; at += 256)
+    {
+        const int n = std::min (256, frames - at);
+        if (ideal != nullptr)
+            for (int i = 0; i < n; ++i)
+                ideal->push_back (voice.inputTime + i * std::clamp (speedAt (at), 0.1, 8.0));
+        voice.render (left.data() + at, right.data() + at, n, speedAt (at), semitonesAt (at), 0.0f, false);
+    }
+    return left;
+}
+
+float loudest (const std::vector<float>& x, size_t from, size_t to)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        m = std::max (m, std::fabs (x[i]));
+    return m;
+}
+} // namespace
+
+TEST (ComplexVoice, SilentUntilPreparedAndStarted)
+{
+    const auto sample = tonalSample (220.0, 1.0, false);
+    auto voice = std::make_unique<pliven::ComplexVoice>();
+    voice->start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0);
+    const auto unprepared = renderVoice (*voice, 4800, [] (int) { return 1.0; }, [] (int) { return 3.0f; });
+    EXPECT_EQ (loudest (unprepared, 0, unprepared.size()), 0.0f);
+
+    voice->prepare (rate);
+    const auto notStarted = renderVoice (*voice, 4800, [] (int) { return 1.0; }, [] (int) { return 3.0f; });
+    EXPECT_EQ (loudest (notStarted, 0, notStarted.size()), 0.0f);
+
+    voice->start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0);
+    const auto playing = renderVoice (*voice, 4800, [] (int) { return 1.0; }, [] (int) { return 3.0f; });
+    EXPECT_GT (loudest (playing, 0, playing.size()), 0.1f);
+
+    voice->prepare (rate);
+    const auto afterPrepare = renderVoice (*voice, 4800, [] (int) { return 1.0; }, [] (int) { return 3.0f; });
+    EXPECT_EQ (loudest (afterPrepare, 0, afterPrepare.size()), 0.0f);
+}
+
+TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
+{
+    // A click every 4800 frames; the voice plays it while its speed and transposition move
+    // the way a tempo ramp and pitch automation move them. At its own pace the stream is exact;
+    // otherwise Rubber Band (short window) places a transient on its own hop grid, up to about
+    // 360 frames (7.5 ms) off when it speeds the stream up by a transposition of a fifth down,
+    // and a moving transposition is followed a stretcher's delay late. The bounds are what it
+    // does; nothing may drift further over the six seconds.
+    const auto sample = makeSample (clicks (48000 * 12, 4800, 1));
+    struct Case
+    {
+        const char* label;
+        std::function<double (int)> speed;
+        std::function<float (int)> semitones;
+        double worstFrames;
+    };
+    const Case cases[] {
+        { "steady", [] (int) { return 1.0; }, [] (int) { return 0.0f; }, 1.0 },
+        { "transposed down", [] (int) { return 1.0; }, [] (int) { return -7.0f; }, 400.0 },
+        { "transposed up", [] (int) { return 1.0; }, [] (int) { return 7.0f; }, 160.0 },
+        { "tempo ramp", [] (int t) { return 1.0 + 0.04 * std::sin (t / 48000.0); }, [] (int) { return 0.0f; }, 48.0 },
+        { "speed steps", [] (int t) { return t < 96000 ? 1.0 : (t < 192000 ? 1.05 : 0.96); }, [] (int) { return 0.0f; }, 64.0 },
+        { "pitch steps", [] (int) { return 1.0; }, [] (int t) { return t < 96000 ? 0.0f : (t < 192000 ? 5.0f : -5.0f); }, 280.0 },
+        { "pitch automation", [] (int) { return 1.0; }, [] (int t) { return (float) (5.0 * std::sin (t / 30000.0)); }, 280.0 },
+    };
+    for (const auto& c : cases)
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, c.speed (0), 0, sample->frames, 0.0);
+        std::vector<double> ideal;
+        const auto out = renderVoice (voice, 48000 * 6, c.speed, c.semitones, &ideal);
+
+        // Each click's output peak against the output frame the ideal position reaches it.
+        std::vector<double> errors;
+        size_t k = 0;
+        for (int click = 4800 * 2; click < (int) ideal.back() - 4800; click += 4800)
+        {
+            while (k < ideal.size() && ideal[k] < click)
+                ++k;
+            size_t peak = k;
+            for (size_t i = k > 1200 ? k - 1200 : 0; i < std::min (out.size(), k + 1200); ++i)
+                if (std::fabs (out[i]) > std::fabs (out[peak]))
+                    peak = i;
+            errors.push_back ((double) peak - (double) k);
+        }
+        ASSERT_GT (errors.size(), 20u) << c.label;
+        double worst = 0.0;
+        for (double e : errors)
+            worst = std::max (worst, std::fabs (e));
+        EXPECT_LE (worst, c.worstFrames) << c.label << ": a click landed " << worst << " frames from its place";
+        EXPECT_EQ (voice.stretcher().underrunFrames(), 0) << c.label;
+    }
+}
+
+TEST (ComplexVoice, NeverRunsDryAtTheExtremes)
+{
+    const auto sample = tonalSample (220.0, 4.0, false);
+    struct Case { double speed; float semitones; };
+    for (auto [speed, semitones] : { Case { 0.1, -24.0f }, Case { 0.1, 24.0f }, Case { 8.0, 24.0f }, Case { 8.0, -24.0f },
+                                     Case { 20.0, 40.0f }, Case { 1.0, 0.0f } })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, speed, 0, sample->frames, 4.0 * rate);
+        const auto out = renderVoice (voice, 24000, [=] (int) { return speed; }, [=] (int) { return semitones; });
+        EXPECT_EQ (voice.stretcher().underrunFrames(), 0) << speed << "x, " << semitones << " st";
+        EXPECT_GT (loudest (out, 4800, out.size()), 0.05f) << speed << "x, " << semitones << " st";
+        EXPECT_NEAR (voice.inputTime, 24000.0 * std::clamp (speed, 0.1, 8.0), 1e-6) << speed << "x";
+    }
+}
+
+TEST (ComplexVoice, ALoopWrapsBackToItsRegionAndAnUnloopedRegionEnds)
+{
+    const auto sample = tonalSample (220.0, 2.0, false);
+    for (bool looped : { true, false })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 12000.0, 1.0, 12000, 36000, looped ? 24000.0 : 0.0);
+        const auto out = renderVoice (voice, 72000, [] (int) { return 1.0; }, [] (int) { return 2.0f; });
+        // The region is half a second long: a loop still sounds a second later.
+        const float late = loudest (out, 48000, 72000);
+        if (looped)
+            EXPECT_GT (late, 0.1f);
+        else
+            EXPECT_LT (late, 0.001f);
+    }
+}
