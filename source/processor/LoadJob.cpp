@@ -3,6 +3,7 @@
 
 #include "SampleData.h"
 #include "SampleDecoding.h"
+#include "ShiftBank.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -62,13 +63,13 @@ juce::String LoadJob::fileHash (const juce::File& file, juce::ThreadPoolJob* job
 }
 
 std::shared_ptr<SampleData> LoadJob::decodeSafely (const juce::File& file, double rate, double tempo,
-                                                   juce::String& message, const std::function<bool()>& cancelled)
+                                                   juce::String& message)
 {
     if (isRegularFile (file))
     {
         try
         {
-            return decodeSampleFile (file, rate, tempo, message, cancelled);
+            return decodeSampleFile (file, rate, tempo, message);
         }
         catch (...)
         {
@@ -120,6 +121,26 @@ std::shared_ptr<SampleData> LoadJob::recreate (const SampleData& old, double rat
     return made;
 }
 
+std::shared_ptr<SampleData> LoadJob::withShiftBank (std::shared_ptr<SampleData> sample, juce::String& message)
+{
+    // The processor going away stops the rendering, and so does a newer load into the slot of a
+    // file's load; the bank of a sample a layer already holds renders on.
+    const auto givenUp = [this]
+    {
+        return shouldExit()
+               || (request.bankFor == nullptr
+                   && inbox->newestLoad[(size_t) juce::jlimit (0, 4, request.slot)].load() != request.generation);
+    };
+    switch (buildShiftBank (*sample, givenUp))
+    {
+        case ShiftBankOutcome::cancelled: return nullptr;
+        case ShiftBankOutcome::failed:    message = "Cannot use " + request.file.getFileName(); break;
+        case ShiftBankOutcome::built:
+        case ShiftBankOutcome::notWanted: break;
+    }
+    return sample;
+}
+
 juce::ThreadPoolJob::JobStatus LoadJob::runJob()
 {
     if (shouldExit())
@@ -129,6 +150,17 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
     const double rate = cache->rate();
     std::shared_ptr<SampleData> sample;
     juce::String message;
+
+    if (request.bankFor != nullptr)
+    {
+        auto copy = std::make_shared<SampleData> (*request.bankFor);
+        if (withShiftBank (copy, message) == nullptr || ! hasShiftBank (*copy))
+            copy = nullptr;
+        if (shouldExit())
+            return jobHasFinished;
+        inbox->add ({ request.slot, request.generation, std::move (copy), {}, request.bankFor });
+        return jobHasFinished;
+    }
 
     if (request.recreateFrom != nullptr)
     {
@@ -145,20 +177,16 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
         sample = cache->lookup (hash, rate);
         if (sample == nullptr)
         {
-            // A newer load into the same slot, or the processor going away, stops the
-            // pitch-shift bank's rendering.
-            const auto superseded = [this]
-            {
-                return shouldExit() || inbox->newestLoad[(size_t) juce::jlimit (0, 4, request.slot)].load() != request.generation;
-            };
-            sample = decodeSafely (request.file, rate, request.tempo, message, superseded);
+            sample = decodeSafely (request.file, rate, request.tempo, message);
+            if (sample != nullptr)
+                sample = withShiftBank (std::move (sample), message);
         }
     }
 
     if (shouldExit())
         return jobHasFinished;
 
-    inbox->add ({ request.slot, request.generation, std::move (sample), message });
+    inbox->add ({ request.slot, request.generation, std::move (sample), message, nullptr });
     return jobHasFinished;
 }
 } // namespace pliven

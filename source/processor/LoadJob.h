@@ -14,8 +14,9 @@ struct SampleData;
 
 /** One file load on the processor's worker pool: hashes the file, looks the hash up in the
     sample cache and otherwise decodes and analyses the file, then leaves a LoadResult in the
-    inbox. It may instead re-create a finished sample at the rate the processor is prepared for
-    now (a load that was made for an older rate).
+    inbox. A file's pitched loop gets its pitch-shift bank here. The job may instead re-create a
+    finished sample at the rate the processor is prepared for now (a load that was made for an
+    older rate), or render the bank of a sample that was made without one on a host's thread.
 
     The job holds the cache and the inbox by shared ownership and captures everything else by
     value, so it never reaches into the processor. It checks its exit flag between steps and
@@ -30,6 +31,7 @@ public:
         juce::File file;                           // the file to load (unused when recreating)
         std::shared_ptr<SampleData> recreateFrom;  // set: re-create this sample instead
         double tempo = 120.0;                      // tempo to analyse against, at least 20
+        std::shared_ptr<SampleData> bankFor;       // set: render this sample's pitch-shift bank into a copy of it
     };
 
     LoadJob (Request request, std::shared_ptr<SampleCache> cache, std::shared_ptr<LoadInbox> inbox);
@@ -48,11 +50,9 @@ public:
                                                  SampleCache& cache, juce::String& message);
 
     /** Decodes a regular file, turning anything else and any exception of the decoder into a
-        failure with "Cannot read ". `cancelled` may stop the pitch-shift bank's rendering (then
-        null). */
+        failure with "Cannot read ". */
     static std::shared_ptr<SampleData> decodeSafely (const juce::File& file, double rate, double tempo,
-                                                     juce::String& message,
-                                                     const std::function<bool()>& cancelled = {});
+                                                     juce::String& message);
 
     /** Decodes an embedded compressed copy, turning any exception of the decoder into a failure
         with "Cannot read " and the sample's name. */
@@ -60,6 +60,10 @@ public:
                                                              const juce::String& name, juce::String& message);
 
 private:
+    /** The sample with its bank added: null when the load was given up meanwhile; without a bank
+        (and with "Cannot use ") when the bank could not be built. */
+    std::shared_ptr<SampleData> withShiftBank (std::shared_ptr<SampleData> sample, juce::String& message);
+
     Request request;
     std::shared_ptr<SampleCache> cache;
     std::shared_ptr<LoadInbox> inbox;

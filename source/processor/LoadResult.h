@@ -20,6 +20,7 @@ struct LoadResult
     int32_t generation = 0;             // the slot's generation when the load was started
     std::shared_ptr<SampleData> sample; // null when the load failed
     juce::String message;               // the decoder's text for the status line, may be empty
+    std::shared_ptr<SampleData> banks;  // set: `sample` is this sample with its pitch-shift bank
 };
 
 /** Where the load jobs leave their results. The processor and every queued job hold it by shared

@@ -1,6 +1,8 @@
 #include "PlivenProcessor.h"
 
+#include "LoadJob.h"
 #include "SampleData.h"
+#include "ShiftBank.h"
 
 #include <cmath>
 
@@ -18,6 +20,7 @@ void PlivenProcessor::serviceNonRealtime()
     freeReturnedObjects();
     collectEngineReports();
     applyFinishedLoads();
+    startMissingShiftBanks();
     completeLearnTake();
     followSongTempo();
 
@@ -49,6 +52,11 @@ void PlivenProcessor::applyFinishedLoads()
     {
         if (! juce::isPositiveAndBelow (result.slot, pliven::numSlots))
             continue;
+        if (result.banks != nullptr)
+        {
+            applyShiftBank (result);
+            continue;
+        }
 
         // A newer load, a clear, the track itself or a restore of this slot has superseded it.
         if (generation[(size_t) result.slot].load() != result.generation)
@@ -64,6 +72,51 @@ void PlivenProcessor::applyFinishedLoads()
 
         applyLoadedSample (result.slot, result.sample, true, result.message, result.generation);
     }
+}
+
+void PlivenProcessor::startMissingShiftBanks()
+{
+    for (size_t slot = 0; slot < shiftBankJobs.size(); ++slot)
+    {
+        const auto sample = copyLayer ((int) slot).sample;
+        if (sample == nullptr || sample == shiftBankJobs[slot] || pliven::hasShiftBank (*sample)
+            || ! pliven::wantsShiftBank (*sample))
+            continue;
+
+        shiftBankJobs[slot] = sample;
+        pliven::LoadJob::Request request;
+        request.slot = (int) slot;
+        request.generation = generation[slot].load();
+        request.bankFor = sample;
+        loadInbox->pending.fetch_add (1);
+        pool.addJob (new pliven::LoadJob (std::move (request), sampleCache, loadInbox), true);
+    }
+}
+
+void PlivenProcessor::applyShiftBank (const pliven::LoadResult& result)
+{
+    // A bank that could not be rendered is not tried again for the same sample.
+    if (result.sample == nullptr || ! juce::isPositiveAndBelow (result.slot, pliven::numSoundLayers))
+        return;
+
+    bool replaced = false;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        auto& layer = layers[(size_t) result.slot];
+        if (layer.sample == result.banks)
+        {
+            layer.sample = result.sample;
+            replaced = true;
+        }
+    }
+    if (shiftBankJobs[(size_t) result.slot] == result.banks)
+        shiftBankJobs[(size_t) result.slot] = nullptr;
+    if (! replaced)
+        return;
+
+    cacheInsert (result.sample);
+    publishSnapshot();
+    ++revision;
 }
 
 void PlivenProcessor::completeLearnTake()

@@ -378,7 +378,7 @@ TEST (GuideFollowing, AHitPendingWhenTheSourceChangesIsDropped)
             ASSERT_EQ (rig.engine->pendingHitCount, 1);
             rig.midi = { { 0, 60, 1.0f, true } };
         }
-        rig.renderMono (256, guide.data() + at);
+        rig.renderMono ((int) std::min<size_t> (256, guide.size() - at), guide.data() + at);
         auto got = rig.hitsOfKind (hitGuide);
         hits.insert (hits.end(), got.begin(), got.end());
     }

@@ -95,7 +95,9 @@ TEST_F (WarpHost, ATransposedTonalLoopSoundsAtItsNewPitchInEveryWarp)
             const auto r = pliventest::runHost (PLIVEN_HOST_TOOL, { "render", PLIVEN_INSTRUMENT_BUNDLE, "--length", "3", "--out", out,
                                                                     "--state-in", path (juce::String (c.label) + ".pliven"),
                                                                     "--midi", path ("note.mid"), "--tempo", tempo, "--playing",
-                                                                    "--random-blocks", "5" });
+                                                                    "--random-blocks", "5",
+                                                                    // the restored loop's pitch-shift bank renders on the pool first
+                                                                    "--wait", c.warp == 5.0f ? "15000" : "0" });
             ASSERT_EQ (r.exitCode, 0) << r.output;
             const auto audio = pliventest::readAudioFile (juce::File (out));
             std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());

@@ -34,7 +34,7 @@ struct Job
     {
         inbox->newestLoad[2].store (newest);
         inbox->pending.fetch_add (1);
-        pliven::LoadJob job ({ 2, generation, file, nullptr, 120.0 }, cache, inbox);
+        pliven::LoadJob job ({ 2, generation, file, nullptr, 120.0, nullptr }, cache, inbox);
         job.runJob();
         return inbox->takeAll();
     }

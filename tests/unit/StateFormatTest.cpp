@@ -5,6 +5,7 @@
 #include "StateTestKit.h"
 
 #include "RenderSnapshot.h"
+#include "ShiftBank.h"
 #include "StoredSampleFile.h"
 
 #include <atomic>
@@ -209,6 +210,41 @@ TEST_F (StateTest, AnEmbeddedSampleRestoresWithoutItsFileAndSavesTheSameBytes)
     const auto again = stateOf (*other);
     EXPECT_TRUE (*storedLayer (again, 0)["audio"].getBinaryData() == *stored["audio"].getBinaryData());
     EXPECT_TRUE (sameBytes (again, first));
+}
+
+TEST_F (StateTest, ARestoredTonalLoopPlaysAtOnceAndGetsItsPitchShiftBankFromThePool)
+{
+    // The bank takes seconds per second of audio: a host's restore never waits for it.
+    juce::AudioBuffer<float> tone (1, 96000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0)));
+    processor->loadFile (0, writeWav ("loop.wav", tone));
+    finishLoads();
+    const auto loaded = layer (0).sample;
+    ASSERT_NE (loaded, nullptr) << processor->getStatus();
+    ASSERT_TRUE (pliven::hasShiftBank (*loaded)) << "a dropped loop gets its bank before it plays";
+    const auto saved = stateOf (*processor);
+
+    auto other = freshProcessor();
+    restore (*other, saved);
+    const auto restored = other->copyLayer (0);
+    ASSERT_NE (restored.sample, nullptr);
+    EXPECT_FALSE (pliven::hasShiftBank (*restored.sample));
+
+    const auto until = juce::Time::getMillisecondCounter() + 60000;
+    while (! pliven::hasShiftBank (*other->copyLayer (0).sample) && juce::Time::getMillisecondCounter() < until)
+    {
+        other->serviceNonRealtime();
+        juce::Thread::sleep (5);
+    }
+    const auto banked = other->copyLayer (0);
+    ASSERT_TRUE (pliven::hasShiftBank (*banked.sample));
+    EXPECT_EQ (banked.sample->hash, restored.sample->hash);
+    EXPECT_EQ (banked.sample->left, restored.sample->left);
+    EXPECT_EQ (banked.start, restored.start);
+    EXPECT_EQ (banked.end, restored.end);
+    EXPECT_FALSE (other->undoManager.canUndo()) << "the bank is no edit of the user's";
+    EXPECT_TRUE (sameBytes (stateOf (*other), saved));
 }
 
 TEST_F (StateTest, ASampleOverThirtySecondsIsSavedByItsPath)

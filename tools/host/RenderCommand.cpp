@@ -188,7 +188,7 @@ int runRender (const CommandLine& args)
 {
     args.allowOnly ({ "--in", "--out", "--midi", "--tempo", "--playing", "--set", "--set-text", "--program",
                       "--state-in", "--state-out", "--block", "--random-blocks", "--max-block", "--rate",
-                      "--layout", "--sidechain", "--pad", "--length", "--no-pump", "--loop-beats" });
+                      "--layout", "--sidechain", "--pad", "--length", "--no-pump", "--loop-beats", "--wait" });
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (args.bundle);
     if (! args.has ("--out"))
         throw HostError ("render needs --out file.wav");
@@ -242,6 +242,9 @@ int runRender (const CommandLine& args)
 
     const auto midi = args.has ("--midi") ? readMidi (args.file ("--midi"), rate) : juce::MidiBuffer();
     session.prepare (rate, schedule.largest());
+    // A restored session may still be finishing work on the plug-in's own threads (pitch-shift
+    // banks), as it would while a DAW's user looks at the session before pressing play.
+    pumpMessages (juce::jlimit (0, 600000, args.integer ("--wait", 0)));
 
     juce::AudioBuffer<float> output (plugin.getBus (false, 0)->getNumberOfChannels(), total);
     output.clear();

@@ -5,7 +5,6 @@
 #include "FlacLength.h"
 #include "Resampler.h"
 #include "SampleAnalysis.h"
-#include "ShiftBank.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -203,7 +202,7 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
 }
 
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
-                                              juce::String& message, const std::function<bool()>& cancelled)
+                                              juce::String& message)
 {
     const juce::String fileName = file.getFileName();
 
@@ -268,22 +267,16 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
         return nullptr;
     }
 
-    const auto bank = buildShiftBank (*sample, cancelled);
-    if (bank == ShiftBankOutcome::cancelled)
-        return nullptr;
-
     sample->path = file.getFullPathName();
     sample->hash = juce::MD5 (file).toHexString();
 
-    if (bank == ShiftBankOutcome::failed)
-        message = "Cannot use " + fileName;
-    else if (present > twoMinutes)
+    if (present > twoMinutes)
         message = "Only the first 2 minutes of " + fileName + " are used.";
     return sample;
 }
 
 std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate, double bpm,
-                                                 const juce::String& name, const std::function<bool()>& cancelled)
+                                                 const juce::String& name)
 {
     if (block.getSize() <= 31)
         return nullptr;
@@ -314,10 +307,6 @@ std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block,
 
         auto sample = createSampleData (*buffer, reader->sampleRate, hostRate, bpm, name, false);
         if (sample == nullptr)
-            return nullptr;
-        buffer.reset();
-        reader.reset();
-        if (buildShiftBank (*sample, cancelled) == ShiftBankOutcome::cancelled)
             return nullptr;
         sample->flacCopy = block;
         return sample;

@@ -28,12 +28,9 @@ int64_t decodeBudgetFrames (int64_t inputBytes);
     status line; on success it may set a notice; otherwise `message` is left unchanged.
     A damaged or crafted header never makes it allocate more than the file can hold; a file
     whose chunk sizes lie is refused ("Cannot use "), and no more source frames are read than
-    decodeBudgetFrames allows for its size. The sample gets its pitch-shift bank; when the bank
-    cannot be built the sample comes without it and "Cannot use " + file name; once `cancelled`
-    says yes while the bank renders, null. */
+    decodeBudgetFrames allows for its size. The sample has no pitch-shift bank yet. */
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
-                                              juce::String& message,
-                                              const std::function<bool()>& cancelled = {});
+                                              juce::String& message);
 
 /** Builds and analyses a sample from decoded audio (channels 0 and 1 are used). Null when the
     buffer has no channel or fewer than 8 frames, when a rate is below 4000 Hz or absurd, or when
@@ -47,9 +44,7 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
     very same bytes. Null (and no message) when the block is 31 bytes or shorter, unreadable,
     too short or hostile, or when it claims more frames than decodeBudgetFrames allows for its
     size (a copy is exact, so it is refused rather than cut). path and hash are left for the
-    caller. The sample gets its pitch-shift bank where one can be built; once `cancelled` says
-    yes while the bank renders, null. */
+    caller. The sample has no pitch-shift bank yet. */
 std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate,
-                                                 double bpm, const juce::String& name,
-                                                 const std::function<bool()>& cancelled = {});
+                                                 double bpm, const juce::String& name);
 } // namespace pliven

@@ -10,15 +10,20 @@
 
 namespace pliven
 {
+bool wantsShiftBank (const SampleData& s) noexcept
+{
+    return ! s.oneShot && s.rootPitch >= 0.0f && s.frames >= 64 && (double) s.frames <= 30.0 * s.rate;
+}
+
+bool hasShiftBank (const SampleData& s) noexcept
+{
+    return ! s.shiftBank[0].empty();
+}
+
 namespace
 {
 constexpr int untransposed = 7;
 constexpr int maxBankThreads = 4;
-
-bool wantsBank (const SampleData& s) noexcept
-{
-    return ! s.oneShot && s.rootPitch >= 0.0f && s.frames >= 64 && (double) s.frames <= 30.0 * s.rate;
-}
 
 /** One channel when the two agree on every seventh frame. */
 bool isMono (const SampleData& s) noexcept
@@ -94,7 +99,7 @@ ShiftCopy renderShift (const SampleData& s, const std::vector<float>& mono, int 
 
 ShiftBankOutcome buildShiftBank (SampleData& s, const std::function<bool()>& cancelled)
 {
-    if (! wantsBank (s) || s.left.size() < (size_t) s.frames || s.right.size() < (size_t) s.frames)
+    if (! wantsShiftBank (s) || s.left.size() < (size_t) s.frames || s.right.size() < (size_t) s.frames)
         return ShiftBankOutcome::notWanted;
 
     std::array<QuantisedCopy, shiftBankSize> copies;

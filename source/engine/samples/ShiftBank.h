@@ -17,6 +17,12 @@ enum class ShiftBankOutcome
     cancelled   // the caller gave up on the load
 };
 
+/** A pitched loop or phrase (not a one-shot) of 64 frames to 30 s: what gets a bank. */
+bool wantsShiftBank (const SampleData& sample) noexcept;
+
+/** True once the sample holds its copies. */
+bool hasShiftBank (const SampleData& sample) noexcept;
+
 /** Gives a pitched loop or phrase (not a one-shot, 64 frames to 30 s) fourteen copies
     transposed by -7..+7 semitones, time-aligned with it, as 16-bit values with one scale; a
     tonal loop with a length in bars then defaults to the Slice warp. The copies are rendered a
