@@ -52,6 +52,19 @@ int firstDifference (juce::AudioPluginInstance& plugin, int latency, int blockSi
         }
     return -1;
 }
+/** Opens a session of the plug-in's first format, which starts from INIT, handed over as a
+    host hands over the component's state. */
+void openInitSession (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryOutputStream state;
+    juce::ValueTree ("PLIVEN_STATE", { { "version", 1 } }).writeToStream (state);
+    juce::XmlElement wrapped ("VST3PluginState");
+    wrapped.createNewChildElement ("IComponent")->addTextElement (state.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock hostBlock;
+    juce::AudioProcessor::copyXmlToBinary (wrapped, hostBlock);
+    plugin.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+    plivenhost::pumpMessages (200);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -77,9 +90,8 @@ int main (int argc, char** argv)
         constexpr int largestBlock = 4096;
         plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, largestBlock);
         auto& plugin = session.plugin();
-        plugin.setCurrentProgram (0);
-        plivenhost::pumpMessages (200); // the plug-in applies a host program on its next service tick
         session.prepare (48000.0, largestBlock);
+        openInitSession (plugin);
         check (plugin.getLatencySamples() == 3840,
                "latency at 48 kHz is " + juce::String (plugin.getLatencySamples()) + " samples");
 
