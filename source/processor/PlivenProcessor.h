@@ -303,9 +303,9 @@ private:
     bool writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write);
     void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
     void applyFinishedLoads();
-    /** Samples made on a host's thread (a restore, a rate change) come without their pitch-shift
-        bank, which takes far longer than a host may wait: the pool renders it into a copy, and
-        the copy replaces the sample while its layer still holds it. */
+    /** Samples of files made on a host's thread (a restore, a rate change) come without their
+        pitch-shift bank, which takes far longer than a host may wait: the pool renders it into a
+        copy, and the copy replaces the sample while its layer still holds it. */
     void startMissingShiftBanks();
     void applyShiftBank (const pliven::LoadResult& result);
     std::array<std::shared_ptr<pliven::SampleData>, pliven::numSoundLayers> shiftBankJobs; // the sample each layer's bank job renders, or last rendered in vain

@@ -76,10 +76,18 @@ void PlivenProcessor::applyFinishedLoads()
 
 void PlivenProcessor::startMissingShiftBanks()
 {
+    std::array<std::shared_ptr<pliven::SampleData>, pliven::numSoundLayers> held;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        for (size_t slot = 0; slot < held.size(); ++slot)
+            held[slot] = layers[slot].sample;
+    }
+
     for (size_t slot = 0; slot < shiftBankJobs.size(); ++slot)
     {
-        const auto sample = copyLayer ((int) slot).sample;
-        if (sample == nullptr || sample == shiftBankJobs[slot] || pliven::hasShiftBank (*sample)
+        // Built-in sounds are made without a bank wherever they are made, and keep playing so.
+        const auto& sample = held[slot];
+        if (sample == nullptr || sample->builtin || sample == shiftBankJobs[slot] || pliven::hasShiftBank (*sample)
             || ! pliven::wantsShiftBank (*sample))
             continue;
 
