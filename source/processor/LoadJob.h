@@ -5,7 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <memory>
 
 namespace pliven

@@ -87,14 +87,7 @@ void PlivenProcessor::migrateVersion2 (const juce::ValueTree& root)
     const auto makeTrackItself = [this] (int slot)
     {
         const std::lock_guard<std::mutex> lock (modelMutex);
-        auto& layer = layers[(size_t) slot];
-        layer.source = pliven::sourceTrack;
-        layer.sample.reset();
-        layer.builtin = -1;
-        layer.name = "TRACK";
-        layer.path = {};
-        layer.slices.clear();
-        layer.loading = false;
+        pliven::makeTrackItself (layers[(size_t) slot]);
     };
 
     if (oldMode == 0)

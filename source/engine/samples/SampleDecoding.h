@@ -5,7 +5,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <memory>
 
 namespace pliven
