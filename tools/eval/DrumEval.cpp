@@ -4,7 +4,8 @@
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
-// --quick scores 48 kHz alone; --list-misses names every missed hit at 48 kHz on stderr.
+// --quick scores 48 kHz alone; --list-misses names every missed hit and every extra hit at 48 kHz on stderr;
+// --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
 
 #include "DrumSet.h"
 #include "FollowTrack.h"
@@ -65,6 +66,25 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
+    }
+    if (listMisses)
+    {
+        // A detection no truth hit took is an extra hit: name the truth hit just before it.
+        std::vector<bool> taken (found.size(), false);
+        for (int m : matched25)
+            if (m >= 0)
+                taken[(size_t) m] = true;
+        for (size_t d = 0; d < found.size(); ++d)
+        {
+            if (taken[d])
+                continue;
+            const auto after = std::upper_bound (truth.begin(), truth.end(), found[d].start);
+            const auto before = after == truth.begin() ? truth.end() : after - 1;
+            std::fprintf (stderr, "EXTRA %s|%s|%s|%s|%.1f ms after it|band %d\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
+                          clip.variant.toRawUTF8(),
+                          before == truth.end() ? "-" : clip.truth[(size_t) (before - truth.begin())].instrument.toRawUTF8(),
+                          before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, found[d].band);
+        }
     }
     return tally;
 }
@@ -149,6 +169,10 @@ int main (int argc, char** argv)
                     stream.release();
                     writer->writeFromAudioSampleBuffer (clip.audio, 0, clip.audio.getNumSamples());
                 }
+                juce::String truthText;
+                for (const auto& t : clip.truth)
+                    truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << "\n";
+                file.withFileExtension ("truth").replaceWithText (truthText);
             }
         }
         overall[juce::String ((int) rate) + " Hz"] = total;

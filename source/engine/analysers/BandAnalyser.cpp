@@ -53,13 +53,16 @@ int BandAnalyser::classify (int samplesAgo) const
     const double dh = std::max (0.0, highEnergy - reference.high);
     const double total = dl + dm + dh;
 
-    // A kick puts at least half of its rise below 150 Hz. Otherwise the hit is high when more
-    // of its rise lies above 5 kHz than between 150 Hz and 5 kHz: a hat or a shaker, not a
-    // snare or a clap, whose body and noise sit mostly below 5 kHz.
+    // A kick puts at least half of its rise below 150 Hz. Otherwise the hit is high when its
+    // rise above 5 kHz reaches 0.6 of its rise between 150 Hz and 5 kHz: a hat or a shaker,
+    // not a snare or a clap, whose body and noise sit mostly below 5 kHz. Many recorded hats
+    // carry a good share of their first milliseconds between 300 Hz and 1 kHz, and a hat struck
+    // while the last one still rings shows less of its rise above 5 kHz, so high does not need
+    // the larger share.
     if (! (total >= 1.0e-14))
         return 2;
     if (dl / total >= 0.5)
         return 1;
-    return dh > dm ? 3 : 2;
+    return dh >= 0.6 * dm ? 3 : 2;
 }
 } // namespace pliven

@@ -20,6 +20,8 @@ void OnsetDetector::prepare (double sampleRate)
     lookBack = (int32_t) std::min (1000.0, std::trunc (0.008 * rate));
     refractory = (int32_t) std::min (1.0e9, std::trunc (0.045 * rate));
     mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
+    swellLimit = (int32_t) std::min (1.0e9, std::trunc (0.025 * rate));
+    spectralFlux.prepare (rate);
     reset();
 }
 
@@ -34,12 +36,17 @@ void OnsetDetector::reset()
         f.clear();
     for (auto& w : watches)
         w = Watch {};
+    spectralFlux.reset();
+    lastFluxDetection = -1000000000;
     lastOnset = -1000000000;
     lastStart = -1000000000;
     pendingOnset = -1;
     pendingDeadline = 0;
     pendingPeak = 0.0f;
     pendingWatch = 0;
+    swellUntil = -1;
+    swellPeak = 0.0f;
+    swellWatch = 0;
 }
 
 int64_t OnsetDetector::hitStart (const Watch& w, int64_t index) const
@@ -62,6 +69,7 @@ int64_t OnsetDetector::hitStart (const Watch& w, int64_t index) const
 void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
 {
     lastOnset = index;
+    lastFluxDetection = index; // one hit: the spectrum must not report it again
     pendingOnset = start;
     pendingWatch = watch;
     pendingPeak = watches[watch].envelope;
@@ -76,6 +84,9 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const float longPeak = watches[pendingWatch].longPeak;
     strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;
     lastStart = pendingOnset;
+    swellWatch = pendingWatch;
+    swellPeak = pendingPeak;
+    swellUntil = pendingOnset + swellLimit;
     pendingOnset = -1;
     return true;
 }

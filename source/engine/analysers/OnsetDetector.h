@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalyserDsp.h"
+#include "SpectralFlux.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,13 @@ namespace pliven
     waits to be reported, or that begin within 10 ms of a reported hit, are the same hit, whose
     start is the one seen first (by the envelope that rose the most, when several see it at
     once). An envelope that detected a hit stays quiet for 45 ms.
+
+    The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
+    still rings hardly raises any envelope, but its noise fills the bins between the partials
+    left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
+    read from the envelope that rose the most. A hit that swells slowly (a shaker, a hat whose
+    first click is softer than its body) is reported before its peak: until its envelope stops
+    rising, at most 25 ms after its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -59,6 +67,8 @@ struct OnsetDetector
     Biquad midFilters[4];            // fourth-order band-pass, 300 Hz to 4 kHz
     Biquad highFilters[2];           // fourth-order high-pass at 5 kHz
     Watch watches[numEnvelopes];
+    SpectralFlux spectralFlux;       // new energy in the spectrum above 2 kHz
+    int64_t lastFluxDetection = -1000000000;
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
     int32_t lookBack = 240;
     int32_t refractory = 2400;
@@ -68,6 +78,10 @@ struct OnsetDetector
     int64_t pendingDeadline = 0;     // the latest index at which it is reported
     float pendingPeak = 0.0f;        // its highest envelope so far
     int32_t pendingWatch = 0;        // the envelope that detected it
+    int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
+    float swellPeak = 0.0f;          // its envelope's highest value since it was reported
+    int32_t swellWatch = 0;          // the envelope that detected it
+    int32_t swellLimit = 1200;       // 25 ms after its start
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms) and merge window (10 ms), then resets. A rate that is not
@@ -105,6 +119,11 @@ struct OnsetDetector
         const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
         const float s = 1.0f - r;
 
+        const bool fluxDetects = spectralFlux.push (x, fluxFloorShare * absoluteFloor (s))
+                                 && index - lastFluxDetection > refractory && spectralFlux.flux() > fluxThreshold (s);
+        if (fluxDetects)
+            lastFluxDetection = index;
+
         if (pendingOnset >= 0)
         {
             // Other envelopes that see the same hit now only start their quiet time: the first
@@ -121,6 +140,24 @@ struct OnsetDetector
             return false;
         }
 
+        if (index <= swellUntil)
+        {
+            // A hit that swells slowly (a shaker, some hats) is reported before its peak; until
+            // its envelope stops rising, what the envelopes and the spectrum see is that hit.
+            const float e = watches[swellWatch].envelope;
+            if (e > swellPeak)
+                swellPeak = e;
+            else if (e < 0.9f * swellPeak)
+                swellUntil = -1;
+            if (index <= swellUntil)
+            {
+                for (auto& w : watches)
+                    if (detects (w, index, s))
+                        w.lastDetection = index;
+                return false;
+            }
+        }
+
         // When several envelopes see a new hit at once, the one that rose the most relative to
         // where it stood has the clearest view of where it began.
         int found = -1;
@@ -135,13 +172,31 @@ struct OnsetDetector
             const int64_t begin = hitStart (watch, index);
             if (begin - lastStart <= mergeWindow)
                 continue; // a hit already reported, seen late in another band
-            const float rise = watch.envelope / (watch.ring[(index - lookBack) & (ringSize - 1)] + 1.0e-9f);
+            const float rise = riseOf (watch, index);
             if (found < 0 || rise > clearest)
             {
                 found = w;
                 start = begin;
                 clearest = rise;
             }
+        }
+        if (found < 0 && fluxDetects)
+        {
+            // Seen in the spectrum alone (no envelope rose enough): the envelope that rose the
+            // most still shows where the hit began.
+            found = 0;
+            for (int w = 1; w < numEnvelopes; ++w)
+                if (riseOf (watches[w], index) > riseOf (watches[found], index))
+                    found = w;
+            // What the spectrum finds must be as loud as any other hit, and an envelope must
+            // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
+            // the click reaches the band above 5 kHz than of any hat or shaker.
+            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= absoluteFloor (s)
+                || watches[2].envelope <= 0.25f * absoluteFloor (s))
+                return false;
+            start = hitStart (watches[found], index);
+            if (start - lastStart <= mergeWindow)
+                return false;
         }
         if (found < 0)
             return false;
@@ -156,6 +211,14 @@ struct OnsetDetector
         Returns false when there is none. */
     bool finish (int64_t& onset, float& strength);
 
+    /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 4 dB at
+        sensitivity 0, 2.5 dB by default (0.6), 1.5 dB at 1 (s is one minus the sensitivity). */
+    static inline float fluxThreshold (float s) { return 1.5f + 2.5f * s; }
+
+    /** Spectrum bins below this share of the absolute floor count as the floor: a hat far
+        below the level a hit must reach never rises in the spectrum. */
+    static constexpr float fluxFloorShare = 0.015f;
+
     /** The absolute level an envelope must exceed: −18 dBFS at sensitivity 0, −50 dBFS at 1
         (s is one minus the sensitivity). */
     static inline float absoluteFloor (float s)
@@ -164,6 +227,12 @@ struct OnsetDetector
     }
 
 private:
+    /** How far an envelope stands above where it stood one look-back ago. */
+    inline float riseOf (const Watch& w, int64_t index) const
+    {
+        return w.envelope / (w.ring[(index - lookBack) & (ringSize - 1)] + 1.0e-9f);
+    }
+
     inline void follow (Watch& w, float input, int64_t index)
     {
         const float a = std::abs (input);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace juce::dsp
+{
+class FFT;
+}
+
+namespace pliven
+{
+/** Watches the spectrum from 2 kHz up for energy that was not there a moment before: the
+    attack of a hat, a shaker or a snare's noise. An envelope cannot see a hat struck while the
+    last one still rings (the sum hardly rises), but the new stroke's noise fills the spectrum
+    between the partials the old one left ringing, and those bins rise by many decibels.
+
+    Every hop (a quarter of a frame of about 5 ms) the newest frame's levels in decibels are
+    compared, bin by bin, with the frame one whole frame earlier, whose bins are first spread
+    to their neighbours (so a partial that drifts by a bin is no rise). The flux is the mean rise
+    over the bins, where every level is first raised to a floor: nothing below the floor rises.
+
+    prepare() allocates (the FFT); push() and everything it calls allocate nothing and take no
+    lock. Non-finite input must be cleaned by the caller. */
+class SpectralFlux
+{
+public:
+    static constexpr int maxFrameSize = 2048;
+    static constexpr int maxBins = 128;
+    static constexpr int framesKept = 5; // the newest and the one a whole frame earlier, with those between
+    static constexpr double lowestHz = 2000.0, highestHz = 16000.0;
+
+    SpectralFlux();
+    ~SpectralFlux();
+
+    /** Sizes the frame for the rate (about 5 ms, a power of two), builds the FFT and resets. */
+    void prepare (double sampleRate);
+
+    /** Forgets the input and the frames. */
+    void reset();
+
+    /** Feeds one sample; true when a frame was completed here (then flux() is new). `floor` is
+        the level (as a linear magnitude) below which nothing counts. */
+    inline bool push (float x, float floor)
+    {
+        input[inputIndex] = x;
+        inputIndex = (inputIndex + 1) & (maxFrameSize - 1);
+        if (++hopCounter < hop)
+            return false;
+        hopCounter = 0;
+        analyse (floor);
+        return true;
+    }
+
+    /** The mean rise in decibels per bin of the newest frame. */
+    float flux() const noexcept { return latestFlux; }
+
+    /** How many samples a frame spans, and how many samples lie between frames. */
+    int frameSize() const noexcept { return size; }
+    int hopSize() const noexcept { return hop; }
+
+private:
+    void analyse (float floor);
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    int size = 256, hop = 64, firstBin = 1, endBin = 2;
+    float window[maxFrameSize] = {};
+    float input[maxFrameSize] = {};
+    float work[2 * maxFrameSize] = {};
+    float levels[framesKept][maxBins] = {};
+    int inputIndex = 0, hopCounter = 0, newestFrame = 0;
+    float magnitudeScale = 1.0f;
+    float latestFlux = 0.0f;
+};
+} // namespace pliven
