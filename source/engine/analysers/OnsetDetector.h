@@ -53,6 +53,7 @@ struct OnsetDetector
         float longPeak = 0.0f;
         float ring[ringSize] = {};
         int64_t lastDetection = -1000000000;
+        float detectionPeak = 0.0f; // its highest value in the 10 ms after that detection
     };
 
     double rate = 48000.0;
@@ -131,7 +132,7 @@ struct OnsetDetector
             // a bass's ripple, or be the second stroke of a flam).
             for (auto& w : watches)
                 if (detects (w, index, s))
-                    w.lastDetection = index;
+                    markDetection (w, index);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -153,7 +154,7 @@ struct OnsetDetector
             {
                 for (auto& w : watches)
                     if (detects (w, index, s))
-                        w.lastDetection = index;
+                        markDetection (w, index);
                 return false;
             }
         }
@@ -168,7 +169,7 @@ struct OnsetDetector
             auto& watch = watches[w];
             if (! detects (watch, index, s))
                 continue;
-            watch.lastDetection = index;
+            markDetection (watch, index);
             const int64_t begin = hitStart (watch, index);
             if (begin - lastStart <= mergeWindow)
                 continue; // a hit already reported, seen late in another band
@@ -211,9 +212,9 @@ struct OnsetDetector
         Returns false when there is none. */
     bool finish (int64_t& onset, float& strength);
 
-    /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 4 dB at
-        sensitivity 0, 2.5 dB by default (0.6), 1.5 dB at 1 (s is one minus the sensitivity). */
-    static inline float fluxThreshold (float s) { return 1.5f + 2.5f * s; }
+    /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
+        sensitivity 0, 5.5 dB by default (0.6), 4.5 dB at 1 (s is one minus the sensitivity). */
+    static inline float fluxThreshold (float s) { return 4.5f + 2.5f * s; }
 
     /** Spectrum bins below this share of the absolute floor count as the floor: a hat far
         below the level a hit must reach never rises in the spectrum. */
@@ -241,6 +242,8 @@ private:
         if (w.envelope < 1.0e-30f)
             w.envelope = 0.0f;
         w.ring[index & (ringSize - 1)] = w.envelope;
+        if (index - w.lastDetection <= mergeWindow && w.envelope > w.detectionPeak)
+            w.detectionPeak = w.envelope;
 
         w.shortPeak = w.shortPeak * shortPeakDecay;
         if (w.shortPeak < w.envelope) w.shortPeak = w.envelope;
@@ -253,13 +256,22 @@ private:
     /** The rise test of one envelope (s is one minus the sensitivity). */
     inline bool detects (const Watch& w, int64_t index, float s) const
     {
-        if (index - w.lastDetection <= refractory)
+        // Within the quiet time only a clearly louder hit in this band is new: a snare just
+        // after a hat whose noise also moved the snare's band.
+        if (index - w.lastDetection <= refractory
+            && (index - w.lastDetection <= mergeWindow || w.envelope <= 3.0f * w.detectionPeak))
             return false;
         const float delayed = w.ring[(index - lookBack) & (ringSize - 1)];
         // The two relative tests are cheap, so they run before the absolute floor's exp().
         return w.envelope > (1.5f + 2.0f * s) * delayed + 0.00001f
                && w.envelope > (0.04f + 0.25f * s) * w.shortPeak
                && w.envelope > absoluteFloor (s);
+    }
+
+    static inline void markDetection (Watch& w, int64_t index)
+    {
+        w.lastDetection = index;
+        w.detectionPeak = w.envelope;
     }
 
     int64_t hitStart (const Watch& w, int64_t index) const;

@@ -49,19 +49,29 @@ void SpectralFlux::analyse (float floor)
     std::fill (work + size, work + 2 * size, 0.0f);
     fft->performFrequencyOnlyForwardTransform (work, true);
 
-    newestFrame = (newestFrame + 1) % framesKept;
-    float* now = levels[newestFrame];
-    const float* before = levels[(newestFrame + 1) % framesKept]; // framesKept − 1 hops back: one frame
     const float floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
-
-    float rise = 0.0f;
-    for (int k = firstBin; k < endBin; ++k)
+    float now[maxBins];
+    for (int k = firstBin - 1; k <= endBin; ++k)
     {
         const float magnitude = work[k] * magnitudeScale;
         now[k] = magnitude > floor ? 20.0f * std::log10 (magnitude) : floorDb;
-        const float reference = std::max ({ before[k - 1], before[k], before[k + 1], floorDb });
-        rise += std::max (0.0f, now[k] - reference);
     }
+
+    // Each bin against its trough over the frames from one whole frame to framesKept − 1 hops
+    // back (a floor that moved since counts at its present value).
+    float rise = 0.0f;
+    for (int k = firstBin; k < endBin; ++k)
+    {
+        float trough = 1.0e9f;
+        for (int back = hopsPerFrame; back < framesKept; ++back)
+            trough = std::min (trough, levels[(newestFrame + framesKept - back + 1) % framesKept][k]);
+        rise += std::max (0.0f, now[k] - std::max (trough, floorDb));
+    }
+
+    newestFrame = (newestFrame + 1) % framesKept;
+    float* spread = levels[newestFrame];
+    for (int k = firstBin; k < endBin; ++k)
+        spread[k] = std::max ({ now[k - 1], now[k], now[k + 1] });
     latestFlux = rise / (float) (endBin - firstBin);
 }
 } // namespace pliven

@@ -16,8 +16,10 @@ namespace pliven
     between the partials the old one left ringing, and those bins rise by many decibels.
 
     Every hop (a quarter of a frame of about 5 ms) the newest frame's levels in decibels are
-    compared, bin by bin, with the frame one whole frame earlier, whose bins are first spread
-    to their neighbours (so a partial that drifts by a bin is no rise). The flux is the mean rise
+    compared, bin by bin, with the lowest level that bin showed in the frames from one whole
+    frame to about 20 ms earlier, each first spread to its neighbouring bins (so a partial that
+    drifts by a bin is no rise). Measured from that trough, a hit that swells over 10 or 20 ms
+    shows its whole rise, while a sound that only decays never rises. The flux is the mean rise
     over the bins, where every level is first raised to a floor: nothing below the floor rises.
 
     prepare() allocates (the FFT); push() and everything it calls allocate nothing and take no
@@ -27,7 +29,8 @@ class SpectralFlux
 public:
     static constexpr int maxFrameSize = 2048;
     static constexpr int maxBins = 128;
-    static constexpr int framesKept = 5; // the newest and the one a whole frame earlier, with those between
+    static constexpr int hopsPerFrame = 4;
+    static constexpr int framesKept = 16; // the newest and those up to 15 hops (~20 ms) earlier
     static constexpr double lowestHz = 2000.0, highestHz = 16000.0;
 
     SpectralFlux();
@@ -67,7 +70,7 @@ private:
     float window[maxFrameSize] = {};
     float input[maxFrameSize] = {};
     float work[2 * maxFrameSize] = {};
-    float levels[framesKept][maxBins] = {};
+    float levels[framesKept][maxBins] = {};  // in decibels, each bin the loudest of its neighbours
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
     float latestFlux = 0.0f;
