@@ -1,8 +1,9 @@
 // The guide's hits and bands for the sounds a drum track is made of, as the engine reports
 // them when it follows the track: each hit found once, near where it began, in its band, and
 // the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
-// after a kick, a ghost snare under a bass) are found too. A layer that answers one band does
-// so from the very first hit of the guide on.
+// after a kick, a ghost snare under a bass, a hat struck while the last one rings, a snare
+// just after a hat) are found too; a swell is one hit and a sound cut short is none. A layer
+// that answers one band does so from the very first hit of the guide on.
 
 #include "EngineTestKit.h"
 #include "LayerTestKit.h"
@@ -46,7 +47,7 @@ struct Filter
     }
 };
 
-enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare };
+enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker };
 
 /** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
 void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
@@ -86,6 +87,12 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
                 break;
             case Sound::shaker: // noise above 4 kHz that swells for 8 ms and fades
                 v = 1.2 * shakerLow (noise.next()) * std::min (1.0, t / 0.008) * std::exp (-t * 30.0);
+                break;
+            case Sound::ringingHat: // a click at 40 %, a body that swells for 25 ms, a long ring
+                v = 1.5 * highB (highA (noise.next())) * (0.4 + 0.6 * std::min (1.0, t / 0.025)) * std::exp (-t * 12.0);
+                break;
+            case Sound::swellingShaker: // beads that swell from nothing for 20 ms, then fade
+                v = 1.2 * shakerLow (noise.next()) * std::pow (std::min (1.0, t / 0.02), 2.0) * std::exp (-t * 25.0);
                 break;
         }
         out[(size_t) (at + i)] += level * (float) v;
@@ -257,5 +264,68 @@ TEST (GuideHits, ABandFilteredLayerAnswersOnlyItsBandFromTheFirstHitOn)
             const bool sounded = std::any_of (from, from + 5000, [] (float v) { return std::abs (v) > 1.0e-4f; });
             EXPECT_EQ (sounded, bar[k % 4].band == band) << "band " << band << ", hit " << k;
         }
+    }
+}
+
+TEST (GuideHits, HatsStruckWhileTheLastStillRingsAreEachFound)
+{
+    // Sixteenths at 140 BPM of a hat that rings for longer than a sixteenth and swells after
+    // its click: each new stroke hardly raises the envelope, but renews the spectrum.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int sixteenth = (int) (rate * 60.0 / 140.0 / 4.0);
+        std::vector<float> guide ((size_t) (14 * sixteenth), 0.0f);
+        std::vector<int> starts;
+        for (int k = 0; k < 12; ++k)
+        {
+            starts.push_back (sixteenth + k * sixteenth);
+            addSound (guide, Sound::ringingHat, starts.back(), rate, k % 2 == 0 ? 0.5f : 0.4f, 40u + (uint32_t) k);
+        }
+        const auto found = follow (guide, rate);
+        ASSERT_EQ (found.size(), starts.size()) << rate;
+        for (size_t k = 0; k < found.size(); ++k)
+        {
+            EXPECT_NEAR (found[k].start, starts[k], 0.005 * rate) << "hat " << k << " at " << rate;
+            EXPECT_EQ (found[k].band, 3) << "hat " << k << " at " << rate;
+        }
+    }
+}
+
+TEST (GuideHits, ALaidBackSnareJustAfterAHatOrAShakerIsItsOwnHit)
+{
+    // The hat's or shaker's noise also moves the snare's band; the snare, 22 ms later and far
+    // louder there, is a new hit all the same.
+    struct Case { Sound first; float level; };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto c : { Case { Sound::hat, 0.6f }, Case { Sound::shaker, 0.25f } })
+        {
+            std::vector<float> guide ((size_t) (0.6 * rate), 0.0f);
+            const int first = (int) (0.2 * rate), snare = first + (int) (0.022 * rate);
+            addSound (guide, c.first, first, rate, c.level);
+            addSound (guide, Sound::snare, snare, rate, 0.7f);
+            const auto found = follow (guide, rate);
+            ASSERT_EQ (found.size(), 2u) << rate << (c.first == Sound::hat ? " hat" : " shaker");
+            EXPECT_NEAR (found[0].start, first, 0.002 * rate) << rate;
+            EXPECT_EQ (found[0].band, 3) << rate;
+            EXPECT_NEAR (found[1].start, snare, 0.002 * rate) << rate;
+            EXPECT_EQ (found[1].band, 2) << rate;
+        }
+}
+
+TEST (GuideHits, ASwellIsOneHitAndASoundCutShortIsNoNewOne)
+{
+    // A shaker whose beads swell for 20 ms is reported before its peak, once. A low thump cut
+    // off while it still sounds clicks: the spectrum changes, but nothing new was struck.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> guide ((size_t) (0.8 * rate), 0.0f);
+        const int shaker = (int) (0.1 * rate), thump = (int) (0.4 * rate);
+        addSound (guide, Sound::swellingShaker, shaker, rate, 0.5f);
+        addBurst (guide, thump, true, 0.8f, rate);
+        const auto found = follow (guide, rate);
+        ASSERT_EQ (found.size(), 2u) << rate;
+        EXPECT_NEAR (found[0].start, shaker, 0.010 * rate) << rate;
+        EXPECT_EQ (found[0].band, 3) << rate;
+        EXPECT_NEAR (found[1].start, thump, 0.002 * rate) << rate;
     }
 }

@@ -3,6 +3,7 @@
 #include "AnalyserDsp.h"
 #include "SpectralFlux.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -121,7 +122,8 @@ struct OnsetDetector
         const float s = 1.0f - r;
 
         const bool fluxDetects = spectralFlux.push (x, fluxFloorShare * absoluteFloor (s))
-                                 && index - lastFluxDetection > refractory && spectralFlux.flux() > fluxThreshold (s);
+                                 && index - lastFluxDetection > refractory
+                                 && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
         if (fluxDetects)
             lastFluxDetection = index;
 
@@ -213,8 +215,13 @@ struct OnsetDetector
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
-        sensitivity 0, 5.5 dB by default (0.6), 4.5 dB at 1 (s is one minus the sensitivity). */
-    static inline float fluxThreshold (float s) { return 4.5f + 2.5f * s; }
+        sensitivity 0, 5.5 dB by default (0.6), 4.5 dB at 1 (s is one minus the sensitivity),
+        raised by however much the recent flux stands above 3 dB: a steady noise or a wash
+        keeps showing a few decibels of rise in its bins without anything being struck. */
+    static inline float fluxThreshold (float s, float background)
+    {
+        return 4.5f + 2.5f * s + std::max (0.0f, background - 3.0f);
+    }
 
     /** Spectrum bins below this share of the absolute floor count as the floor: a hat far
         below the level a hit must reach never rises in the spectrum. */

@@ -30,6 +30,7 @@ void SpectralFlux::prepare (double sampleRate)
     for (int i = 0; i < size; ++i)
         window[i] = 0.5f - 0.5f * std::cos (6.2831853f * (float) i / (float) size);
     magnitudeScale = 4.0f / (float) size;
+    backgroundDecay = (float) std::exp (-(double) hop / (0.05 * rate));
     reset();
 }
 
@@ -40,6 +41,7 @@ void SpectralFlux::reset()
         std::fill (std::begin (frame), std::end (frame), -200.0f);
     inputIndex = hopCounter = newestFrame = 0;
     latestFlux = 0.0f;
+    backgroundFlux = 0.0f;
 }
 
 void SpectralFlux::analyse (float floor)
@@ -72,6 +74,8 @@ void SpectralFlux::analyse (float floor)
     float* spread = levels[newestFrame];
     for (int k = firstBin; k < endBin; ++k)
         spread[k] = std::max ({ now[k - 1], now[k], now[k + 1] });
+    // A hit's own frames count as no more than a noise's do, so a run of hits does not raise it.
+    backgroundFlux = backgroundDecay * backgroundFlux + (1.0f - backgroundDecay) * std::min (latestFlux, 4.5f);
     latestFlux = rise / (float) (endBin - firstBin);
 }
 } // namespace pliven

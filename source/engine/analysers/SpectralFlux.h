@@ -58,6 +58,10 @@ public:
     /** The mean rise in decibels per bin of the newest frame. */
     float flux() const noexcept { return latestFlux; }
 
+    /** The flux of the frames before the newest, averaged over about 50 ms: what a steady
+        noise or a ringing wash keeps showing without any new hit. */
+    float background() const noexcept { return backgroundFlux; }
+
     /** How many samples a frame spans, and how many samples lie between frames. */
     int frameSize() const noexcept { return size; }
     int hopSize() const noexcept { return hop; }
@@ -74,5 +78,7 @@ private:
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
     float latestFlux = 0.0f;
+    float backgroundFlux = 0.0f;
+    float backgroundDecay = 0.97f; // per hop
 };
 } // namespace pliven

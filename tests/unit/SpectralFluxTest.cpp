@@ -1,0 +1,104 @@
+#include "OnsetDetector.h"
+#include "SpectralFlux.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using pliven::OnsetDetector;
+using pliven::SpectralFlux;
+
+namespace
+{
+/** White noise, the same on every platform. */
+struct Noise
+{
+    uint32_t state = 0x2468aceu;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) ((state >> 8) * (1.0 / 8388608.0)) - 1.0f;
+    }
+};
+
+/** The highest flux of any frame completed within [from, to) of the signal. */
+float highestFlux (SpectralFlux& flux, const std::vector<float>& signal, size_t from, size_t to, float floor)
+{
+    float highest = 0.0f;
+    for (size_t i = 0; i < signal.size(); ++i)
+        if (flux.push (signal[i], floor) && i >= from && i < to)
+            highest = std::max (highest, flux.flux());
+    return highest;
+}
+} // namespace
+
+TEST (SpectralFlux, AFrameIsAboutFiveMillisecondsAtAnyRate)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 0.0, -1.0 })
+    {
+        SpectralFlux flux;
+        flux.prepare (rate);
+        const double seconds = (double) flux.frameSize() / (rate > 0.0 ? rate : 48000.0);
+        EXPECT_GE (seconds, 0.005) << rate;
+        EXPECT_LT (seconds, 0.011) << rate;
+        EXPECT_EQ (flux.hopSize() * 4, flux.frameSize()) << rate;
+    }
+}
+
+TEST (SpectralFlux, NewNoiseRisesWhileSteadyDecayingOrFloorLevelSoundDoesNot)
+{
+    constexpr double rate = 48000.0;
+    const auto n = (size_t) rate;
+    struct Case { const char* name; float level; float decayPerSecond; float floor; bool rises; };
+    for (const auto c : { Case { "noise from silence", 0.3f, 0.0f, 1.0e-4f, true },
+                          Case { "noise below the floor", 0.001f, 0.0f, 1.0e-2f, false } })
+    {
+        std::vector<float> signal (n, 0.0f);
+        Noise noise;
+        for (size_t i = n / 2; i < n; ++i)
+            signal[i] = c.level * noise.next();
+        SpectralFlux flux;
+        flux.prepare (rate);
+        const float rise = highestFlux (flux, signal, n / 2, n / 2 + 960, c.floor);
+        if (c.rises)
+            EXPECT_GT (rise, 20.0f) << c.name;
+        else
+            EXPECT_EQ (rise, 0.0f) << c.name;
+    }
+
+    // Noise that decays or stays steady shows a few decibels of rise in single frames (each
+    // bin's trough is a chance low), never as much as the detector asks at its default
+    // sensitivity over that noise's own background.
+    for (const float decay : { 0.0f, 10.0f, 40.0f })
+    {
+        std::vector<float> signal (n, 0.0f);
+        Noise noise;
+        for (size_t i = 0; i < n; ++i)
+            signal[i] = 0.3f * std::exp (-decay * (float) i / (float) rate) * noise.next();
+        SpectralFlux flux;
+        flux.prepare (rate);
+        float margin = -100.0f;
+        for (size_t i = 0; i < n; ++i)
+            if (flux.push (signal[i], 1.0e-4f) && i > n / 20)
+                margin = std::max (margin, flux.flux() - OnsetDetector::fluxThreshold (0.4f, flux.background()));
+        EXPECT_LT (margin, -0.3f) << "decay " << decay;
+    }
+}
+
+TEST (SpectralFlux, ASilentOrResetWatcherHasNoFlux)
+{
+    SpectralFlux flux;
+    flux.prepare (44100.0);
+    std::vector<float> signal (4410, 0.0f);
+    Noise noise;
+    for (auto& v : signal)
+        v = 0.5f * noise.next();
+    highestFlux (flux, signal, 0, signal.size(), 1.0e-4f);
+    flux.reset();
+    EXPECT_EQ (flux.flux(), 0.0f);
+    std::fill (signal.begin(), signal.end(), 0.0f);
+    EXPECT_EQ (highestFlux (flux, signal, 0, signal.size(), 1.0e-4f), 0.0f);
+}
