@@ -31,9 +31,29 @@ std::vector<Detected> runGuide (const Clip& clip, double rate, float sense)
     return found;
 }
 
+/** Found and true hits, by instrument and by how loud the one-shot was laid into the mix. */
+struct RecallGroups
+{
+    std::map<juce::String, std::pair<int, int>> byInstrument, byPeak;
+};
+
+juce::String peakBucket (float peak)
+{
+    const float db = juce::Decibels::gainToDecibels (peak, -120.0f);
+    return db < -40.0f ? "a: below -40 dBFS" : db < -30.0f ? "b: -40 to -30 dBFS" : db < -20.0f ? "c: -30 to -20 dBFS" : "d: -20 dBFS and above";
+}
+
+void printRecall (const char* title, const std::map<juce::String, std::pair<int, int>>& groups)
+{
+    std::printf ("\n### %s\n\n| group | found | truth | recall |\n|---|---|---|---|\n", title);
+    for (const auto& [name, counts] : groups)
+        std::printf ("| %s | %d | %d | %.3f |\n", name.toRawUTF8(), counts.first, counts.second,
+                     Tally::ratio (counts.first, counts.second));
+}
+
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed). */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
-             std::map<juce::String, std::pair<int, int>>& byInstrument, bool listMisses)
+             RecallGroups& recall, bool listMisses)
 {
     std::vector<int64_t> truth;
     for (const auto& t : clip.truth)
@@ -49,20 +69,25 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
     {
         const int band = clip.truth[t].band;
         tally.truthByBand[(size_t) band] += 1;
-        auto& instrument = byInstrument[clip.truth[t].instrument];
+        auto& instrument = recall.byInstrument[clip.truth[t].instrument];
+        auto& level = recall.byPeak[peakBucket (clip.truth[t].peak)];
         instrument.second += 1;
+        level.second += 1;
         if (matched10[t] >= 0)
             tally.hits10 += 1;
         if (matched25[t] < 0)
         {
             if (listMisses)
-                std::fprintf (stderr, "MISS %s|%s|%s|%s\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(), clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8());
+                std::fprintf (stderr, "MISS %s|%s|%s|%s|peak %.0f dBFS\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
+                              clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8(),
+                              juce::Decibels::gainToDecibels (clip.truth[t].peak, -120.0f));
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
         tally.hits25 += 1;
         tally.hitsByBand[(size_t) band] += 1;
         instrument.first += 1;
+        level.first += 1;
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
@@ -143,13 +168,13 @@ int main (int argc, char** argv)
     {
         const auto clips = set.build (rate);
         std::map<juce::String, Tally> byKit, byStyle, byVariant;
-        std::map<juce::String, std::pair<int, int>> byInstrument;
+        RecallGroups recall;
         Tally total;
         for (const auto& clip : clips)
         {
             const auto found = runGuide (clip, rate, sense);
             std::vector<int> bands;
-            const auto t = score (clip, found, rate, bands, byInstrument, listMisses && rate == 48000.0);
+            const auto t = score (clip, found, rate, bands, recall, listMisses && rate == 48000.0);
             bandsByRate[rate].push_back (bands);
             byKit[clip.kit].add (t);
             byStyle[clip.style].add (t);
@@ -183,10 +208,8 @@ int main (int argc, char** argv)
             printTable ("By kit (48 kHz)", byKit);
             printTable ("By style (48 kHz)", byStyle);
             printTable ("By variant (48 kHz)", byVariant);
-            std::printf ("\n### Recall by instrument (48 kHz, ±25 ms)\n\n| instrument | found | truth | recall |\n|---|---|---|---|\n");
-            for (const auto& [name, counts] : byInstrument)
-                std::printf ("| %s | %d | %d | %.3f |\n", name.toRawUTF8(), counts.first, counts.second,
-                             Tally::ratio (counts.first, counts.second));
+            printRecall ("Recall by instrument (48 kHz, ±25 ms)", recall.byInstrument);
+            printRecall ("Recall by the one-shot's peak in the mix (48 kHz, ±25 ms)", recall.byPeak);
             std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
                          "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
             const char* names[] { "", "low", "mid", "high" };

@@ -223,6 +223,7 @@ std::vector<TruthHit> mergeFlams (std::vector<TruthHit> hits, double rate)
     {
         if (! merged.empty() && h.start - merged.back().start <= window)
         {
+            merged.back().peak = std::max (merged.back().peak, h.peak);
             if (h.band < merged.back().band)
             {
                 merged.back().band = h.band;
@@ -254,6 +255,8 @@ bool DrumSet::loadOneShot (const juce::File& file, OneShot& shot)
     reader->read (&shot.audio, 0, length, 0, true, true);
     shot.rate = reader->sampleRate;
     shot.start = hitStart (shot.audio, shot.rate);
+    for (int ch = 0; ch < shot.audio.getNumChannels(); ++ch)
+        shot.peak = std::max (shot.peak, shot.audio.getMagnitude (ch, 0, shot.audio.getNumSamples()));
     return true;
 }
 
@@ -419,7 +422,7 @@ std::vector<Clip> DrumSet::build (double rate)
                         const auto& shot = instrument->layers[layer];
                         const float gain = variant.gain * (instrument->layers.size() >= 3 ? std::sqrt (velocity) : velocity);
                         addOneShot (clip.audio, rate, at - shot.start, shot.audio, shot.rate, gain);
-                        truth.push_back ({ (int64_t) std::llround (at * rate), instrument->band, instrument->name });
+                        truth.push_back ({ (int64_t) std::llround (at * rate), instrument->band, instrument->name, gain * shot.peak });
                     }
                 }
                 clip.truth = mergeFlams (std::move (truth), rate);

@@ -20,6 +20,7 @@ struct TruthHit
     int64_t start = 0;
     int band = mid;
     juce::String instrument;
+    float peak = 0.0f; // the loudest sample of the one-shot as laid into the mix
 };
 
 /** One generated piece of drumming and its truth. */
@@ -48,6 +49,7 @@ private:
         juce::AudioBuffer<float> audio; // at its own rate
         double rate = 44100.0;
         double start = 0.0;             // seconds into the file where the hit begins
+        float peak = 0.0f;              // its loudest sample
     };
     struct Instrument
     {
