@@ -21,7 +21,9 @@ namespace pliven
     that rise. One physical hit gives one onset: detections on other envelopes while the hit
     waits to be reported, or that begin within 10 ms of a reported hit, are the same hit, whose
     start is the one seen first (by the envelope that rose the most, when several see it at
-    once). An envelope that detected a hit stays quiet for 45 ms.
+    once). An envelope that detected a hit stays quiet for 45 ms, unless, 10 ms on, it stands
+    three times above its peak of those first 10 ms: a snare just after a hat whose noise also
+    moved the snare's band.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -36,8 +38,9 @@ namespace pliven
     strengths however steep their first samples are. Off-line users call finish() after the
     last sample to collect a hit detected in the final milliseconds.
 
-    Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
-    before the first sample (it also resets). Non-finite input counts as silence. */
+    Fixed-size, allocation-free and lock-free once prepared: process() is safe on the audio
+    thread. prepare() must run before the first sample (it also resets), off the audio thread.
+    Non-finite input counts as silence. */
 struct OnsetDetector
 {
     static constexpr int ringSize = 1024;
@@ -86,8 +89,9 @@ struct OnsetDetector
     int32_t swellLimit = 1200;       // 25 ms after its start
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
-        refractory time (45 ms) and merge window (10 ms), then resets. A rate that is not
-        positive counts as 48000 Hz. */
+        refractory time (45 ms), merge window (10 ms) and swell limit (25 ms), sizes the
+        spectrum's frames, then resets. Allocates (the FFT): never on the audio thread. A rate
+        that is not positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -263,8 +267,7 @@ private:
     /** The rise test of one envelope (s is one minus the sensitivity). */
     inline bool detects (const Watch& w, int64_t index, float s) const
     {
-        // Within the quiet time only a clearly louder hit in this band is new: a snare just
-        // after a hat whose noise also moved the snare's band.
+        // Within the quiet time only a clearly louder hit in this band is new.
         if (index - w.lastDetection <= refractory
             && (index - w.lastDetection <= mergeWindow || w.envelope <= 3.0f * w.detectionPeak))
             return false;

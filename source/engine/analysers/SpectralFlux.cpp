@@ -19,7 +19,7 @@ void SpectralFlux::prepare (double sampleRate)
     if (fft == nullptr || fft->getSize() != (1 << order))
         fft = std::make_unique<juce::dsp::FFT> (order);
     size = 1 << order;
-    hop = size / 4;
+    hop = size / hopsPerFrame;
 
     const double binHz = rate / size;
     firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));

@@ -19,7 +19,8 @@ namespace pliven
     compared, bin by bin, with the lowest level that bin showed in the frames from one whole
     frame to about 20 ms earlier, each first spread to its neighbouring bins (so a partial that
     drifts by a bin is no rise). Measured from that trough, a hit that swells over 10 or 20 ms
-    shows its whole rise, while a sound that only decays never rises. The flux is the mean rise
+    shows its whole rise, while a sound that only decays or stays shows no more than the
+    chance rise of a noisy bin over its trough (a few decibels: see background()). The flux is the mean rise
     over the bins, where every level is first raised to a floor: nothing below the floor rises.
 
     prepare() allocates (the FFT); push() and everything it calls allocate nothing and take no
@@ -30,7 +31,7 @@ public:
     static constexpr int maxFrameSize = 2048;
     static constexpr int maxBins = 128;
     static constexpr int hopsPerFrame = 4;
-    static constexpr int framesKept = 16; // the newest and those up to 15 hops (~20 ms) earlier
+    static constexpr int framesKept = 16; // the last 16 frames' levels, about 21 ms at 48 kHz
     static constexpr double lowestHz = 2000.0, highestHz = 16000.0;
 
     SpectralFlux();
