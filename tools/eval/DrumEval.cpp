@@ -4,7 +4,8 @@
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
-// --quick scores 48 kHz alone; --list-misses names every missed hit and every extra hit at 48 kHz on stderr;
+// --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
+// and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
 
 #include "DrumSet.h"
@@ -160,6 +161,7 @@ int main (int argc, char** argv)
     if (! args.contains ("--quick"))
         rates.insert (rates.end(), { 44100.0, 96000.0 });
     std::map<double, std::vector<std::vector<int>>> bandsByRate;
+    std::vector<Clip> truthAt48k; // what each clip holds, to name hits whose band moves with the rate
 
     std::printf ("## Guide hits on recorded drums (sensitivity %.2f)\n", sense);
     Tally allRates;
@@ -176,6 +178,8 @@ int main (int argc, char** argv)
             std::vector<int> bands;
             const auto t = score (clip, found, rate, bands, recall, listMisses && rate == 48000.0);
             bandsByRate[rate].push_back (bands);
+            if (listMisses && rate == 48000.0)
+                truthAt48k.push_back ({ clip.kit, clip.style, clip.variant, clip.bpm, {}, clip.truth });
             byKit[clip.kit].add (t);
             byStyle[clip.style].add (t);
             byVariant[clip.variant].add (t);
@@ -241,6 +245,15 @@ int main (int argc, char** argv)
             {
                 ++compared;
                 same += allSame ? 1 : 0;
+                if (! allSame && c < truthAt48k.size())
+                {
+                    const auto& clip = truthAt48k[c];
+                    juce::String bands;
+                    for (double rate : rates)
+                        bands << " " << bandsByRate[rate][c][t];
+                    std::fprintf (stderr, "BAND %s|%s|%s|%s|bands%s\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
+                                  clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
+                }
             }
         }
     std::printf ("\nBands identical at 44.1, 48 and 96 kHz: %d of %d hits found at all three (%.3f)\n", same, compared,
