@@ -52,9 +52,9 @@ TEST (SpectralFlux, NewNoiseRisesWhileSteadyDecayingOrFloorLevelSoundDoesNot)
 {
     constexpr double rate = 48000.0;
     const auto n = (size_t) rate;
-    struct Case { const char* name; float level; float decayPerSecond; float floor; bool rises; };
-    for (const auto c : { Case { "noise from silence", 0.3f, 0.0f, 1.0e-4f, true },
-                          Case { "noise below the floor", 0.001f, 0.0f, 1.0e-2f, false } })
+    struct Case { const char* name; float level; float floor; bool rises; };
+    for (const auto c : { Case { "noise from silence", 0.3f, 1.0e-4f, true },
+                          Case { "noise below the floor", 0.001f, 1.0e-2f, false } })
     {
         std::vector<float> signal (n, 0.0f);
         Noise noise;
@@ -88,8 +88,14 @@ TEST (SpectralFlux, NewNoiseRisesWhileSteadyDecayingOrFloorLevelSoundDoesNot)
     }
 }
 
-TEST (SpectralFlux, ASilentOrResetWatcherHasNoFlux)
+TEST (SpectralFlux, AnUnpreparedSilentOrResetWatcherHasNoFlux)
 {
+    {
+        SpectralFlux unprepared;
+        std::vector<float> loud (2048, 0.9f);
+        EXPECT_EQ (highestFlux (unprepared, loud, 0, loud.size(), 1.0e-4f), 0.0f);
+    }
+
     SpectralFlux flux;
     flux.prepare (44100.0);
     std::vector<float> signal (4410, 0.0f);

@@ -46,6 +46,8 @@ void SpectralFlux::reset()
 
 void SpectralFlux::analyse (float floor)
 {
+    if (fft == nullptr)
+        return; // never prepared: nothing rises
     for (int i = 0; i < size; ++i)
         work[i] = window[i] * input[(inputIndex - size + i) & (maxFrameSize - 1)];
     std::fill (work + size, work + 2 * size, 0.0f);
