@@ -135,6 +135,10 @@ void PlivenProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (rejectImplausibleBlock (data, (size_t) juce::jmax (0, sizeInBytes)))
         return;
 
+    // A program the host chose before this state waits for the message thread; applied after
+    // the state, it would overwrite what the host restored.
+    pendingProgram.store (-1);
+
     if (! onMessageThread())
     {
         const auto root = pliven::readValueTree (data, (size_t) sizeInBytes);

@@ -339,6 +339,27 @@ TEST_F (FactoryPresetApply, AHostProgramIsAppliedByTheNextServiceRunOnly)
     EXPECT_EQ (processor->getPresetName(), table[3].name);
 }
 
+TEST_F (FactoryPresetApply, AStateRestoredAfterAHostProgramIsWhatRemains)
+{
+    // A host that picks a program and then restores its session: the session stays, the
+    // program that was still waiting for the message thread is dropped. A program picked
+    // after the restore is applied as usual; a rejected block cancels nothing.
+    juce::MemoryBlock session;
+    processor->setParamValue ("swing", 0.1f);
+    processor->getStateInformation (session);
+
+    processor->setCurrentProgram (3);
+    processor->setStateInformation (session.getData(), (int) session.getSize());
+    processor->serviceNonRealtime();
+    EXPECT_EQ (processor->getPresetName(), "INIT");
+    EXPECT_NEAR (processor->getParamValue ("swing"), 0.1f, 1.0e-6f);
+
+    processor->setCurrentProgram (3);
+    processor->setStateInformation (nullptr, 0);
+    processor->serviceNonRealtime();
+    EXPECT_EQ (processor->getPresetName(), table[3].name);
+}
+
 TEST_F (FactoryPresetApply, TheStartPresetOfEachBuild)
 {
     struct Case { int instrument; const char* name; int program; };
