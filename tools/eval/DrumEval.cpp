@@ -38,9 +38,14 @@ struct RecallGroups
     std::map<juce::String, std::pair<int, int>> byInstrument, byPeak;
 };
 
+float peakDb (float peak)
+{
+    return juce::Decibels::gainToDecibels (peak, -120.0f);
+}
+
 juce::String peakBucket (float peak)
 {
-    const float db = juce::Decibels::gainToDecibels (peak, -120.0f);
+    const float db = peakDb (peak);
     return db < -40.0f ? "a: below -40 dBFS" : db < -30.0f ? "b: -40 to -30 dBFS" : db < -20.0f ? "c: -30 to -20 dBFS" : "d: -20 dBFS and above";
 }
 
@@ -81,7 +86,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
             if (listMisses)
                 std::fprintf (stderr, "MISS %s|%s|%s|%s|peak %.0f dBFS\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
                               clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8(),
-                              juce::Decibels::gainToDecibels (clip.truth[t].peak, -120.0f));
+                              peakDb (clip.truth[t].peak));
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];

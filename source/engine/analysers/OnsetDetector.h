@@ -136,9 +136,7 @@ struct OnsetDetector
             // Other envelopes that see the same hit now only start their quiet time: the first
             // to see a hit has the clearest view of where it began (a later one may be riding
             // a bass's ripple, or be the second stroke of a flam).
-            for (auto& w : watches)
-                if (detects (w, index, s))
-                    markDetection (w, index);
+            markWatchesThatDetect (index, s);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -158,9 +156,7 @@ struct OnsetDetector
                 swellUntil = -1;
             if (index <= swellUntil)
             {
-                for (auto& w : watches)
-                    if (detects (w, index, s))
-                        markDetection (w, index);
+                markWatchesThatDetect (index, s);
                 return false;
             }
         }
@@ -282,6 +278,14 @@ private:
     {
         w.lastDetection = index;
         w.detectionPeak = w.envelope;
+    }
+
+    /** Envelopes that see the hit already being handled only start their quiet time. */
+    inline void markWatchesThatDetect (int64_t index, float s)
+    {
+        for (auto& w : watches)
+            if (detects (w, index, s))
+                markDetection (w, index);
     }
 
     int64_t hitStart (const Watch& w, int64_t index) const;
