@@ -33,6 +33,15 @@ namespace
 namespace fs = std::filesystem;
 using plivenfuzz::Bytes;
 
+// The watchdog names an input that hangs; it is no speed goal. A file may honestly cost a few
+// seconds of decoding within its budget, several times that under the sanitizers, and more
+// again on a small machine running other tests beside it.
+#if defined(PLIVEN_REPLAY_SANITIZED)
+constexpr long defaultInputSeconds = 120;
+#else
+constexpr long defaultInputSeconds = 30;
+#endif
+
 long envNumber (const char* name, long fallback)
 {
     if (const char* text = std::getenv (name))
@@ -139,7 +148,7 @@ int main (int argc, char** argv)
         for (auto* maker : plivenfuzz::seedMakers())
             maker (seeds);
 
-    const double inputLimit = (double) envNumber ("PLIVEN_FUZZ_INPUT_SECONDS", 10);
+    const double inputLimit = (double) envNumber ("PLIVEN_FUZZ_INPUT_SECONDS", defaultInputSeconds);
     const long mutationsPerSeed = explicitPaths.empty() ? std::max (0L, envNumber ("PLIVEN_FUZZ_MUTATIONS", 200)) : 0;
 
     double slowest = 0.0;

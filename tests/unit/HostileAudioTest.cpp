@@ -357,8 +357,8 @@ TEST (HostileFlac, AStreamOfConstantBlocksReadsNoMoreThanItsBudget)
     const double hostRate = 48000.0;
     struct Case { const char* name; uint32_t rate; uint64_t frames; uint64_t claimed; int64_t expectedFrames; bool copyRefused; };
     const Case cases[] = {
-        // A few kilobytes at 768 kHz claiming 2^36 frames: the claim is cut to the budget.
-        { "liar.flac", 768000, 768000 * 2, (uint64_t (1) << 36) - 1, 7200000 / 16, true },
+        // Two seconds at 768 kHz claiming 2^36 frames: the last frame shows the real length.
+        { "liar.flac", 768000, 768000 * 2, (uint64_t (1) << 36) - 1, 96000, false },
         // Honestly ten seconds at 768 kHz in a few kilobytes: also cut to the budget.
         { "dense.flac", 768000, 768000 * 10, 0, 7200000 / 16, true },
         // Two honest minutes at 48 kHz in a few kilobytes load whole.
@@ -462,14 +462,14 @@ juce::MemoryBlock withUnknownLength (juce::MemoryBlock flac)
     return flac;
 }
 
-int64_t tailLength (const juce::MemoryBlock& bytes)
+int64_t correctedLength (const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream stream (bytes, false);
-    return pliven::undeclaredFlacLength (stream);
+    return pliven::correctedFlacLength (stream);
 }
 } // namespace
 
-TEST (FlacLength, AnUnknownLengthIsReadFromTheLastFrames)
+TEST (FlacLength, AnUnknownOrOverstatedLengthIsReadFromTheLastFrames)
 {
     struct Case { const char* what; juce::MemoryBlock bytes; int64_t length; };
     const Case cases[] = {
@@ -478,10 +478,12 @@ TEST (FlacLength, AnUnknownLengthIsReadFromTheLastFrames)
         { "20 s at 768 kHz in a few kilobytes", withUnknownLength (pliventest::constantFlac (768000, 768000ull * 20, 65535)), 768000ll * 20 },
         { "real audio", withUnknownLength (pliven::encodeFlac (pliventest::makeNoise (2, 30000, 3, 0.4f), 44100.0)), 30000 },
         { "a declared length", pliventest::constantFlac (48000, 100000, 4096), -1 },
+        { "a length declared beyond the last frame", pliventest::constantFlac (48000, 100000, 4096, 1000000), 100000 },
+        { "a length declared short of the last frame", pliventest::constantFlac (48000, 100000, 4096, 50000), -1 },
         { "no frames at all", withUnknownLength (juce::MemoryBlock (pliventest::constantFlac (48000, 100000, 4096).getData(), 42)), -1 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (tailLength (c.bytes), c.length) << c.what;
+        EXPECT_EQ (correctedLength (c.bytes), c.length) << c.what;
 }
 
 TEST (FlacLength, AFileOfUnknownLengthLoadsWholeOrWithinItsBudget)
@@ -501,5 +503,22 @@ TEST (FlacLength, AFileOfUnknownLengthLoadsWholeOrWithinItsBudget)
         ASSERT_NE (sample, nullptr) << c.name << ": " << message;
         EXPECT_NEAR (sample->frames, c.expectedFrames, 1) << c.name;
     }
+    folder.deleteRecursively();
+}
+
+// A download cut off half-way keeps the header of the whole file: the sound ends where its last
+// frame does instead of being padded with silence up to the length the header declares.
+TEST (FlacLength, AFileCutShortLoadsTheFramesItHolds)
+{
+    const auto folder = folderFor ("pliven-flac-cut");
+    const auto whole = pliven::encodeFlac (pliventest::makeNoise (2, 48000 * 4, 11, 0.3f), 48000.0);
+    const auto f = folder.getChildFile ("cut.flac");
+    pliventest::writeBytes (f, juce::MemoryBlock (whole.getData(), whole.getSize() / 2));
+
+    juce::String message;
+    const auto sample = pliven::decodeSampleFile (f, 48000.0, 120.0, message);
+    ASSERT_NE (sample, nullptr) << message;
+    EXPECT_GT (sample->frames, 48000 * 2 - 8192);
+    EXPECT_LT (sample->frames, 48000 * 2 + 8192);
     folder.deleteRecursively();
 }

@@ -392,7 +392,7 @@ TEST (SampleDecoding, HostileHeadersAreRefusedWithoutBigAllocations)
     }
 }
 
-TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyItsBudget)
+TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyItsFrames)
 {
     auto audio = sineBuffer (1, 4000, 440.0, 44100.0);
     auto block = pliven::encodeFlac (audio, 44100.0);
@@ -414,12 +414,12 @@ TEST (SampleDecoding, FlacClaimingAHugeLengthReadsOnlyItsBudget)
     std::printf ("  a %zu-byte FLAC claiming 2^36 frames: largest allocation %.1f MB\n", block.getSize(),
                  (double) largestAllocation.load() / (1 << 20));
     EXPECT_LT (largestAllocation.load(), (size_t) 64 << 20);
-    // The file reads no more source frames than the decode budget allows; the embedded copy,
-    // which is always exact, is refused for claiming more.
-    const double bound = (double) pliven::decodeBudgetFrames ((int64_t) block.getSize()) * 48000.0 / 44100.0 + 1.0;
+    // The last frame shows what the stream really holds: the file and the copy both read those
+    // 4000 frames and nothing of the claim.
     ASSERT_NE (s, nullptr) << message;
-    EXPECT_LE ((double) s->frames, bound);
-    EXPECT_EQ (e, nullptr);
+    ASSERT_NE (e, nullptr);
+    EXPECT_NEAR (s->frames, 4000.0 * 48000.0 / 44100.0, 1.0);
+    EXPECT_EQ (e->frames, s->frames);
 }
 
 // A hand-made MPEG-1 Layer III stream of empty frames: JUCE's MP3 reader opens and decodes it.

@@ -88,16 +88,19 @@ bool readAt (juce::InputStream& stream, int64_t position, void* dest, int bytes)
     return stream.setPosition (position) && stream.read (dest, bytes) == bytes;
 }
 
-int64_t lengthFromTail (juce::InputStream& stream)
+/** The 36-bit length STREAMINFO declares (0: unknown); -1 when the stream is not FLAC. */
+int64_t declaredLength (juce::InputStream& stream)
 {
     uint8_t head[26];
     if (! readAt (stream, 0, head, (int) sizeof (head)) || std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7f) != 0)
         return -1;
-    const uint64_t declared = ((uint64_t) (head[21] & 0x0f) << 32) | ((uint64_t) head[22] << 24) | ((uint64_t) head[23] << 16)
-                              | ((uint64_t) head[24] << 8) | head[25];
-    if (declared != 0)
-        return -1;
+    return (int64_t) (((uint64_t) (head[21] & 0x0f) << 32) | ((uint64_t) head[22] << 24) | ((uint64_t) head[23] << 16)
+                      | ((uint64_t) head[24] << 8) | head[25]);
+}
 
+/** The length the frame headers near the end of the stream show; -1 when none is found. */
+int64_t lengthFromTail (juce::InputStream& stream)
+{
     const int64_t size = stream.getTotalLength();
     const int64_t start = std::max<int64_t> (42, size - tailBytes);
     if (size <= start)
@@ -106,8 +109,10 @@ int64_t lengthFromTail (juce::InputStream& stream)
     if (! readAt (stream, start, tail.data(), (int) tail.size()))
         return -1;
 
-    // The last frame header that follows on from an earlier one: a header-like run of bytes
-    // inside audio data rarely passes the CRC, and almost never also continues the numbering.
+    // The furthest-reaching frame header that follows on from an earlier one: a header-like run
+    // of bytes inside audio data rarely passes the CRC, and one that does and also continues the
+    // numbering carries the number of a real frame, or of the frame after the last. Taking the
+    // furthest rather than the last found means such a run can never cut the stream short.
     std::unordered_map<uint64_t, uint32_t> followers; // the number a next frame would carry -> this frame's block size
     int64_t length = -1;
     bool onlyFirstFrame = true;
@@ -120,7 +125,8 @@ int64_t lengthFromTail (juce::InputStream& stream)
         if (const auto previous = followers.find (header->number); previous != followers.end())
         {
             const uint64_t firstSample = header->variable ? header->number : header->number * previous->second;
-            length = (int64_t) std::min<uint64_t> (firstSample + header->blockSize, (uint64_t (1) << 36) - 1);
+            const auto reach = (int64_t) std::min<uint64_t> (firstSample + header->blockSize, (uint64_t (1) << 36) - 1);
+            length = std::max (length, reach);
             onlyFirstFrame = false;
         }
         else if (onlyFirstFrame && header->number == 0)
@@ -133,12 +139,15 @@ int64_t lengthFromTail (juce::InputStream& stream)
 }
 } // namespace
 
-int64_t undeclaredFlacLength (juce::InputStream& stream)
+int64_t correctedFlacLength (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();
-    const auto length = lengthFromTail (stream);
+    int64_t corrected = -1;
+    if (const auto declared = declaredLength (stream); declared >= 0)
+        if (const auto shown = lengthFromTail (stream); shown >= 0 && (declared == 0 || shown < declared))
+            corrected = shown;
     stream.setPosition (start);
-    return length;
+    return corrected;
 }
 
 DeclaredFlacLengthStream::DeclaredFlacLengthStream (std::unique_ptr<juce::InputStream> s, int64_t frames)

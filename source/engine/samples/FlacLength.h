@@ -6,13 +6,15 @@
 
 namespace pliven
 {
-/** The length of a FLAC stream whose STREAMINFO leaves it unknown (0 frames), read from the
-    headers of its last frames: the last frame's first sample plus its block size. The
-    framework's reader would otherwise decode the whole stream to count its frames, and a
-    stream of constant blocks packs thousands of frames into a byte. -1 when the stream is not
-    FLAC, declares its length, or no two consecutive frame headers are found near its end.
-    The stream's position is left where it was. */
-int64_t undeclaredFlacLength (juce::InputStream& stream);
+/** The length a FLAC stream's last frames show (the last frame's first sample plus its block
+    size), when its STREAMINFO leaves the length unknown (0 frames) or declares more than that.
+    With an unknown length the framework's reader would decode the whole stream just to count
+    its frames, and a stream of constant blocks packs thousands of frames into a byte; with a
+    length declared beyond the last frame (a cut download, a damaged header) it would pad the
+    sound with silence up to that length. -1 when the stream is not FLAC, when its declared
+    length is no more than its frames show, or when no two consecutive frame headers are found
+    near its end. The stream's position is left where it was. */
+int64_t correctedFlacLength (juce::InputStream& stream);
 
 /** Reads through to a FLAC stream but shows `frames` as the length its STREAMINFO declares. */
 class DeclaredFlacLengthStream : public juce::InputStream

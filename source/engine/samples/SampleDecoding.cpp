@@ -66,11 +66,12 @@ bool isSaneReader (const juce::AudioFormatReader& reader)
     return true;
 }
 
-/** A FLAC reader on the stream; one whose header leaves the length unknown is given the length
-    its last frames show, so the reader never decodes the whole stream just to count it. */
+/** A FLAC reader on the stream; one whose header leaves the length unknown, or claims more than
+    the stream holds, is given the length its last frames show, so the reader never decodes the
+    whole stream just to count it nor pads a cut stream with silence. */
 juce::AudioFormatReader* createFlacReader (std::unique_ptr<juce::InputStream> stream)
 {
-    if (const auto length = undeclaredFlacLength (*stream); length >= 0)
+    if (const auto length = correctedFlacLength (*stream); length >= 0)
         stream = std::make_unique<DeclaredFlacLengthStream> (std::move (stream), length);
     juce::FlacAudioFormat flac;
     return flac.createReaderFor (stream.release(), true);
