@@ -25,7 +25,10 @@ for bundle in "build/PlivenEffect_artefacts/Release/VST3/Orlenby Pliven.vst3" \
         --timeout-ms 600000 --validate "$bundle"
 done
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_SANITIZE=ON
+# Optimised lightly and with line tables only: the sanitizers still name every line, and the
+# build takes little more than half the time of -O2 -g.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build-sanitize -j"$jobs" --target pliven_checks
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize -j"$jobs" --output-on-failure --timeout 900 -L "unit|engine|fuzz"

@@ -5,6 +5,7 @@
 #include "PlivenProcessor.h"
 
 #include "StoredSampleFile.h"
+#include "TreeText.h"
 
 #include <cmath>
 #include <limits>
@@ -51,7 +52,7 @@ juce::String layerParam (int layerNumber, const char* suffix)
 float PlivenProcessor::legacyParam (const juce::ValueTree& params, const char* id, float fallback)
 {
     for (const auto& child : params)
-        if (child[idId].toString() == id)
+        if (pliven::treeText (child[idId]) == id)
         {
             const auto* value = child.getPropertyPointer (idValue);
             return value != nullptr ? finiteFloat ((double) *value, fallback) : fallback;

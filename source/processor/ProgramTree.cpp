@@ -1,4 +1,5 @@
 #include "ProgramTree.h"
+#include "TreeText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -130,12 +131,12 @@ void readLayer (const juce::ValueTree& tree, LayerSlot& layer, StoredSample& sto
 {
     layer.source = clampedInt (tree, idSource, sourceEmpty, sourceEmpty, sourceTrack);
     layer.builtin = anyInt (tree, idBuiltin, -1);
-    layer.name = tree[idName].toString();
+    layer.name = treeText (tree[idName]);
     layer.bars = finiteOr (number (tree, idBars, 0.0), 0.0);
     layer.root = anyInt (tree, idRoot, -1);
     layer.sliceMode = clampedInt (tree, idSliceMode, 0, 0, 6);
     layer.sliceSense = (float) clamped (number (tree, idSliceSense, 0.6), 0.0, 1.0, 0.6);
-    stepsFromText (tree[idSteps].toString(), layer.steps);
+    stepsFromText (treeText (tree[idSteps]), layer.steps);
 
     if (layer.source == sourceTrack && instrument)
         layer.source = sourceEmpty;
@@ -143,14 +144,14 @@ void readLayer (const juce::ValueTree& tree, LayerSlot& layer, StoredSample& sto
     if (layer.source != sourceSample)
         return;
 
-    stored.hash = tree[idHash].toString();
-    stored.path = tree[idPath].toString();
+    stored.hash = treeText (tree[idHash]);
+    stored.path = treeText (tree[idPath]);
     if (const auto* audio = tree.getPropertyPointer (idAudio); audio != nullptr && audio->isBinaryData())
         stored.audio = *audio;
     stored.start = number (tree, idStart, 0.0);
     stored.end = number (tree, idEnd, 0.0);
 
-    const auto slicesText = tree[idSlices].toString();
+    const auto slicesText = treeText (tree[idSlices]);
     const char* text = slicesText.toRawUTF8();
     forEachPiece (text, text + slicesText.getNumBytesAsUTF8(), ',', std::numeric_limits<int>::max(),
                   [&stored] (const char* begin, const char* end)
@@ -199,7 +200,7 @@ void readClip (const juce::ValueTree& tree, GuideClip& clip)
 {
     clip = {};
     clip.length = clamped (number (tree, idLength, 4.0), 0.25, 4096.0, 4.0);
-    clip.name = tree[idName].toString();
+    clip.name = treeText (tree[idName]);
     for (int i = 0; i < tree.getNumChildren() && (int) clip.notes.size() < maxClipNotes; ++i)
     {
         const auto source = tree.getChild (i);
@@ -300,8 +301,11 @@ juce::ValueTree writeProgramTree (const ProgramModel& model, double rate,
         {
             tree.setProperty (idPath, layer.path, nullptr);
         }
-        tree.setProperty (idStart, layer.start, nullptr);
-        tree.setProperty (idEnd, layer.end, nullptr);
+        // A region belongs to a sample: a slot without one reads back as 0 to 0 whatever is
+        // stored, so it is stored as that and a restored state saves the same block again (a
+        // layer made the track keeps its old region in the model, unused).
+        tree.setProperty (idStart, sample.present ? layer.start : 0, nullptr);
+        tree.setProperty (idEnd, sample.present ? layer.end : 0, nullptr);
         tree.setProperty (idBars, layer.bars, nullptr);
         tree.setProperty (idRoot, layer.root, nullptr);
         tree.setProperty (idSliceMode, layer.sliceMode, nullptr);
@@ -393,7 +397,7 @@ ProgramRead readProgramTree (const juce::ValueTree& program, bool instrument)
         else if (child.hasType (idLane))
         {
             if (slot < (size_t) numSoundLayers)
-                stepsFromText (child[idSteps].toString(), model.layers[slot++].steps);
+                stepsFromText (treeText (child[idSteps]), model.layers[slot++].steps);
         }
         else if (child.hasType (idFill))
         {

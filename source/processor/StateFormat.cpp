@@ -15,6 +15,7 @@
 #include "PlivenProcessor.h"
 
 #include "StoredSampleFile.h"
+#include "TreeText.h"
 #include "ValueTreeReader.h"
 
 #include <cmath>
@@ -204,7 +205,7 @@ bool PlivenProcessor::restoreState (const void* data, int sizeInBytes)
                 const auto* paramId = entry.getPropertyPointer (idId);
                 if (paramId == nullptr)
                     continue;
-                auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (paramId->toString()));
+                auto* param = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (pliven::treeText (*paramId)));
                 if (param == nullptr)
                     continue;
 
@@ -231,7 +232,7 @@ bool PlivenProcessor::restoreState (const void* data, int sizeInBytes)
     {
         const std::lock_guard<std::mutex> lock (modelMutex);
         const auto* preset = root.getPropertyPointer (idPreset);
-        presetName = preset != nullptr ? preset->toString() : juce::String ("Restored");
+        presetName = preset != nullptr ? pliven::treeText (*preset) : juce::String ("Restored");
     }
     userPreset.store ((bool) root[idUserPreset] || version == 2);
     noteStateRestored();

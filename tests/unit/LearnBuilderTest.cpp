@@ -109,10 +109,10 @@ TEST (LearnBuilder, CapturesOutsideThePatternAreIgnoredAndLongPatternsStopAt64)
     const std::vector<LearnCapture> captures { { 3, 1.0f, -1.0f, false }, { 70, 1.0f, -1.0f, false }, { -2, 1.0f, -1.0f, false },
                                                { 63, 0.5f, -1.0f, false } };
     const auto short16 = learnOneRule (rule (pliven::selectAllHits), captures);
-    EXPECT_EQ (onSteps (short16[0], 64), "...1" + std::string (60, '.'));
+    EXPECT_EQ (juce::String (onSteps (short16[0], 64)), "...1" + juce::String::repeatedString (".", 60));
 
     const auto long80 = learnOneRule (rule (pliven::selectEmpty16ths), captures, { 16, 80 });
-    EXPECT_EQ (onSteps (long80[0], 64), "111.111111111111" + std::string (47, '1') + ".");
+    EXPECT_EQ (juce::String (onSteps (long80[0], 64)), "111.111111111111" + juce::String::repeatedString ("1", 47) + ".");
 }
 
 TEST (LearnBuilder, TheStrongerCaptureAndTheLaterNoteOfOneStepCount)

@@ -152,7 +152,6 @@ TEST_F (StateTest, LayersWithSamplesRoundTripByteForByte)
 {
     ASSERT_TRUE (processor->loadFileSync (0, writeWav ("clicks.wav", slottest::clickTrain (48000.0, 2.0))));
     processor->loadBuiltin (1, 8);
-    processor->setSelf (2);
     ASSERT_NE (layer (1).sample, nullptr);
 
     // Slot 3: a file that is gone.
@@ -161,6 +160,11 @@ TEST_F (StateTest, LayersWithSamplesRoundTripByteForByte)
     program.getChild (3).setProperty ("name", "gone", nullptr);
     program.getChild (3).setProperty ("path", folder.getChildFile ("gone.wav").getFullPathName(), nullptr);
     processor->readProgram (program);
+
+    // Slot 2: made the track after it held a sound, it keeps that sound's region in the model.
+    processor->loadBuiltin (2, 3);
+    processor->setSelf (2);
+    ASSERT_GT (layer (2).end, 0);
 
     const auto first = stateOf (*processor);
     auto other = freshProcessor();
@@ -692,6 +696,29 @@ TEST_F (StateTest, ClipLengthsAndRecipesAtTheirLimits)
 
     restore (*processor, blockOf (stateRoot (3, { juce::ValueTree ("PROGRAM", {}, { juce::ValueTree ("RECIPE", { { "count", 3 } }) }) })));
     EXPECT_EQ (processor->getRecipe().count, 0);
+}
+
+// A text field that holds a number reads as its digits; one that holds a NaN or an infinity
+// reads as no text (the framework's own conversion of those is undefined).
+TEST_F (StateTest, TextFieldsHoldingNumbersReadAsTextsAndNonFiniteOnesAsNone)
+{
+    juce::ValueTree program ("PROGRAM");
+    program.appendChild (juce::ValueTree ("LAYER", { { "source", 2 }, { "name", 5 }, { "steps", notANumber } }), nullptr);
+    program.appendChild (juce::ValueTree ("LAYER", { { "source", 1 }, { "name", infinity }, { "hash", notANumber },
+                                                     { "path", -infinity }, { "slices", notANumber } }), nullptr);
+    program.appendChild (juce::ValueTree ("LANE", { { "steps", infinity } }), nullptr);
+    program.appendChild (juce::ValueTree ("CLIP", { { "name", notANumber } }), nullptr);
+    auto root = stateRoot (3, { program, juce::ValueTree ("PARAMS", {}, { juce::ValueTree ("PARAM", { { "id", notANumber }, { "value", 1.0 } }) }) });
+    root.setProperty ("preset", notANumber, nullptr);
+    restore (*processor, blockOf (root));
+
+    EXPECT_EQ (layer (0).name, "5");
+    EXPECT_EQ (layer (1).name, "");
+    for (int slot = 0; slot < 3; ++slot)
+        for (const auto& step : layer (slot).steps)
+            EXPECT_EQ (step.on, 0) << slot;
+    EXPECT_EQ (processor->getGuideClip().name, "");
+    EXPECT_EQ (processor->getPresetName(), "");
 }
 
 TEST_F (InstrumentProcessorTest, ATrackLayerOpensEmptyInTheInstrument)
