@@ -38,6 +38,12 @@ struct RecallGroups
     std::map<juce::String, std::pair<int, int>> byInstrument, byPeak;
 };
 
+/** "kit|style|variant", as every line of --list-misses begins. */
+juce::String clipName (const Clip& clip)
+{
+    return clip.kit + "|" + clip.style + "|" + clip.variant;
+}
+
 float peakDb (float peak)
 {
     return juce::Decibels::gainToDecibels (peak, -120.0f);
@@ -84,8 +90,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         if (matched25[t] < 0)
         {
             if (listMisses)
-                std::fprintf (stderr, "MISS %s|%s|%s|%s|peak %.0f dBFS\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
-                              clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8(),
+                std::fprintf (stderr, "MISS %s|%s|peak %.0f dBFS\n", clipName (clip).toRawUTF8(),
+                              clip.truth[t].instrument.toRawUTF8(),
                               peakDb (clip.truth[t].peak));
             continue;
         }
@@ -111,8 +117,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
                 continue;
             const auto after = std::upper_bound (truth.begin(), truth.end(), found[d].start);
             const auto before = after == truth.begin() ? truth.end() : after - 1;
-            std::fprintf (stderr, "EXTRA %s|%s|%s|%s|%.1f ms after it|band %d\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
-                          clip.variant.toRawUTF8(),
+            std::fprintf (stderr, "EXTRA %s|%s|%.1f ms after it|band %d\n", clipName (clip).toRawUTF8(),
                           before == truth.end() ? "-" : clip.truth[(size_t) (before - truth.begin())].instrument.toRawUTF8(),
                           before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, found[d].band);
         }
@@ -256,8 +261,8 @@ int main (int argc, char** argv)
                     juce::String bands;
                     for (double rate : rates)
                         bands << " " << bandsByRate[rate][c][t];
-                    std::fprintf (stderr, "BAND %s|%s|%s|%s|bands%s\n", clip.kit.toRawUTF8(), clip.style.toRawUTF8(),
-                                  clip.variant.toRawUTF8(), clip.truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
+                    std::fprintf (stderr, "BAND %s|%s|bands%s\n", clipName (clip).toRawUTF8(),
+                                  clip.truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
                 }
             }
         }
