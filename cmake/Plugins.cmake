@@ -23,6 +23,7 @@ function(pliven_add_plugin target)
     target_compile_definitions(${target} PRIVATE PLIVEN_INSTRUMENT_BUILD=$<BOOL:${ARG_INSTRUMENT}>)
     target_link_libraries(${target} PRIVATE pliven_core)
     target_link_libraries(${target}_VST3 PRIVATE pliven_juce_settings)
+    pliven_export_vst3_entry_points(${target}_VST3)
 endfunction()
 
 pliven_add_plugin(PlivenEffect
