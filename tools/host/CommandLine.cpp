@@ -5,7 +5,7 @@ namespace plivenhost
 namespace
 {
 // Options that take no value.
-const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--help" };
+const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--screen", "--help" };
 } // namespace
 
 CommandLine::CommandLine (int argc, char** argv)
