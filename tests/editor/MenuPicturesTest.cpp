@@ -13,24 +13,13 @@ using namespace editortest;
 
 namespace
 {
-class MenuPictures : public EditorTest
+class MenuPictures : public menutest::EditorOnDesktopTest
 {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
-        editor = std::make_unique<PlivenEditor> (*processor);
-        menutest::showOnDesktop (*editor);
+        EditorOnDesktopTest::SetUp();
         editor->timerCallback();
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        pump (50);
-        editor->removeFromDesktop();
-        editor.reset();
-        EditorTest::TearDown();
     }
 
     static juce::File picture (const juce::String& name)
@@ -75,8 +64,6 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         pump (50);
     }
-
-    std::unique_ptr<PlivenEditor> editor;
 };
 } // namespace
 
