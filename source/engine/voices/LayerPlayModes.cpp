@@ -209,8 +209,7 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
                 const uint32_t raw = ((uint32_t) ctx.seed * 2654435761u)
                                    ^ (position * 2048144777u + 1043382332u)
                                    ^ ((uint32_t) ctx.slot * 1028477379u + 1513062451u);
-                const uint32_t h = hashMix (raw);
-                f = (int) ((h ^ (h >> 15)) % (uint32_t) G);
+                f = (int) (hashMix (raw) % (uint32_t) G);
                 break;
             }
             case orderInOrder:
