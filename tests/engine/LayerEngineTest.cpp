@@ -67,6 +67,19 @@ ParamSnapshot oneLayer (int play, int trig = Engine::trigGuide)
     return p;
 }
 
+/** A snapshot whose layer 0 is a song-locked one-bar loop (96000 frames) sliced on its beats. */
+std::unique_ptr<RenderSnapshot> oneBarLoopSlicedOnBeats (std::vector<float> loop)
+{
+    auto snap = snapshotWith (sampleOf (std::move (loop)));
+    auto& layer = snap->layers[0];
+    layer.tempoLocked = true;
+    layer.loopBeats = 4.0;
+    layer.sliceCount = 4;
+    for (int i = 0; i < 4; ++i)
+        layer.slices[(size_t) i] = i * 24000;
+    return snap;
+}
+
 /** The layers' part of an effect's output: the same input rendered with the layer on and off. */
 std::vector<float> layerPart (const std::vector<float>& guide, const ParamSnapshot& params, const RenderSnapshot* snap,
                               int block = 512)
@@ -245,13 +258,7 @@ TEST (LayerEngine, TempoLockedLoopLandsEveryBeatThroughTheEngine)
     for (int b = 0; b < 4; ++b)
         for (int i = 0; i < 48; ++i)
             v[(size_t) (b * 24000 + i)] = 0.5f;
-    auto snap = snapshotWith (sampleOf (v));
-    auto& layer = snap->layers[0];
-    layer.tempoLocked = true;
-    layer.loopBeats = 4.0;
-    layer.sliceCount = 4;
-    for (int i = 0; i < 4; ++i)
-        layer.slices[(size_t) i] = i * 24000;
+    auto snap = oneBarLoopSlicedOnBeats (v);
 
     for (double bpm : { 80.0, 100.0, 140.0 })
     {
@@ -285,13 +292,7 @@ TEST (LayerEngine, ReversedLoopPlaysItsBarBackwardsOnTheSongsBeats)
 {
     // A one-bar loop with ascending clicks on its beats, reversed: the bar reads backwards in
     // time with the song, descending clicks on the beats, also after the host jumps.
-    auto snap = snapshotWith (sampleOf (pliventest::ascendingClickLoop()));
-    auto& layer = snap->layers[0];
-    layer.tempoLocked = true;
-    layer.loopBeats = 4.0;
-    layer.sliceCount = 4;
-    for (int i = 0; i < 4; ++i)
-        layer.slices[(size_t) i] = i * 24000;
+    auto snap = oneBarLoopSlicedOnBeats (pliventest::ascendingClickLoop());
 
     // A Beats loop reverses too: reverse reads every loop through the resampler.
     struct Case { double bpm; int warp; bool instrument; };
