@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/install-deps.sh
+# Ardour's VST3 scanner loads both modules in one process, as a real host does (tests/host).
+tools/install-deps.sh ardour
 
 jobs=$(nproc)
 export XDG_CONFIG_HOME="$(mktemp -d)"
