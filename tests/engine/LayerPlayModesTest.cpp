@@ -343,8 +343,7 @@ TEST (LayerPlayModes, GuideGatedLoopKeepsItsSongPosition)
 TEST (LayerPlayModes, SliceWarpLoopPlaysTheTransposedBankCopy)
 {
     auto sample = steppedSample (4, 24000);
-    sample->shiftScale = 1.0f / 32768.0f;
-    sample->shiftBank[10].assign (96000, (int16_t) 8192);   // the +3 copy holds 0.25
+    addConstantCopy (*sample, 10, 0.25f);   // the +3 copy
     Slot s (sample, LayerBlock::playGate, LayerBlock::warpSlice);
     setSlices (s.layer(), 4);
     s.layer().tempoLocked = true;
@@ -356,6 +355,31 @@ TEST (LayerPlayModes, SliceWarpLoopPlaysTheTransposedBankCopy)
     EXPECT_EQ (LayerBlock::effectiveWarp (s.context(), LayerBlock::playGate), LayerBlock::warpSlice);
     EXPECT_NEAR (s.left[10000], 0.25f, 1e-3);
     EXPECT_NEAR (s.left[26000], 0.25f, 1e-3) << "the next slice starts on its beat from the same copy";
+}
+
+TEST (LayerPlayModes, ASliceLoopPlaysThroughComplexUntilItsCopyArrivesThenPlaysTheCopy)
+{
+    auto sample = steppedSample (4, 24000);
+    addConstantCopy (*sample, 9, 0.5f);   // +2 is there, +3 still renders
+    Slot s (sample, LayerBlock::playGate, LayerBlock::warpSlice);
+    setSlices (s.layer(), 4);
+    s.layer().tempoLocked = true;
+    s.layer().loopBeats = 4.0;
+    s.lp().trig = 0;
+    s.lp().pitch = 3.0f;
+    const auto e = playingTiming (120.0);
+    s.render (0, 30000, e);
+    ASSERT_GE (s.block.continuousVoice, 0);
+    EXPECT_EQ (s.block.voices[(size_t) s.block.continuousVoice].type, pliven::LayerVoice::complexEngine);
+
+    // The copy lands mid-slice: the loop moves over to it at once, with a declick fade.
+    addConstantCopy (*sample, 10, 0.25f);
+    s.render (30000, 10000, e);
+    ASSERT_GE (s.block.continuousVoice, 0);
+    EXPECT_EQ (s.block.voices[(size_t) s.block.continuousVoice].type, pliven::LayerVoice::shiftBank);
+    EXPECT_NEAR (s.left[36000], 0.25f, 1e-3);
+    for (size_t i = 30000; i < 40000; ++i)
+        ASSERT_LT (std::fabs (s.left[i] - s.left[i - 1]), 0.05f) << "no click at " << i;
 }
 
 TEST (LayerPlayModes, SmallLoopDriftIsCorrectedByFifteenPercentPerChunk)
