@@ -29,6 +29,12 @@ const char* usage =
     "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
     "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
+    "  drop     --file f [--slot 1..4] [--rate r] [--tempo bpm] [--timeout seconds]: drops the file on a\n"
+    "           layer as the editor does, keeps the message thread running and prints as JSON when the\n"
+    "           sample was applied (appliedMs, since the drop) and when each copy of its pitch-shift bank\n"
+    "           arrived (bankMs, nearest transposition first, -1 for one that never came; bankSemitones\n"
+    "           names them), and the layer's warp and play after the apply and after the bank. The\n"
+    "           plug-in's processor code is linked in: the bundle chooses the effect or the instrument\n"
     "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
     "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
     "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
@@ -74,6 +80,8 @@ int main (int argc, char** argv)
             result = plivenhost::runEditor (args);
         else if (args.command == "analyse")
             result = plivenhost::runAnalyse (args);
+        else if (args.command == "drop")
+            result = plivenhost::runDrop (args);
         else
             std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
         std::cout.flush();
