@@ -35,6 +35,11 @@ const char* usage =
     "           arrived (bankMs, nearest transposition first, -1 for one that never came; bankSemitones\n"
     "           names them), and the layer's warp and play after the apply and after the bank. The\n"
     "           plug-in's processor code is linked in: the bundle chooses the effect or the instrument\n"
+    "  modules  <bundle.vst3>... --out-dir d: loads the bundles in one process, in turn (or all alive\n"
+    "           at once with --together), each instance rendering its start state and then program 0\n"
+    "           into d/<n>-start.wav and d/<n>-program0.wav; --reload unloads the modules once every\n"
+    "           instance is gone and does it all again [--in in.wav | --length s] [--midi f.mid]\n"
+    "           [--rate r] [--block n]\n"
     "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
     "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
     "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
@@ -82,6 +87,8 @@ int main (int argc, char** argv)
             result = plivenhost::runAnalyse (args);
         else if (args.command == "drop")
             result = plivenhost::runDrop (args);
+        else if (args.command == "modules")
+            result = plivenhost::runModules (args);
         else
             std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
         std::cout.flush();
