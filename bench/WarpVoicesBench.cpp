@@ -1,7 +1,6 @@
 // The warps that keep time at 48 kHz: one stereo Complex voice (goal: at most 12 % of a core),
-// one Tones voice (at most 3 %), four Complex layers looping at once (at most 50 %, worst block
-// under half its duration), and the pitch-shift bank of a 30 s stereo loop (goal: 3 s wall
-// time) with the most memory it held and how long a cancelled build takes to stop.
+// one Tones voice (at most 3 %), and four Complex layers looping at once (at most 50 %, worst
+// block under half its duration). The pitch-shift bank has its own benchmark (ShiftBankBench).
 
 #include "BlockTiming.h"
 #include "ComplexVoice.h"
@@ -9,21 +8,14 @@
 #include "LayerBlock.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
-#include "ShiftBank.h"
 #include "SincBank.h"
 #include "TonesVoice.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <malloc.h>
-
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -134,68 +126,9 @@ void fourComplexLayers (benchmark::State& state)
     });
 }
 
-/** Heap in use as glibc counts it (Rubber Band allocates outside operator new). */
-double heapMegabytes()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-void shiftBankOf30sStereoLoop (benchmark::State& state)
-{
-    auto sample = tonalLoop (30.0);
-    for (auto _ : state)
-    {
-        auto copy = std::make_unique<pliven::SampleData> (*sample);
-        const double before = heapMegabytes();
-        std::atomic<bool> done { false };
-        double peak = before;
-        std::thread watcher ([&]
-        {
-            while (! done.load())
-            {
-                peak = std::max (peak, heapMegabytes());
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const auto outcome = pliven::buildShiftBank (*copy);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        done = true;
-        watcher.join();
-        if (outcome != pliven::ShiftBankOutcome::built)
-            state.SkipWithError ("the bank was not built");
-        state.counters["wallSeconds"] = wall;
-        state.counters["peakExtraMB"] = peak - before;
-        state.counters["keptMB"] = heapMegabytes() - before;
-    }
-}
-
-void cancellingAShiftBank (benchmark::State& state)
-{
-    auto sample = tonalLoop (30.0);
-    for (auto _ : state)
-    {
-        auto copy = std::make_unique<pliven::SampleData> (*sample);
-        std::atomic<bool> cancel { false };
-        std::chrono::steady_clock::time_point asked;
-        std::thread canceller ([&]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (500));
-            asked = std::chrono::steady_clock::now();
-            cancel = true;
-        });
-        pliven::buildShiftBank (*copy, [&] { return cancel.load(); });
-        const auto stopped = std::chrono::steady_clock::now();
-        canceller.join();
-        state.counters["stopMillis"] = std::chrono::duration<double, std::milli> (stopped - asked).count();
-    }
-}
 } // namespace
 
 BENCHMARK (oneComplexVoice)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneComplexVoiceKeepingFormants)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneTonesVoice)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (fourComplexLayers)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
-BENCHMARK (shiftBankOf30sStereoLoop)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (cancellingAShiftBank)->Iterations (3)->Unit (benchmark::kMillisecond);

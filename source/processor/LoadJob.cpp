@@ -3,7 +3,6 @@
 
 #include "SampleData.h"
 #include "SampleDecoding.h"
-#include "ShiftBank.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -121,26 +120,6 @@ std::shared_ptr<SampleData> LoadJob::recreate (const SampleData& old, double rat
     return made;
 }
 
-std::shared_ptr<SampleData> LoadJob::withShiftBank (std::shared_ptr<SampleData> sample, juce::String& message)
-{
-    // The processor going away stops the rendering, and so does a newer load into the slot of a
-    // file's load; the bank of a sample a layer already holds renders on.
-    const auto givenUp = [this]
-    {
-        return shouldExit()
-               || (request.bankFor == nullptr
-                   && inbox->newestLoad[(size_t) juce::jlimit (0, 4, request.slot)].load() != request.generation);
-    };
-    switch (buildShiftBank (*sample, givenUp))
-    {
-        case ShiftBankOutcome::cancelled: return nullptr;
-        case ShiftBankOutcome::failed:    message = "Cannot use " + request.file.getFileName(); break;
-        case ShiftBankOutcome::built:
-        case ShiftBankOutcome::notWanted: break;
-    }
-    return sample;
-}
-
 juce::ThreadPoolJob::JobStatus LoadJob::runJob()
 {
     if (shouldExit())
@@ -150,17 +129,6 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
     const double rate = cache->rate();
     std::shared_ptr<SampleData> sample;
     juce::String message;
-
-    if (request.bankFor != nullptr)
-    {
-        auto copy = std::make_shared<SampleData> (*request.bankFor);
-        if (withShiftBank (copy, message) == nullptr || ! hasShiftBank (*copy))
-            copy = nullptr;
-        if (shouldExit())
-            return jobHasFinished;
-        inbox->add ({ request.slot, request.generation, std::move (copy), {}, request.bankFor });
-        return jobHasFinished;
-    }
 
     if (request.recreateFrom != nullptr)
     {
@@ -176,17 +144,13 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
 
         sample = cache->lookup (hash, rate);
         if (sample == nullptr)
-        {
             sample = decodeSafely (request.file, rate, request.tempo, message);
-            if (sample != nullptr)
-                sample = withShiftBank (std::move (sample), message);
-        }
     }
 
     if (shouldExit())
         return jobHasFinished;
 
-    inbox->add ({ request.slot, request.generation, std::move (sample), message, nullptr });
+    inbox->add ({ request.slot, request.generation, std::move (sample), message });
     return jobHasFinished;
 }
 } // namespace pliven

@@ -13,9 +13,9 @@ struct SampleData;
 
 /** One file load on the processor's worker pool: hashes the file, looks the hash up in the
     sample cache and otherwise decodes and analyses the file, then leaves a LoadResult in the
-    inbox. A file's pitched loop gets its pitch-shift bank here. The job may instead re-create a
-    finished sample at the rate the processor is prepared for now (a load that was made for an
-    older rate), or render the bank of a sample that was made without one on a host's thread.
+    inbox. The job may instead re-create a finished sample at the rate the processor is prepared
+    for now (a load that was made for an older rate). Pitch-shift banks are rendered later, while
+    the sample already plays (ShiftBankRenderer).
 
     The job holds the cache and the inbox by shared ownership and captures everything else by
     value, so it never reaches into the processor. It checks its exit flag between steps and
@@ -30,7 +30,6 @@ public:
         juce::File file;                           // the file to load (unused when recreating)
         std::shared_ptr<SampleData> recreateFrom;  // set: re-create this sample instead
         double tempo = 120.0;                      // tempo to analyse against, at least 20
-        std::shared_ptr<SampleData> bankFor;       // set: render this sample's pitch-shift bank into a copy of it
     };
 
     LoadJob (Request request, std::shared_ptr<SampleCache> cache, std::shared_ptr<LoadInbox> inbox);
@@ -59,10 +58,6 @@ public:
                                                              const juce::String& name, juce::String& message);
 
 private:
-    /** The sample with its bank added: null when the load was given up meanwhile; without a bank
-        (and with "Cannot use ") when the bank could not be built. */
-    std::shared_ptr<SampleData> withShiftBank (std::shared_ptr<SampleData> sample, juce::String& message);
-
     Request request;
     std::shared_ptr<SampleCache> cache;
     std::shared_ptr<LoadInbox> inbox;

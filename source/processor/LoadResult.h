@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,7 +19,6 @@ struct LoadResult
     int32_t generation = 0;             // the slot's generation when the load was started
     std::shared_ptr<SampleData> sample; // null when the load failed
     juce::String message;               // the decoder's text for the status line, may be empty
-    std::shared_ptr<SampleData> banks;  // set: `sample` is this sample with its pitch-shift bank
 };
 
 /** Where the load jobs leave their results. The processor and every queued job hold it by shared
@@ -31,7 +29,6 @@ struct LoadInbox
     std::mutex mutex;                   // guards results
     std::vector<LoadResult> results;    // in the order the loads finished
     std::atomic<int32_t> pending { 0 }; // loads queued or running
-    std::array<std::atomic<int32_t>, 5> newestLoad {}; // generation of each slot's newest load
 
     void add (LoadResult result)
     {

@@ -13,6 +13,7 @@
 #include "ProgramTree.h"
 #include "Recipe.h"
 #include "SampleCache.h"
+#include "ShiftBankRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -303,12 +304,12 @@ private:
     bool writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write);
     void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
     void applyFinishedLoads();
-    /** Samples of files made on a host's thread (a restore, a rate change) come without their
-        pitch-shift bank, which takes far longer than a host may wait: the pool renders it into a
-        copy, and the copy replaces the sample while its layer still holds it. */
-    void startMissingShiftBanks();
-    void applyShiftBank (const pliven::LoadResult& result);
-    std::array<std::shared_ptr<pliven::SampleData>, pliven::numSoundLayers> shiftBankJobs; // the sample each layer's bank job renders, or last rendered in vain
+    /** Every sample plays as soon as it is made; its pitch-shift bank, which takes seconds per
+        second of audio, renders afterwards while the layer holds it, copy by copy. A newer load
+        into the layer, a clear, a restore of another sample or the processor's end cancels it. */
+    void renderShiftBanks();
+    juce::SharedResourcePointer<pliven::ShiftBankRenderer> shiftBankRenderer;
+    std::array<std::shared_ptr<pliven::ShiftBankRenderer::Handle>, pliven::numSoundLayers> shiftBankRenders;
     void collectEngineReports();
     void freeReturnedObjects();
     void completeLearnTake();

@@ -20,7 +20,7 @@ void PlivenProcessor::serviceNonRealtime()
     freeReturnedObjects();
     collectEngineReports();
     applyFinishedLoads();
-    startMissingShiftBanks();
+    renderShiftBanks();
     completeLearnTake();
     followSongTempo();
 
@@ -52,11 +52,6 @@ void PlivenProcessor::applyFinishedLoads()
     {
         if (! juce::isPositiveAndBelow (result.slot, pliven::numSlots))
             continue;
-        if (result.banks != nullptr)
-        {
-            applyShiftBank (result);
-            continue;
-        }
 
         // A newer load, a clear, the track itself or a restore of this slot has superseded it.
         if (generation[(size_t) result.slot].load() != result.generation)
@@ -74,57 +69,30 @@ void PlivenProcessor::applyFinishedLoads()
     }
 }
 
-void PlivenProcessor::startMissingShiftBanks()
+void PlivenProcessor::renderShiftBanks()
 {
-    std::array<std::shared_ptr<pliven::SampleData>, pliven::numSoundLayers> held;
+    std::array<std::shared_ptr<pliven::SampleData>, pliven::numSoundLayers> wanted;
     {
         const std::lock_guard<std::mutex> lock (modelMutex);
-        for (size_t slot = 0; slot < held.size(); ++slot)
-            held[slot] = layers[slot].sample;
-    }
-
-    for (size_t slot = 0; slot < shiftBankJobs.size(); ++slot)
-    {
-        // Built-in sounds are made without a bank wherever they are made, and keep playing so.
-        const auto& sample = held[slot];
-        if (sample == nullptr || sample->builtin || sample == shiftBankJobs[slot] || pliven::hasShiftBank (*sample)
-            || ! pliven::wantsShiftBank (*sample))
-            continue;
-
-        shiftBankJobs[slot] = sample;
-        pliven::LoadJob::Request request;
-        request.slot = (int) slot;
-        request.generation = generation[slot].load();
-        request.bankFor = sample;
-        loadInbox->pending.fetch_add (1);
-        pool.addJob (new pliven::LoadJob (std::move (request), sampleCache, loadInbox), true);
-    }
-}
-
-void PlivenProcessor::applyShiftBank (const pliven::LoadResult& result)
-{
-    // A bank that could not be rendered is not tried again for the same sample.
-    if (result.sample == nullptr || ! juce::isPositiveAndBelow (result.slot, pliven::numSoundLayers))
-        return;
-
-    bool replaced = false;
-    {
-        const std::lock_guard<std::mutex> lock (modelMutex);
-        auto& layer = layers[(size_t) result.slot];
-        if (layer.sample == result.banks)
+        for (size_t slot = 0; slot < wanted.size(); ++slot)
         {
-            layer.sample = result.sample;
-            replaced = true;
+            // Built-in sounds keep playing as they are made; a layer waiting for a newer file
+            // gives its render threads to that file's load.
+            const auto& layer = layers[slot];
+            if (layer.source == pliven::sourceSample && ! layer.loading && layer.sample != nullptr
+                && ! layer.sample->builtin && pliven::wantsShiftBank (*layer.sample))
+                wanted[slot] = layer.sample;
         }
     }
-    if (shiftBankJobs[(size_t) result.slot] == result.banks)
-        shiftBankJobs[(size_t) result.slot] = nullptr;
-    if (! replaced)
-        return;
 
-    cacheInsert (result.sample);
-    publishSnapshot();
-    ++revision;
+    for (size_t slot = 0; slot < wanted.size(); ++slot)
+    {
+        auto& render = shiftBankRenders[slot];
+        if (wanted[slot] == nullptr)
+            render = nullptr;
+        else if (render == nullptr || render->sample() != wanted[slot].get())
+            render = shiftBankRenderer->render (wanted[slot]);
+    }
 }
 
 void PlivenProcessor::completeLearnTake()

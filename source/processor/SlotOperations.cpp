@@ -63,7 +63,6 @@ void PlivenProcessor::startLoadJob (int slot, int gen, const juce::File& file, s
     request.tempo = currentTempo (engine, 20.0);
 
     loadInbox->pending.fetch_add (1);
-    loadInbox->newestLoad[(size_t) slot].store (gen);
     pool.addJob (new pliven::LoadJob (std::move (request), sampleCache, loadInbox), true);
 }
 

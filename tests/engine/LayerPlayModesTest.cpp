@@ -342,22 +342,55 @@ TEST (LayerPlayModes, GuideGatedLoopKeepsItsSongPosition)
     EXPECT_NEAR (s.left[72000 + 2000] / gain, 0.1f + 0.8f * 74000.0f / 96000.0f, 0.01f);
 }
 
+namespace
+{
+/** A song-locked Gate loop of four slices in the Slice warp, three semitones up. */
+struct SliceLoop : Slot
+{
+    explicit SliceLoop (std::shared_ptr<pliven::SampleData> sample) : Slot (std::move (sample), LayerBlock::playGate, LayerBlock::warpSlice)
+    {
+        setSlices (layer(), 4);
+        layer().tempoLocked = true;
+        layer().loopBeats = 4.0;
+        lp().trig = 0;
+        lp().pitch = 3.0f;
+    }
+
+    int continuousType() const
+    {
+        return block.continuousVoice >= 0 ? block.voices[(size_t) block.continuousVoice].type : -1;
+    }
+};
+} // namespace
+
 TEST (LayerPlayModes, SliceWarpLoopPlaysTheTransposedBankCopy)
 {
     auto sample = steppedSample (4, 24000);
-    sample->shiftScale = 1.0f / 32768.0f;
-    sample->shiftBank[10].assign (96000, (int16_t) 8192);   // the +3 copy holds 0.25
-    Slot s (sample, LayerBlock::playGate, LayerBlock::warpSlice);
-    setSlices (s.layer(), 4);
-    s.layer().tempoLocked = true;
-    s.layer().loopBeats = 4.0;
-    s.lp().trig = 0;
-    s.lp().pitch = 3.0f;
+    addConstantCopy (*sample, 10, 0.25f);   // the +3 copy
+    SliceLoop s (sample);
     const auto e = playingTiming (120.0);
     s.render (0, 30000, e);
     EXPECT_EQ (LayerBlock::effectiveWarp (s.context(), LayerBlock::playGate), LayerBlock::warpSlice);
     EXPECT_NEAR (s.left[10000], 0.25f, 1e-3);
     EXPECT_NEAR (s.left[26000], 0.25f, 1e-3) << "the next slice starts on its beat from the same copy";
+}
+
+TEST (LayerPlayModes, ASliceLoopPlaysThroughComplexUntilItsCopyArrivesThenPlaysTheCopy)
+{
+    auto sample = steppedSample (4, 24000);
+    addConstantCopy (*sample, 9, 0.5f);   // +2 is there, +3 still renders
+    SliceLoop s (sample);
+    const auto e = playingTiming (120.0);
+    s.render (0, 30000, e);
+    EXPECT_EQ (s.continuousType(), pliven::LayerVoice::complexEngine);
+
+    // The copy lands mid-slice: the loop moves over to it at once, with a declick fade.
+    addConstantCopy (*sample, 10, 0.25f);
+    s.render (30000, 10000, e);
+    EXPECT_EQ (s.continuousType(), pliven::LayerVoice::shiftBank);
+    EXPECT_NEAR (s.left[36000], 0.25f, 1e-3);
+    for (size_t i = 30000; i < 40000; ++i)
+        ASSERT_LT (std::fabs (s.left[i] - s.left[i - 1]), 0.05f) << "no click at " << i;
 }
 
 TEST (LayerPlayModes, SmallLoopDriftIsCorrectedByFifteenPercentPerChunk)

@@ -34,6 +34,17 @@ inline std::shared_ptr<pliven::SampleData> makeSample (std::vector<float> left, 
     return s;
 }
 
+/** Makes the sample a pitched loop and puts into its bank copy `index`, holding `value` on
+    every frame. */
+inline void addConstantCopy (pliven::SampleData& s, int index, float value)
+{
+    s.rootPitch = 60.0f;
+    auto copy = std::make_unique<pliven::TransposedCopy>();
+    copy->scale = 1.0f / 32768.0f;
+    copy->values.assign ((size_t) s.frames, (int16_t) std::lround (value * 32768.0f));
+    s.shiftBank.publish (index, std::move (copy));
+}
+
 inline std::vector<float> sine (double hz, int frames, float amplitude = 0.5f)
 {
     std::vector<float> v ((size_t) frames);

@@ -216,8 +216,7 @@ TEST (LayerVoices, WarpFallbacks)
 TEST (LayerVoices, ShiftBankVoiceReadsTheTransposedCopy)
 {
     auto sample = makeSample (std::vector<float> (4800, 0.25f));
-    sample->shiftScale = 1.0f / 32768.0f;
-    sample->shiftBank[3].assign (4800, (int16_t) 16384);   // the -4 copy: 0.5
+    addConstantCopy (*sample, 3, 0.5f);   // the -4 copy
     HitLayer layer (sample);
     layer.params.layers[0].warp = LayerBlock::warpSlice;
     layer.params.layers[0].pitch = 8.0f;   // folds to -4

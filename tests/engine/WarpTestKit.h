@@ -7,6 +7,7 @@
 #include "LayerTestKit.h"
 #include "SampleDecoding.h"
 #include "ShiftBank.h"
+#include "ShiftBankRenderer.h"
 #include "ToneFit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,7 +28,7 @@ inline std::shared_ptr<pliven::SampleData> tonalSample (double hz, double second
     }
     auto sample = pliven::createSampleData (buffer, rate, rate, 120.0, "tone", false);
     if (sample != nullptr && withBank)
-        pliven::buildShiftBank (*sample);
+        pliven::ShiftBankRenderer().render (sample)->wait();
     return sample;
 }
 

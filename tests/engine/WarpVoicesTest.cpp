@@ -23,7 +23,7 @@ TEST (WarpVoices, AFifthUpKeepsTheLengthExceptInRepitch)
 {
     const auto sample = tonalSample (220.0, 2.0);
     ASSERT_NE (sample, nullptr);
-    ASSERT_FALSE (sample->shiftBank[0].empty()) << "the tonal loop should have its bank";
+    ASSERT_TRUE (sample->shiftBank.complete()) << "the tonal loop should have its bank";
     const double fifth = 220.0 * std::pow (2.0, 7.0 / 12.0);
 
     for (const auto& c : { WarpCase { LayerBlock::warpTones, "Tones", 2.0 }, WarpCase { LayerBlock::warpComplex, "Complex", 2.0 },
@@ -133,7 +133,7 @@ TEST (WarpVoices, SliceWithoutABankFallsBackToTonesOrComplex)
         sample->oneShot = c.oneShot;
         sample->rootPitch = c.root;
         sample->tonal = c.tonal;
-        EXPECT_EQ (pliven::buildShiftBank (*sample), pliven::ShiftBankOutcome::notWanted) << c.label;
+        EXPECT_FALSE (pliven::wantsShiftBank (*sample)) << c.label;
         WarpSlot slot (sample, LayerBlock::playHit, LayerBlock::warpSlice);
         EXPECT_EQ (LayerBlock::effectiveWarp (slot.context(), LayerBlock::playHit), c.expected) << c.label;
         slot.lp().pitch = 5.0f;

@@ -1,5 +1,5 @@
 // The warps that keep time through the real instrument module: a tonal loop loaded through the
-// processor (which gives it its pitch-shift bank on the pool), saved as a session and played by
+// processor, saved as a session (whose restore renders the loop's pitch-shift bank) and played by
 // the host at two tempos as a song-locked Gate loop in Tones and Complex, and on a MIDI note in
 // Slice, transposed; and a reversed loop that keeps its bar on the song's through a host cycle.
 
@@ -7,6 +7,7 @@
 #include "HostRunner.h"
 #include "PlivenProcessor.h"
 #include "SampleData.h"
+#include "ShiftBank.h"
 #include "ScopedConfigHome.h"
 #include "SmfBuilder.h"
 #include "ToneFit.h"
@@ -71,7 +72,7 @@ TEST_F (WarpHost, ATransposedTonalLoopSoundsAtItsNewPitchInEveryWarp)
         processor.waitForLoads();
         const auto sample = processor.copyLayer (0).sample;
         ASSERT_NE (sample, nullptr) << processor.getStatus();
-        ASSERT_FALSE (sample->shiftBank[0].empty()) << "the loaded loop has no pitch-shift bank";
+        ASSERT_TRUE (pliven::wantsShiftBank (*sample)) << "the loaded loop gets no pitch-shift bank";
         processor.setParamValue ("l1on", 1.0f);
         processor.setParamValue ("l1notes", 0.0f); // the layer's pitch alone: not the note's,
         processor.setParamValue ("l1key", 0.0f);   // nor the song's key
@@ -97,7 +98,7 @@ TEST_F (WarpHost, ATransposedTonalLoopSoundsAtItsNewPitchInEveryWarp)
                                                                     "--state-in", path (juce::String (c.label) + ".pliven"),
                                                                     "--midi", path ("note.mid"), "--tempo", tempo, "--playing",
                                                                     "--random-blocks", "5",
-                                                                    // the restored loop's pitch-shift bank renders on the pool first
+                                                                    // the restored loop's pitch-shift bank renders first
                                                                     "--wait", c.warp == 5.0f ? "15000" : "0" });
             ASSERT_EQ (r.exitCode, 0) << r.output;
             const auto audio = pliventest::readAudioFile (juce::File (out));

@@ -7,6 +7,7 @@
 
 #include "PlivenProcessor.h"
 #include "ScopedConfigHome.h"
+#include "ShiftBank.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -306,6 +307,27 @@ const Scenario scenarios[] {
           for (const char* id : { "l1formant", "l2formant", "l4formant" })
               p.setParamValue (id, 12.0f * (float) std::cos (block * 0.2));
       } },
+    { "effect_slice_while_its_bank_arrives", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          // The render starts with the next service run; the copies land while blocks play.
+          const auto tone = writeToneFile();
+          for (int slot = 0; slot < 4; ++slot)
+              p.loadFileSync (slot, tone);
+          EXPECT_TRUE (pliven::wantsShiftBank (*p.copyLayer (0).sample));
+          setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l1warp", 5 }, { "l2warp", 5 },
+                          { "l3warp", 5 }, { "l4warp", 5 }, { "l1play", 3 }, { "l2play", 2 }, { "l3play", 1 }, { "l4play", 3 },
+                          { "l3trig", 0 }, { "l1pitch", 1 }, { "l2pitch", -1 }, { "l3pitch", 2 }, { "l4pitch", -2 } });
+      },
+      [] (PlivenProcessor& p, int)
+      {
+          // Unarmed, between block sizes: wait for the next copy, so that the armed blocks
+          // after it play a transposition whose copy has just appeared.
+          const auto sample = p.copyLayer (0).sample;
+          const int before = sample->shiftBank.count();
+          for (int wait = 0; wait < 30000 && ! sample->shiftBank.complete() && sample->shiftBank.count() == before; ++wait)
+              juce::Thread::sleep (1);
+      }, true },
     { "effect_reversed_gate_loops", false, true, false, true,
       [] (PlivenProcessor& p)
       {

@@ -1,10 +1,11 @@
-// A file load on the pool: it leaves a sample with its pitch-shift bank, and a load that a
-// newer load into the same slot has overtaken, or that is asked to exit, stops building the
-// bank and leaves no sample.
+// A file load on the pool: it leaves the analysed sample at once, without waiting for its
+// pitch-shift bank (which renders while the sample already plays), and a job asked to exit
+// leaves no result.
 
 #include "LoadJob.h"
 #include "SampleData.h"
 #include "ScopedConfigHome.h"
+#include "ShiftBank.h"
 #include "WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,35 +29,38 @@ struct Job
     std::shared_ptr<pliven::SampleCache> cache = std::make_shared<pliven::SampleCache>();
     std::shared_ptr<pliven::LoadInbox> inbox = std::make_shared<pliven::LoadInbox>();
 
-    /** Runs one load of `file` into slot 2 as load `generation`, the slot's newest load being
-        `newest`; returns what it left in the inbox. */
-    std::vector<pliven::LoadResult> run (const juce::File& file, int generation, int newest)
+    /** Runs one load of `file` into slot 2 as load 1, the job asked to exit first or not;
+        returns what it left in the inbox. */
+    std::vector<pliven::LoadResult> run (const juce::File& file, bool exitFirst)
     {
-        inbox->newestLoad[2].store (newest);
         inbox->pending.fetch_add (1);
-        pliven::LoadJob job ({ 2, generation, file, nullptr, 120.0, nullptr }, cache, inbox);
+        pliven::LoadJob job ({ 2, 1, file, nullptr, 120.0 }, cache, inbox);
+        if (exitFirst)
+            job.signalJobShouldExit();
         job.runJob();
         return inbox->takeAll();
     }
 };
 } // namespace
 
-TEST (LoadJob, ALoadLeavesTheSampleWithItsBankAndAnOvertakenLoadLeavesNone)
+TEST (LoadJob, ALoadLeavesItsSampleWithoutWaitingForTheBankAndAnExitLeavesNone)
 {
     pliventest::ScopedConfigHome config;
     const auto file = writeTonalLoop (config.folder());
 
-    struct Case { const char* label; int newest; bool sample; };
-    for (const auto& c : { Case { "newest load", 1, true }, Case { "overtaken by load 2", 2, false } })
+    struct Case { const char* label; bool exitFirst; size_t results; };
+    for (const auto& c : { Case { "a load", false, 1 }, Case { "asked to exit", true, 0 } })
     {
         Job job;
-        const auto results = job.run (file, 1, c.newest);
-        ASSERT_EQ (results.size(), 1u) << c.label;
-        EXPECT_EQ (results[0].generation, 1) << c.label;
-        EXPECT_EQ (results[0].sample != nullptr, c.sample) << c.label;
-        if (results[0].sample != nullptr)
-        {
-            EXPECT_FALSE (results[0].sample->shiftBank[0].empty()) << c.label;
-        }
+        const auto results = job.run (file, c.exitFirst);
+        ASSERT_EQ (results.size(), c.results) << c.label;
+        EXPECT_EQ (job.inbox->pending.load(), 0) << c.label;
+        if (c.results == 0)
+            continue;
+        const auto& sample = results[0].sample;
+        ASSERT_NE (sample, nullptr) << c.label;
+        EXPECT_EQ (results[0].generation, 1);
+        EXPECT_TRUE (pliven::wantsShiftBank (*sample));
+        EXPECT_EQ (sample->shiftBank.count(), 0) << "the bank renders once the sample plays";
     }
 }

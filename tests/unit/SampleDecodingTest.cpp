@@ -179,8 +179,7 @@ TEST (SampleDecoding, EveryFormatDecodesMonoAndStereo)
             ASSERT_EQ (s->overviewMax.size(), 1400u);
             for (size_t i = 0; i < 1400; ++i)
                 ASSERT_TRUE (s->overviewMin[i] <= 0.0f && s->overviewMax[i] >= 0.0f);
-            for (const auto& copy : s->shiftBank)
-                EXPECT_TRUE (copy.empty());
+            EXPECT_EQ (s->shiftBank.count(), 0);
         }
     }
 }

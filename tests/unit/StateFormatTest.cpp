@@ -216,7 +216,7 @@ TEST_F (StateTest, AnEmbeddedSampleRestoresWithoutItsFileAndSavesTheSameBytes)
     EXPECT_TRUE (sameBytes (again, first));
 }
 
-TEST_F (StateTest, ARestoredTonalLoopPlaysAtOnceAndGetsItsPitchShiftBankFromThePool)
+TEST_F (StateTest, ARestoredTonalLoopPlaysAtOnceAndSavesTheSameBlockBeforeAndAfterItsBankArrives)
 {
     // The bank takes seconds per second of audio: a host's restore never waits for it.
     juce::AudioBuffer<float> tone (1, 96000);
@@ -226,29 +226,26 @@ TEST_F (StateTest, ARestoredTonalLoopPlaysAtOnceAndGetsItsPitchShiftBankFromTheP
     finishLoads();
     const auto loaded = layer (0).sample;
     ASSERT_NE (loaded, nullptr) << processor->getStatus();
-    ASSERT_TRUE (pliven::hasShiftBank (*loaded)) << "a dropped loop gets its bank before it plays";
+    ASSERT_TRUE (pliven::wantsShiftBank (*loaded));
     const auto saved = stateOf (*processor);
 
     auto other = freshProcessor();
     restore (*other, saved);
     const auto restored = other->copyLayer (0);
     ASSERT_NE (restored.sample, nullptr);
-    EXPECT_FALSE (pliven::hasShiftBank (*restored.sample));
+    EXPECT_FALSE (restored.sample->shiftBank.complete());
+    EXPECT_TRUE (sameBytes (stateOf (*other), saved)) << "before the bank";
 
-    const auto until = juce::Time::getMillisecondCounter() + 60000;
-    while (! pliven::hasShiftBank (*other->copyLayer (0).sample) && juce::Time::getMillisecondCounter() < until)
+    const auto until = juce::Time::getMillisecondCounter() + 120000;
+    while (! restored.sample->shiftBank.complete() && juce::Time::getMillisecondCounter() < until)
     {
         other->serviceNonRealtime();
         juce::Thread::sleep (5);
     }
-    const auto banked = other->copyLayer (0);
-    ASSERT_TRUE (pliven::hasShiftBank (*banked.sample));
-    EXPECT_EQ (banked.sample->hash, restored.sample->hash);
-    EXPECT_EQ (banked.sample->left, restored.sample->left);
-    EXPECT_EQ (banked.start, restored.start);
-    EXPECT_EQ (banked.end, restored.end);
+    ASSERT_TRUE (restored.sample->shiftBank.complete());
+    EXPECT_EQ (other->copyLayer (0).sample, restored.sample);
     EXPECT_FALSE (other->undoManager.canUndo()) << "the bank is no edit of the user's";
-    EXPECT_TRUE (sameBytes (stateOf (*other), saved));
+    EXPECT_TRUE (sameBytes (stateOf (*other), saved)) << "after the bank";
 }
 
 TEST_F (StateTest, ASampleOverThirtySecondsIsSavedByItsPath)

@@ -30,6 +30,12 @@ const char* usage =
     "           [--screen: the whole screen, with the menus and tooltips that reach beyond the window];\n"
     "           clicks and the hover point are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
+    "  drop     --file f [--slot 1..4] [--rate r] [--tempo bpm] [--timeout seconds]: drops the file on a\n"
+    "           layer as the editor does, keeps the message thread running and prints as JSON when the\n"
+    "           sample was applied (appliedMs, since the drop) and when each copy of its pitch-shift bank\n"
+    "           arrived (bankMs, nearest transposition first, -1 for one that never came; bankSemitones\n"
+    "           names them), and the layer's warp and play after the apply and after the bank. The\n"
+    "           plug-in's processor code is linked in: the bundle chooses the effect or the instrument\n"
     "  modules  <bundle.vst3>... --out-dir d: loads the bundles in one process, in turn (or all alive\n"
     "           at once with --together), each instance rendering its start state and then program 0\n"
     "           into d/<n>-start.wav and d/<n>-program0.wav; --reload unloads the modules once every\n"
@@ -80,6 +86,8 @@ int main (int argc, char** argv)
             result = plivenhost::runEditor (args);
         else if (args.command == "analyse")
             result = plivenhost::runAnalyse (args);
+        else if (args.command == "drop")
+            result = plivenhost::runDrop (args);
         else if (args.command == "modules")
             result = plivenhost::runModules (args);
         else

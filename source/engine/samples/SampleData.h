@@ -1,8 +1,9 @@
 #pragma once
 
+#include "TransposedCopies.h"
+
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,13 +12,11 @@ namespace pliven
 /** Points in the waveform overview that the detail panel draws. */
 constexpr int overviewPoints = 1400;
 
-/** Transposed copies in the pitch-shift bank: -7..+7 semitones, index 7 (no shift) stays empty. */
-constexpr int shiftBankSize = 15;
-
 /** One decoded, resampled and analysed sound. Made by createSampleData (and the decoders
     around it), completely filled by the loading thread and never changed once it has been
-    handed out; shared by reference count between the model, the undo history, the render
-    snapshots, the voices and the editor.
+    handed out, except that its pitch-shift bank fills in afterwards, copy by copy (the bank
+    renders for seconds, and the sample plays meanwhile); shared by reference count between the
+    model, the undo history, the render snapshots, the voices and the editor.
 
     Invariants of every sample that leaves the pipeline: left and right hold exactly `frames`
     values, frames >= 8; onsets, onsetStrengths and onsetEnds have equal lengths and onsets
@@ -54,9 +53,7 @@ struct SampleData
     int32_t defaultPlay = 3;            // 1 Gate, 3 Hit
     float peak = 0.0f;                  // largest absolute value of either channel
 
-    std::array<std::vector<int16_t>, shiftBankSize> shiftBank; // copies at -7..+7 semitones
-    float shiftScale = 1.0f;            // bank value * shiftScale = float sample
-    bool shiftStereo = false;           // bank copies are interleaved stereo
+    TransposedCopies shiftBank;         // copies at -7..+7 semitones, as far as they are rendered
 
     std::vector<float> overviewMin, overviewMax; // 1400 bins of the mono mix
 };

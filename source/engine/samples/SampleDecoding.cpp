@@ -5,6 +5,7 @@
 #include "FlacLength.h"
 #include "Resampler.h"
 #include "SampleAnalysis.h"
+#include "ShiftBank.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
@@ -270,6 +271,7 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
 
     sample->path = file.getFullPathName();
     sample->hash = juce::MD5 (file).toHexString();
+    preferSliceForTonalLoops (*sample);
 
     if (present > twoMinutes)
         message = "Only the first 2 minutes of " + fileName + " are used.";
@@ -310,6 +312,7 @@ std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block,
         if (sample == nullptr)
             return nullptr;
         sample->flacCopy = block;
+        preferSliceForTonalLoops (*sample);
         return sample;
     }
     catch (const std::bad_alloc&)

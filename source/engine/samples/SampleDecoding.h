@@ -27,7 +27,8 @@ int64_t decodeBudgetFrames (int64_t inputBytes);
     status line; on success it may set a notice; otherwise `message` is left unchanged.
     A damaged or crafted header never makes it allocate more than the file can hold; a file
     whose chunk sizes lie is refused ("Cannot use "), and no more source frames are read than
-    decodeBudgetFrames allows for its size. The sample has no pitch-shift bank yet. */
+    decodeBudgetFrames allows for its size. The sample has no pitch-shift bank yet (the bank
+    renders while it plays); a tonal loop with bars already defaults to the Slice warp. */
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
                                               juce::String& message);
 
@@ -43,7 +44,8 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
     very same bytes. Null (and no message) when the block is 31 bytes or shorter, unreadable,
     too short or hostile, or when it claims more frames than decodeBudgetFrames allows for its
     size (a copy is exact, so it is refused rather than cut). path and hash are left for the
-    caller. The sample has no pitch-shift bank yet. */
+    caller. The sample has no pitch-shift bank yet; a tonal loop with bars already defaults to
+    the Slice warp. */
 std::shared_ptr<SampleData> decodeEmbeddedAudio (const juce::MemoryBlock& block, double hostRate,
                                                  double bpm, const juce::String& name);
 } // namespace pliven

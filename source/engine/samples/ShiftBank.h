@@ -2,45 +2,36 @@
 
 #include "SampleData.h"
 
+#include <array>
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace pliven
 {
-/** How building a sample's pitch-shift bank ended. */
-enum class ShiftBankOutcome
-{
-    built,      // the fourteen copies are in the sample
-    notWanted,  // a one-shot, an unpitched sample, or shorter than 64 frames or longer than 30 s
-    failed,     // out of memory or no thread could be started: the sample plays without a bank
-    cancelled   // the caller gave up on the load
-};
-
 /** A pitched loop or phrase (not a one-shot) of 64 frames to 30 s: what gets a bank. */
 bool wantsShiftBank (const SampleData& sample) noexcept;
 
-/** True once the sample holds its copies. */
-bool hasShiftBank (const SampleData& sample) noexcept;
+/** A tonal loop with a length in bars plays Slice on Auto warp: decided from the analysis when
+    the sample is made, so nothing changes by itself when its bank arrives later (until then the
+    Slice warp plays through Tones or Complex). */
+void preferSliceForTonalLoops (SampleData& sample) noexcept;
 
-/** Gives a pitched loop or phrase (not a one-shot, 64 frames to 30 s) fourteen copies
-    transposed by -7..+7 semitones, time-aligned with it, as 16-bit values with one scale; a
-    tonal loop with a length in bars then defaults to the Slice warp. The copies are rendered a
-    few at a time on threads of their own and each is turned into 16 bits as soon as it is
-    done, so at most a few float copies exist at once. `cancelled` is asked every few
-    milliseconds while the copies render; once it says yes, building stops soon after. Never
-    throws; on anything but `built` the sample keeps no bank. */
-ShiftBankOutcome buildShiftBank (SampleData& sample, const std::function<bool()>& cancelled = {});
+/** The order the copies are rendered in: nearest transposition first (+1, -1, +2, -2 ... -7),
+    the ones a musician reaches first. */
+constexpr std::array<int, shiftBankSize - 1> shiftRenderOrder { 8, 6, 9, 5, 10, 4, 11, 3, 12, 2, 13, 1, 14, 0 };
 
-/** One rendered copy of the bank: `frames` values per channel; `right` is empty for a mono bank. */
-struct ShiftCopy
-{
-    std::vector<float> left, right;
-};
+/** The bank's copies are stereo unless the two channels agree on every seventh frame. */
+bool wantsStereoBank (const SampleData& sample) noexcept;
 
-/** Copy `index` (index - 7 semitones) of the bank, time-aligned with the sample; empty for
-    index 7 or when cancelled. A mono bank renders the sample's mono mix, given as `mono`
-    (empty for a stereo bank). Throws what the allocator throws. */
-ShiftCopy renderShift (const SampleData& sample, const std::vector<float>& mono, int index,
-                       const std::atomic<bool>& cancelled);
+/** The mono mix a mono bank renders. */
+std::vector<float> monoMix (const SampleData& sample);
+
+/** Copy `index` (index - 7 semitones) of the bank, time-aligned with the sample, in 16 bits at
+    a scale of its own; null for index 7 or when cancelled. A tonal sample renders fastest (in
+    tune within a cent); any other keeps its hits within a few milliseconds at nearly three
+    times the cost. A mono bank renders `mono` (the sample's mono mix), a stereo bank (`mono`
+    empty) both channels. Throws what the allocator throws. */
+std::unique_ptr<TransposedCopy> renderShift (const SampleData& sample, const std::vector<float>& mono, int index,
+                                             const std::atomic<bool>& cancelled);
 } // namespace pliven

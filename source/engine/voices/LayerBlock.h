@@ -133,6 +133,9 @@ struct LayerBlock
     static int resolvePlay (const LayerContext& ctx) noexcept;
     /** The warp that actually plays the slot (1 Repitch .. 5 Slice). */
     static int effectiveWarp (const LayerContext& ctx, int play) noexcept;
+    /** The warp a sound at this transposition plays: Slice plays the bank's copy when it is
+        there, and plays through Tones or Complex while it is not (the bank still renders). */
+    static int warpAtPitch (const LayerContext& ctx, int warp, float pitch) noexcept;
     float notePitch (const LayerContext& ctx, int note, float stepPitch, float rootIn, float& usedRoot) const noexcept;
 
     /** A voice for a new note: the first free one, else the quietest is stolen (its remaining

@@ -226,6 +226,7 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
         for (auto& v : voices)
             if (v.active && ! v.continuous && ! v.fading())
                 v.startFade();
+        warp = warpAtPitch (ctx, warp, pitch);
         if (std::fabs (pitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f && warp == warpComplex)
             warp = warpRepitch;
         startVoice (ctx, warp, from, to, pitch, usedRoot, gain, noteId, false, 1.0, f);
@@ -236,6 +237,7 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
     const int64_t from = ctx.start + (int64_t) ((double) J * std::clamp ((double) ctx.params.start, 0.0, 0.95));
     float usedRoot = -1.0f;
     const float pitch = notePitch (ctx, note, (float) stepPitch, -1.0f, usedRoot);
+    warp = warpAtPitch (ctx, warp, pitch);
     if (std::fabs (pitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f && warp == warpComplex)
         warp = warpRepitch;
     else if (warp == warpTones || warp == warpComplex)
@@ -479,10 +481,15 @@ void LayerBlock::runGateLoop (const LayerContext& ctx, int64_t t, int n, const B
     if (! std::isfinite (currentPitch))
         currentPitch = targetPitch = 0.0f;
 
+    warp = warpAtPitch (ctx, warp, currentPitch);
     if (warp == warpBeats || warp == warpSlice)
         runSliceLoop (ctx, B, e, warp, playhead);
     else
+    {
+        // The slice loop starts afresh once it plays again (when the bank's copy has arrived).
+        lastSlice = -1;
         runContinuousLoop (ctx, B, e, warp, playhead);
+    }
     playheadSet = true;
 }
 

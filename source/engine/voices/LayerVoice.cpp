@@ -1,6 +1,7 @@
 #include "KeyDetection.h"
 #include "LayerBlock.h"
 #include "SampleData.h"
+#include "ShiftBank.h"
 #include "SincBank.h"
 
 #include <algorithm>
@@ -245,12 +246,9 @@ namespace
         }
     }
 
-    bool hasShiftBank (const SampleData& s) noexcept
+    int sliceFallback (const SampleData* s) noexcept
     {
-        for (int i = 0; i < shiftBankSize; ++i)
-            if (i != 7 && ! s.shiftBank[(size_t) i].empty())
-                return true;
-        return false;
+        return s != nullptr && s->tonal ? (int) LayerBlock::warpTones : (int) LayerBlock::warpComplex;
     }
 }
 
@@ -321,12 +319,19 @@ int LayerBlock::effectiveWarp (const LayerContext& ctx, int play) noexcept
         w = warpRepitch;
     if (w == warpBeats && ! (play == playGate && lockedSlices))
         w = warpRepitch;
-    if (w == warpSlice)
-    {
-        if (! (s != nullptr && hasShiftBank (*s) && (play != playGate || lockedSlices)))
-            w = (s != nullptr && s->tonal) ? (int) warpTones : (int) warpComplex;
-    }
+    if (w == warpSlice && ! (s != nullptr && wantsShiftBank (*s) && (play != playGate || lockedSlices)))
+        w = sliceFallback (s);
     return w;
+}
+
+int LayerBlock::warpAtPitch (const LayerContext& ctx, int warp, float pitch) noexcept
+{
+    if (warp != warpSlice || ctx.sample == nullptr)
+        return warp;
+    const int index = shiftIndex (pitch);
+    if (index == 7 || ctx.sample->shiftBank.copy (index) != nullptr)
+        return warp;
+    return sliceFallback (ctx.sample);
 }
 
 float LayerBlock::notePitch (const LayerContext& ctx, int note, float stepPitch, float rootIn, float& usedRoot) const noexcept
@@ -478,7 +483,10 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     const int index = allocVoice (type, ctx.rate);
     auto& v = voices[(size_t) index];
     if (type == LayerVoice::shiftBank)
+    {
         v.engine = (uint8_t) bankIndex;
+        v.copy = s->shiftBank.copy (bankIndex);
+    }
     v.active = true;
     v.sample = s;
     v.noteId = noteId;
@@ -574,11 +582,11 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
 
     if (v.type == LayerVoice::shiftBank)
     {
-        const int bank = v.engine < shiftBankSize ? v.engine : 7;
-        const auto& copy = s.shiftBank[(size_t) bank];
-        const bool untransposed = bank == 7;
-        const int64_t copyFrames = untransposed ? (int64_t) s.frames
-                                                : (int64_t) (s.shiftStereo ? copy.size() / 2 : copy.size());
+        // Without a copy (no transposition) the voice reads the sample itself; a transposition
+        // whose copy is still rendering never gets here (warpAtPitch picks another warp).
+        const TransposedCopy* copy = v.copy;
+        const bool untransposed = copy == nullptr;
+        const int64_t copyFrames = untransposed ? (int64_t) s.frames : copy->frames();
         const int64_t stop = std::min ((int64_t) v.regionEnd, copyFrames);
         int64_t p = (int64_t) v.position;
         int i = 0;
@@ -595,13 +603,13 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
                 sl = s.left[(size_t) p];
                 sr = s.right[(size_t) p];
             }
-            else if (s.shiftStereo)
+            else if (copy->stereo)
             {
-                sl = copy[(size_t) (2 * p)] * s.shiftScale;
-                sr = copy[(size_t) (2 * p + 1)] * s.shiftScale;
+                sl = copy->values[(size_t) (2 * p)] * copy->scale;
+                sr = copy->values[(size_t) (2 * p + 1)] * copy->scale;
             }
             else
-                sl = sr = copy[(size_t) p] * s.shiftScale;
+                sl = sr = copy->values[(size_t) p] * copy->scale;
             const float edge = std::min (1.0f, (float) (v.regionEnd - p) / declick);
             const float g = gains[i] * edge;
             l[i] += g * sl;

@@ -5,6 +5,7 @@
 namespace pliven
 {
 struct SampleData;
+struct TransposedCopy;
 
 /** One of the eight voices of a layer slot. */
 struct LayerVoice
@@ -19,6 +20,7 @@ struct LayerVoice
     uint8_t type = 0;             // 0 resampler, 1 Tones engine, 2 Complex engine, 3 shift bank
     uint8_t engine = 0;           // Tones/Complex engine 0..1, or shift-bank index 0..14
     const SampleData* sample = nullptr; // not owning: the snapshots keep it alive
+    const TransposedCopy* copy = nullptr; // the shift-bank copy played; null for the untransposed audio
     int32_t noteId = -1;
     double position = 0.0;
     double ratio = 1.0;

@@ -229,17 +229,19 @@ void Stretcher::process (const Source& source, double idealPosition, double spee
 }
 
 bool Stretcher::renderTransposed (const float* const* input, int channels, int frames, double sampleRate,
-                                  float semitones, bool compensateFormants, float* const* output,
-                                  const std::atomic<bool>& cancelled)
+                                  float semitones, bool compensateFormants, bool keepAttacks,
+                                  float* const* output, const std::atomic<bool>& cancelled)
 {
     channels = std::clamp (channels, 1, 2);
     if (frames <= 0)
         return true;
 
-    // R3's short window: a third of the standard window's cost off-line, and still in tune
-    // (R2, cheaper again, drifts by tens of cents on steady tones).
+    // R3 throughout: R2 misses a fifth down by about 8 cents and moves hits by about 10 ms.
+    // R3's short window costs a third of its standard window and keeps pitch within a cent,
+    // but smears a hit a fifth down by about 10 ms; its standard window keeps hits within
+    // about 4 ms.
     auto options = RubberBandStretcher::OptionProcessOffline | RubberBandStretcher::OptionEngineFiner
-                
+                 | (keepAttacks ? RubberBandStretcher::OptionWindowStandard : RubberBandStretcher::OptionWindowShort)
                  | (compensateFormants ? RubberBandStretcher::OptionFormantPreserved
                                        : RubberBandStretcher::OptionFormantShifted);
     if (channels == 2)

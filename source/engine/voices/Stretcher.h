@@ -73,11 +73,13 @@ public:
     int64_t underrunFrames() const noexcept { return underruns; }
 
     /** Off-line, exact-length transposition of whole channels (1 or 2): output[c] receives
-        `frames` values aligned with the input. Returns false when cancelled (the output is then
-        incomplete). Allocates freely; throws what the allocator throws. */
+        `frames` values aligned with the input. keepAttacks keeps hits in place at nearly three
+        times the cost (for percussive material); otherwise the render is fastest and keeps
+        the pitch exact. Returns false when cancelled (the output is then incomplete).
+        Allocates freely; throws what the allocator throws. */
     static bool renderTransposed (const float* const* input, int channels, int frames, double sampleRate,
-                                  float semitones, bool compensateFormants, float* const* output,
-                                  const std::atomic<bool>& cancelled);
+                                  float semitones, bool compensateFormants, bool keepAttacks,
+                                  float* const* output, const std::atomic<bool>& cancelled);
 
 private:
     void applyRatio (double speed) noexcept;

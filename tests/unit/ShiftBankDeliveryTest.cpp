@@ -1,0 +1,120 @@
+// A tonal loop plays as soon as it is decoded and analysed; its pitch-shift bank renders
+// afterwards and arrives without touching the model (its warp, the saved state, the undo
+// history), and a newer load, a clear, a restore or the processor's end cancels the render.
+
+#include "ProcessorTestKit.h"
+#include "ShiftBank.h"
+#include "ShiftBankRenderer.h"
+#include "StateTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A melody of plucked tones with harmonics, one note a beat at 120 BPM, in stereo. */
+juce::AudioBuffer<float> tonalLoop (double seconds)
+{
+    const double rate = 48000.0;
+    const int notes[] { 57, 60, 64, 67, 65, 62, 60, 55 };
+    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+    audio.clear();
+    for (int beat = 0; beat < (int) (seconds * 2.0); ++beat)
+    {
+        const double hz = 440.0 * std::pow (2.0, (notes[beat % 8] - 69) / 12.0);
+        const int at = (int) (beat * 0.5 * rate);
+        for (int i = 0; i < (int) (0.5 * rate) && at + i < audio.getNumSamples(); ++i)
+        {
+            const double t = i / rate, phase = juce::MathConstants<double>::twoPi * hz * t;
+            const double envelope = std::min (1.0, t / 0.01) * std::exp (-t * 2.0);
+            const auto v = (float) (envelope * (0.4 * std::sin (phase) + 0.2 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase)));
+            audio.setSample (0, at + i, v);
+            audio.setSample (1, at + i, 0.9f * v);
+        }
+    }
+    return audio;
+}
+
+class ShiftBankDelivery : public slottest::ProcessorTest
+{
+protected:
+    std::shared_ptr<pliven::SampleData> heldSample (int slot) const { return layer (slot).sample; }
+
+    /** Runs the service routine until the slot's bank is complete. */
+    bool bankCompletes (int slot)
+    {
+        return serviceUntil ([this, slot]
+        {
+            const auto s = heldSample (slot);
+            return s != nullptr && s->shiftBank.complete();
+        }, 300000);
+    }
+
+    juce::SharedResourcePointer<pliven::ShiftBankRenderer> renderer;
+};
+} // namespace
+
+TEST_F (ShiftBankDelivery, ALoopPlaysBeforeItsBankAndTheBankChangesNothingTheUserOwns)
+{
+    processor->loadFile (0, writeWav ("melody.wav", tonalLoop (4.0)));
+    finishLoads();
+    const auto applied = layer (0);
+    ASSERT_NE (applied.sample, nullptr) << processor->getStatus();
+    EXPECT_FALSE (applied.loading);
+    EXPECT_LT (applied.sample->shiftBank.count(), 14) << "the load was applied without waiting for its bank";
+    EXPECT_TRUE (applied.sample->tonal);
+    EXPECT_GT (applied.sample->bars, 0.0);
+    EXPECT_EQ (applied.sample->defaultWarp, 5) << "a tonal loop with bars is Slice from the moment it lands";
+
+    const auto warp = processor->getParamValue ("l1warp"), play = processor->getParamValue ("l1play");
+    const auto undoSteps = processor->undoManager.getUndoDescriptions();
+    const auto saved = statetest::stateOf (*processor);
+
+    ASSERT_TRUE (bankCompletes (0));
+    const auto banked = layer (0);
+    EXPECT_EQ (banked.sample, applied.sample) << "the copies arrive in the very sample the layer holds";
+    EXPECT_EQ (banked.sample->defaultWarp, 5);
+    EXPECT_EQ (processor->getParamValue ("l1warp"), warp);
+    EXPECT_EQ (processor->getParamValue ("l1play"), play);
+    EXPECT_EQ (processor->undoManager.getUndoDescriptions(), undoSteps);
+    EXPECT_TRUE (statetest::stateOf (*processor) == saved);
+}
+
+TEST_F (ShiftBankDelivery, ANewerLoadAClearARestoreOrTheEndCancelsTheRender)
+{
+    const auto loop = writeWav ("long.wav", tonalLoop (16.0));
+    const auto clicks = writeWav ("clicks.wav", slottest::clickTrain (48000.0, 2.0));
+
+    struct Case { const char* label; std::function<void()> cancel; };
+    const Case cases[] {
+        { "a newer load into the slot", [&] { processor->loadFile (0, clicks); } },
+        { "a clear", [&] { processor->clearSlot (0); } },
+        { "a restore", [&]
+          {
+              PlivenProcessor empty (0, 0);
+              statetest::restore (*processor, statetest::stateOf (empty));
+          } },
+        { "the processor's end", [&] { processor.reset(); } },
+    };
+    for (const auto& c : cases)
+    {
+        processor.reset (new PlivenProcessor (0, 0));
+        ASSERT_TRUE (processor->loadFileSync (0, loop)) << processor->getStatus();
+        const auto sample = heldSample (0);
+        ASSERT_TRUE (pliven::wantsShiftBank (*sample)) << c.label;
+        processor->serviceNonRealtime(); // the render starts
+        ASSERT_FALSE (renderer->isIdle()) << c.label;
+
+        c.cancel();
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        while (! renderer->isIdle() && juce::Time::getMillisecondCounter() < until)
+        {
+            if (processor != nullptr)
+                processor->serviceNonRealtime();
+            juce::Thread::sleep (2);
+        }
+        const int copies = sample->shiftBank.count();
+        EXPECT_LT (copies, 14) << c.label;
+        juce::Thread::sleep (50);
+        EXPECT_EQ (sample->shiftBank.count(), copies) << c.label << ": nothing arrives after the cancel";
+    }
+}
