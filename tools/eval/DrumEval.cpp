@@ -3,9 +3,10 @@
 // truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
-// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--write-audio] [--list-misses]
+// --every k scores one clip in k (a quicker look while tuning);
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
-// and every hit whose band moves with the rate;
+// every hit found in the wrong band there, and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
 
 #include "DrumSet.h"
@@ -130,6 +131,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
+        if (listMisses && d.band != band)
+            misses << "WRONG " << clipName (clip) << "|" << clip.truth[t].instrument << "|band " << d.band << "\n";
     }
     if (listMisses)
     {
@@ -205,6 +208,7 @@ int main (int argc, char** argv)
     const float sense = option ("--sense", "0.6").getFloatValue();
     const bool writeAudio = args.contains ("--write-audio");
     const bool listMisses = args.contains ("--list-misses");
+    const int every = std::max (1, option ("--every", "1").getIntValue());
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -230,7 +234,7 @@ int main (int argc, char** argv)
         std::atomic<int> next { 0 };
         const auto work = [&]
         {
-            for (int c = next++; c < set.clipCount(); c = next++)
+            for (int c = every * next++; c < set.clipCount(); c = every * next++)
             {
                 const auto clip = set.buildClip (c, rate);
                 auto& r = results[(size_t) c];
@@ -254,6 +258,9 @@ int main (int argc, char** argv)
         Tally total;
         for (const auto& r : results)
         {
+            if (r.kit.isEmpty())
+                continue; // not scored
+
             byKit[r.kit].add (r.tally);
             byStyle[r.style].add (r.tally);
             byVariant[r.variant].add (r.tally);

@@ -276,12 +276,12 @@ struct Filter
 };
 
 /** An old record: crackle (short clicks, a few a second, of random size) and hiss under the
-    music, which then passes a band limit of 90 Hz to 7 kHz. */
+    music, which then loses what lies above 7 kHz (and rumble below 40 Hz). */
 void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
 {
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
     {
-        Filter highPass (90.0, rate, true), lowPass (7000.0, rate, false), lowPass2 (7000.0, rate, false);
+        Filter highPass (40.0, rate, true), lowPass (7000.0, rate, false), lowPass2 (7000.0, rate, false);
         auto* x = audio.getWritePointer (ch);
         float click = 0.0f;
         const float clickDecay = (float) std::exp (-1.0 / (0.0003 * rate));
