@@ -29,9 +29,11 @@ const char* usage =
     "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
     "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
-    "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
+    "usage: pliven-host analyse <audio file> [--rate r] [--sense s] [--tempo bpm]\n"
     "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
     "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
+    "  (class with its oneShot, beatLoop and tonal flags, bars, tempo, root, key, onsets, slices) when the\n"
+    "  song plays at --tempo (120 by default, the plug-in's tempo before a host shows it one)\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
 } // namespace
