@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "FollowTrack.h"
 #include "PlivenProcessor.h"
-#include "RunningPlayHead.h"
+#include "HostAudio.h"
 #include "SampleData.h"
 
 #include <iostream>

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "CommandLine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <cmath>
 
 namespace plivenhost
 {
@@ -51,4 +52,44 @@ private:
     const double loopBeats;
     std::atomic<juce::int64> position { 0 };
 };
+
+/** The block sizes of one render: fixed, or random between 1 and the maximum. */
+class BlockSchedule
+{
+public:
+    BlockSchedule (int fixedIn, juce::int64 seed, int maxIn) : fixed (fixedIn), random (seed), maximum (maxIn) {}
+    int next() { return fixed > 0 ? fixed : 1 + random.nextInt (maximum); }
+    int largest() const { return fixed > 0 ? fixed : maximum; }
+
+private:
+    int fixed;
+    juce::Random random;
+    int maximum;
+};
+
+/** Feeds the input through the plug-in block by block; runs on its own thread like a DAW's
+    audio thread, or on the calling thread. */
+struct Renderer
+{
+    juce::AudioPluginInstance& plugin;
+    const juce::AudioBuffer<float>& input;
+    const juce::AudioBuffer<float>* sidechain;
+    const juce::MidiBuffer& midi;
+    RunningPlayHead* playHead;
+    BlockSchedule& schedule;
+    juce::AudioBuffer<float>& output;
+
+    void run();
+};
+
+/** Runs the renderer on an audio thread of its own while this thread runs the message loop, so
+    the plug-in's timers run during the render as they do in a DAW. */
+void renderWhilePumping (Renderer& renderer);
+
+juce::AudioBuffer<float> readAudio (const juce::File& file, double& fileRate);
+
+/** Every channel-voice message of the file, at its sample position for the given rate. */
+juce::MidiBuffer readMidi (const juce::File& file, double rate);
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate);
 } // namespace plivenhost
