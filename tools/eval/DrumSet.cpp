@@ -1,5 +1,7 @@
 #include "DrumSet.h"
 
+#include "AnalyserDsp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -252,36 +254,14 @@ std::vector<TruthHit> mergeFlams (std::vector<TruthHit> hits, double rate)
     return merged;
 }
 
-/** A second-order filter in hertz (Q 0.707), for the lo-fi styles' band limit. */
-struct Filter
-{
-    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-    Filter (double hz, double rate, bool high)
-    {
-        const double w = 6.283185307179586 * std::min (hz, 0.45 * rate) / rate, c = std::cos (w), alpha = std::sin (w) / (2 * 0.7071);
-        const double a0 = 1 + alpha;
-        b0 = (high ? (1 + c) : (1 - c)) / 2 / a0;
-        b1 = (high ? -(1 + c) : (1 - c)) / a0;
-        b2 = b0;
-        a1 = -2 * c / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    float operator() (float x)
-    {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return (float) y;
-    }
-};
-
 /** An old record: crackle (short clicks, a few a second, of random size) and hiss under the
     music, which then loses what lies above 7 kHz (and rumble below 40 Hz). */
 void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
 {
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
     {
-        Filter highPass (40.0, rate, true), lowPass (7000.0, rate, false), lowPass2 (7000.0, rate, false);
+        using Biquad = pliven::analyserDsp::Biquad;
+        auto highPass = Biquad::highPass (40.0, rate), lowPass = Biquad::lowPass (7000.0, rate), lowPass2 = lowPass;
         auto* x = audio.getWritePointer (ch);
         float click = 0.0f;
         const float clickDecay = (float) std::exp (-1.0 / (0.0003 * rate));
@@ -291,7 +271,7 @@ void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
                 click = (random.next() < 0.5f ? -1.0f : 1.0f) * (0.004f + 0.03f * random.next() * random.next());
             const float vinyl = click + 0.0015f * (random.next() * 2.0f - 1.0f);
             click *= clickDecay;
-            x[i] = lowPass2 (lowPass (highPass (x[i] + vinyl)));
+            x[i] = (float) lowPass2.process (lowPass.process (highPass.process (x[i] + vinyl)));
         }
     }
 }
