@@ -47,7 +47,7 @@ struct Filter
     }
 };
 
-enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker };
+enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker, houseKick, kick808, distortedKick };
 
 /** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
 void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
@@ -56,7 +56,7 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
     Filter lowA (5000.0, rate, false), lowB (5000.0, rate, false), highA (7000.0, rate, true), highB (7000.0, rate, true);
     Filter clapBand (1200.0, rate, true), clapTop (2500.0, rate, false), shakerLow (4000.0, rate, true);
     double phase = 0.0;
-    const int length = (int) ((sound == Sound::ride ? 1.2 : 0.4) * rate);
+    const int length = (int) ((sound == Sound::ride || sound == Sound::kick808 ? 1.2 : 0.4) * rate);
     for (int i = 0; i < length && at + i < (int) out.size(); ++i)
     {
         const double t = i / rate;
@@ -93,6 +93,18 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
                 break;
             case Sound::swellingShaker: // beads that swell from nothing for 20 ms, then fade
                 v = 1.2 * shakerLow (noise.next()) * std::pow (std::min (1.0, t / 0.02), 2.0) * std::exp (-t * 25.0);
+                break;
+            case Sound::houseKick: // a sweep from 450 Hz that settles at 52 Hz within about 30 ms
+                phase += twoPi * (52.0 + 400.0 * std::exp (-t * 90.0)) / rate;
+                v = std::sin (phase) * std::exp (-t * 6.0);
+                break;
+            case Sound::kick808: // a long, nearly pure low sine
+                phase += twoPi * (48.0 + 20.0 * std::exp (-t * 40.0)) / rate;
+                v = std::sin (phase) * std::exp (-t * 2.5);
+                break;
+            case Sound::distortedKick: // a sweeping kick driven hard into a clipper: its harmonics fill the mids
+                phase += twoPi * (55.0 + 250.0 * std::exp (-t * 60.0)) / rate;
+                v = std::tanh (2.0 * std::sin (phase) * std::exp (-t * 7.0)) * 0.8;
                 break;
         }
         out[(size_t) (at + i)] += level * (float) v;
@@ -328,4 +340,37 @@ TEST (GuideHits, ASwellIsOneHitAndASoundCutShortIsNoNewOne)
         EXPECT_EQ (found[0].band, 3) << rate;
         EXPECT_NEAR (found[1].start, thump, 0.002 * rate) << rate;
     }
+}
+
+TEST (GuideHits, EveryKindOfKickIsLowAtEveryRate)
+{
+    // The attack of a house or a driven kick sweeps down from a few hundred hertz, and its first
+    // milliseconds sit above 150 Hz; the band is judged from the tens of milliseconds that
+    // follow, where the body has settled low. Each kick alone, then with a bright hat struck on
+    // the same sample (the kick's band wins).
+    struct Case { const char* name; Sound kick; float level; };
+    const Case kicks[] = { { "acoustic", Sound::kick, 0.8f }, { "house", Sound::houseKick, 0.8f },
+                           { "808", Sound::kick808, 0.7f }, { "distorted", Sound::distortedKick, 0.6f } };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : kicks)
+            for (const bool withHat : { false, true })
+            {
+                std::vector<float> guide ((size_t) (2.4 * rate), 0.0f);
+                std::vector<int> starts;
+                for (int k = 0; k < 4; ++k)
+                {
+                    starts.push_back ((int) ((0.1 + 0.5 * k) * rate)); // four on the floor at 120 BPM
+                    addSound (guide, c.kick, starts.back(), rate, c.level, 3u + (uint32_t) k);
+                    if (withHat)
+                        addSound (guide, Sound::hat, starts.back(), rate, 0.6f, 30u + (uint32_t) k);
+                }
+                const auto found = follow (guide, rate);
+                const auto name = std::string (c.name) + (withHat ? " kick with a hat" : " kick") + " at " + std::to_string ((int) rate);
+                ASSERT_EQ (found.size(), starts.size()) << name;
+                for (size_t k = 0; k < found.size(); ++k)
+                {
+                    EXPECT_NEAR (found[k].start, starts[k], 0.002 * rate) << name << ", hit " << k;
+                    EXPECT_EQ (found[k].band, 1) << name << ", hit " << k;
+                }
+            }
 }

@@ -98,3 +98,43 @@ TEST_F (AnalyseHost, RefusesWhatItCannotRead)
     }
     EXPECT_EQ (analyse (work.getChildFile ("x.wav"), { "--sense", "2" }).exitCode, 1);
 }
+
+TEST_F (AnalyseHost, TheSongTempoGivesBarsToATonalLoopWithFewHits)
+{
+    // Three chords over two seconds: too few hits for the grid fit, so only the song's tempo
+    // can tell the loop's length (one bar at 120 BPM). Its flags are printed as they are.
+    juce::AudioBuffer<float> audio (1, (int) (2.0 * rate));
+    audio.clear();
+    const double roots[] { 220.0, 261.63, 196.0 };
+    for (int chord = 0; chord < 3; ++chord)
+    {
+        const int from = (int) (chord * 2.0 / 3.0 * rate), to = (int) ((chord + 1) * 2.0 / 3.0 * rate);
+        for (int i = from; i < to; ++i)
+        {
+            const double t = (i - from) / rate;
+            double v = 0.0;
+            for (const double ratio : { 1.0, 1.25, 1.5 })
+                v += std::sin (6.283185307 * roots[chord] * ratio * t);
+            audio.addSample (0, i, (float) (0.2 * v * std::min (1.0, t / 0.005) * std::min (1.0, (to - i) / rate / 0.01)));
+        }
+    }
+    const auto file = work.getChildFile ("pad.wav");
+    ASSERT_TRUE (pliventest::writeFloatWav (file, audio, rate));
+
+    struct Case { const char* tempo; double bars, bpm; };
+    for (const auto& c : { Case { "120", 1.0, 120.0 }, Case { "90", 0.0, 0.0 } })
+    {
+        const auto result = analyse (file, { "--tempo", c.tempo });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto json = juce::JSON::parse (result.output);
+        const auto sample = json["sample"];
+        EXPECT_EQ ((double) json["tempo"], juce::String (c.tempo).getDoubleValue());
+        EXPECT_EQ (sample["onsets"].getArray()->size(), 3) << c.tempo;
+        EXPECT_FALSE ((bool) sample["oneShot"]) << c.tempo;
+        EXPECT_FALSE ((bool) sample["beatLoop"]) << c.tempo;
+        EXPECT_TRUE ((bool) sample["tonal"]) << c.tempo;
+        EXPECT_EQ ((double) sample["bars"], c.bars) << "song at " << c.tempo << " BPM";
+        EXPECT_NEAR ((double) sample["bpm"], c.bpm, 1.0e-6) << "song at " << c.tempo << " BPM";
+    }
+    EXPECT_EQ (analyse (file, { "--tempo", "0" }).exitCode, 1);
+}

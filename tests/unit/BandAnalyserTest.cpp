@@ -71,21 +71,16 @@ std::vector<float> bandHit (Band band, double rate, int length)
 }
 } // namespace
 
-TEST (BandAnalyser, ConstructionDefaultsAndDerivedValues)
+TEST (BandAnalyser, TheHopIsTwoMillisecondsAtEveryRate)
 {
-    const BandAnalyser fresh;
-    EXPECT_EQ (fresh.hop, 96);
-    EXPECT_EQ (fresh.lookBack, 192);
-    EXPECT_DOUBLE_EQ (fresh.energyDecay, 0.998);
-
-    struct Case { double rate; int hop, lookBack; };
-    for (auto [rate, hop, lookBack] : { Case { 8000.0, 16, 32 }, Case { 44100.0, 88, 176 }, Case { 48000.0, 96, 192 },
-                                        Case { 96000.0, 192, 384 }, Case { 192000.0, 384, 768 }, Case { 2000.0, 8, 8 } })
+    EXPECT_EQ (BandAnalyser {}.hop, 96);
+    struct Case { double rate; int hop; };
+    for (auto [rate, hop] : { Case { 8000.0, 16 }, Case { 44100.0, 88 }, Case { 48000.0, 96 }, Case { 96000.0, 192 },
+                              Case { 192000.0, 384 }, Case { 2000.0, 8 } })
     {
         BandAnalyser analyser;
         analyser.prepare (rate);
         EXPECT_EQ (analyser.hop, hop) << rate;
-        EXPECT_EQ (analyser.lookBack, lookBack) << rate;
     }
 }
 

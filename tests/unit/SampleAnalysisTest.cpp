@@ -94,7 +94,7 @@ TEST (SampleAnalysis, TempoFromName)
 TEST (SampleAnalysis, ShortSoundsAreOneShots)
 {
     struct Case { double seconds; int hits; bool oneShot; };
-    const Case cases[] = { { 0.5, 6, true }, { 1.5, 2, true }, { 1.5, 3, false }, { 2.0, 1, false } };
+    const Case cases[] = { { 0.5, 6, true }, { 1.5, 2, true }, { 1.5, 3, false }, { 2.0, 1, true }, { 2.0, 2, false } };
     for (const auto& c : cases)
     {
         std::vector<double> times;
@@ -114,6 +114,81 @@ TEST (SampleAnalysis, ShortSoundsAreOneShots)
         else
         {
             EXPECT_EQ (s->defaultPlay, 1);
+        }
+    }
+}
+
+/** A long sound made of one stroke and its ring, or of more than that. */
+std::vector<float> longSound (const char* kind)
+{
+    const std::string k (kind);
+    const double seconds = k == "crash" ? 3.7 : k == "808" ? 3.0 : k == "piano note" || k == "tonal phrase" ? 4.0 : 2.0;
+    std::vector<float> x ((size_t) (seconds * rate), 0.0f);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    double phase = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0.0;
+        if (k == "snare with a room tail" || k == "flam with a room tail")
+            v = (0.5 * std::sin (2.0 * M_PI * 185.0 * t) + 0.6 * noise (random)) * std::exp (-t / 0.04)
+                + 0.12 * noise (random) * std::exp (-t / 0.45);
+        else if (k == "crash") // bright noise that shimmers as it rings
+            v = 0.6 * noise (random) * std::exp (-t / 1.1) * (1.0 + 0.25 * std::sin (2.0 * M_PI * 2.7 * t));
+        else if (k == "808")
+        {
+            phase += 2.0 * M_PI * (49.0 + 25.0 * std::exp (-t * 30.0)) / rate;
+            v = 0.8 * std::sin (phase) * std::exp (-t / 1.0);
+        }
+        else if (k == "piano note") // two strings a little apart beat as the note dies away
+            for (int h = 1; h <= 6; ++h)
+                v += 0.3 / h * (std::sin (2.0 * M_PI * 220.0 * h * t) + std::sin (2.0 * M_PI * (220.0 * h + 0.8) * t))
+                     * std::exp (-t * (0.6 + 0.3 * h)) * std::min (1.0, t / 0.003);
+        x[i] = (float) v;
+    }
+    if (k == "flam with a room tail")
+    {
+        const auto flam = x;
+        for (size_t i = (size_t) (0.03 * rate); i < x.size(); ++i)
+            x[i] += 0.8f * flam[i - (size_t) (0.03 * rate)];
+    }
+    if (k == "drum loop")
+        x = clickLoop (2.0, grid (0.25, 2.0));
+    if (k == "tonal phrase")
+        for (int n = 0; n < 4; ++n)
+            addNote (x, n * 1.0, n * 1.0 + 0.95, 57.0 + 2.0 * n, 0.6f);
+    if (k == "a hit and another on its tail")
+    {
+        x = longSound ("snare with a room tail");
+        for (size_t i = (size_t) (1.0 * rate); i < x.size(); ++i)
+            x[i] += 0.3f * x[i - (size_t) (1.0 * rate)];
+    }
+    return x;
+}
+
+TEST (SampleAnalysis, OneStrokeThatOnlyDecaysIsAOneShotAtAnyLength)
+{
+    // However long it rings, a single stroke plays as a one-shot; a flam or a double is one
+    // stroke. A held note that rings out stays tonal (an 808 at 49 Hz lies below what the pitch
+    // track reads). Anything struck again, or played as a phrase, is what the other rules make
+    // of it.
+    struct Case { const char* kind; bool oneShot; bool tonal; };
+    const Case cases[] = {
+        { "snare with a room tail", true, false }, { "flam with a room tail", true, false }, { "crash", true, false },
+        { "808", true, false }, { "piano note", true, true }, { "drum loop", false, false },
+        { "tonal phrase", false, true }, { "a hit and another on its tail", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = makeSample (longSound (c.kind), c.kind);
+        pliven::analyseSample (*s, 120.0);
+        EXPECT_EQ (s->oneShot, c.oneShot) << c.kind << ": " << s->onsets.size() << " onsets over " << s->frames / rate << " s";
+        EXPECT_EQ (s->tonal, c.tonal) << c.kind << " (voiced " << s->voicedRatio << ")";
+        if (c.oneShot)
+        {
+            EXPECT_EQ (s->defaultPlay, 3) << c.kind;
+            EXPECT_EQ (s->bars, 0.0) << c.kind;
         }
     }
 }

@@ -3,9 +3,10 @@
 // truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
-// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--write-audio] [--list-misses]
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--write-audio] [--list-misses]
+// --every k scores one clip in k (a quicker look while tuning);
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
-// and every hit whose band moves with the rate;
+// every hit found in the wrong band there, and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
 
 #include "DrumSet.h"
@@ -14,10 +15,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -36,6 +39,31 @@ std::vector<Detected> runGuide (const Clip& clip, double rate, float sense)
 struct RecallGroups
 {
     std::map<juce::String, std::pair<int, int>> byInstrument, byPeak;
+
+    void add (const RecallGroups& o)
+    {
+        const auto merge = [] (auto& mine, const auto& theirs)
+        {
+            for (const auto& [name, counts] : theirs)
+            {
+                mine[name].first += counts.first;
+                mine[name].second += counts.second;
+            }
+        };
+        merge (byInstrument, o.byInstrument);
+        merge (byPeak, o.byPeak);
+    }
+};
+
+/** What one clip gave: its scores, the found band of each truth hit, and its --list-misses lines. */
+struct ClipResult
+{
+    juce::String kit, style, variant;
+    std::vector<TruthHit> truth;
+    Tally tally;
+    std::vector<int> bands;
+    RecallGroups recall;
+    juce::String misses;
 };
 
 /** "kit|style|variant", as every line of --list-misses begins. */
@@ -63,9 +91,10 @@ void printRecall (const char* title, const std::map<juce::String, std::pair<int,
                      Tally::ratio (counts.first, counts.second));
 }
 
-/** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed). */
+/** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed), misses the
+    lines --list-misses prints for it. */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
-             RecallGroups& recall, bool listMisses)
+             RecallGroups& recall, bool listMisses, juce::String& misses)
 {
     std::vector<int64_t> truth;
     for (const auto& t : clip.truth)
@@ -90,9 +119,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         if (matched25[t] < 0)
         {
             if (listMisses)
-                std::fprintf (stderr, "MISS %s|%s|peak %.0f dBFS\n", clipName (clip).toRawUTF8(),
-                              clip.truth[t].instrument.toRawUTF8(),
-                              peakDb (clip.truth[t].peak));
+                misses << "MISS " << clipName (clip) << "|" << clip.truth[t].instrument << "|peak "
+                       << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS\n";
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
@@ -103,6 +131,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
+        if (listMisses && d.band != band)
+            misses << "WRONG " << clipName (clip) << "|" << clip.truth[t].instrument << "|band " << d.band << "\n";
     }
     if (listMisses)
     {
@@ -117,12 +147,32 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
                 continue;
             const auto after = std::upper_bound (truth.begin(), truth.end(), found[d].start);
             const auto before = after == truth.begin() ? truth.end() : after - 1;
-            std::fprintf (stderr, "EXTRA %s|%s|%.1f ms after it|band %d\n", clipName (clip).toRawUTF8(),
-                          before == truth.end() ? "-" : clip.truth[(size_t) (before - truth.begin())].instrument.toRawUTF8(),
-                          before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, found[d].band);
+            misses << "EXTRA " << clipName (clip) << "|"
+                   << (before == truth.end() ? juce::String ("-") : clip.truth[(size_t) (before - truth.begin())].instrument) << "|"
+                   << juce::String (before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, 1)
+                   << " ms after it|band " << found[d].band << "\n";
         }
     }
     return tally;
+}
+
+/** Keeps a clip as a WAV file with its truth (start, band, instrument) beside it. */
+void writeClip (const Clip& clip, double rate, const juce::File& folder)
+{
+    const auto file = folder.getChildFile (clipName (clip).replaceCharacters (" |/", "_--") + ".wav");
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (clip.audio, 0, clip.audio.getNumSamples());
+    }
+    juce::String truthText;
+    for (const auto& t : clip.truth)
+        truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << "\n";
+    file.withFileExtension ("truth").replaceWithText (truthText);
 }
 
 void printRow (const juce::String& name, const Tally& t)
@@ -158,6 +208,7 @@ int main (int argc, char** argv)
     const float sense = option ("--sense", "0.6").getFloatValue();
     const bool writeAudio = args.contains ("--write-audio");
     const bool listMisses = args.contains ("--list-misses");
+    const int every = std::max (1, option ("--every", "1").getIntValue());
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -170,52 +221,54 @@ int main (int argc, char** argv)
     std::vector<double> rates { 48000.0 };
     if (! args.contains ("--quick"))
         rates.insert (rates.end(), { 44100.0, 96000.0 });
-    std::map<double, std::vector<std::vector<int>>> bandsByRate;
-    std::vector<Clip> truthAt48k; // what each clip holds, to name hits whose band moves with the rate
+    std::map<double, std::vector<ClipResult>> resultsByRate;
 
     std::printf ("## Guide hits on recorded drums (sensitivity %.2f)\n", sense);
-    Tally allRates;
     std::map<juce::String, Tally> overall;
     for (double rate : rates)
     {
-        const auto clips = set.build (rate);
+        // The clips are made and scored on three threads, each result in its place.
+        set.prepareRate (rate);
+        auto& results = resultsByRate[rate];
+        results.resize ((size_t) set.clipCount());
+        std::atomic<int> next { 0 };
+        const auto work = [&]
+        {
+            for (int c = every * next++; c < set.clipCount(); c = every * next++)
+            {
+                const auto clip = set.buildClip (c, rate);
+                auto& r = results[(size_t) c];
+                r.kit = clip.kit;
+                r.style = clip.style;
+                r.variant = clip.variant;
+                r.truth = clip.truth;
+                r.tally = score (clip, runGuide (clip, rate, sense), rate, r.bands, r.recall, listMisses && rate == 48000.0, r.misses);
+                if (writeAudio && rate == 48000.0)
+                    writeClip (clip, rate, scratch);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back (work);
+        for (auto& t : threads)
+            t.join();
+
         std::map<juce::String, Tally> byKit, byStyle, byVariant;
         RecallGroups recall;
         Tally total;
-        for (const auto& clip : clips)
+        for (const auto& r : results)
         {
-            const auto found = runGuide (clip, rate, sense);
-            std::vector<int> bands;
-            const auto t = score (clip, found, rate, bands, recall, listMisses && rate == 48000.0);
-            bandsByRate[rate].push_back (bands);
-            if (listMisses && rate == 48000.0)
-                truthAt48k.push_back ({ clip.kit, clip.style, clip.variant, clip.bpm, {}, clip.truth });
-            byKit[clip.kit].add (t);
-            byStyle[clip.style].add (t);
-            byVariant[clip.variant].add (t);
-            total.add (t);
+            if (r.kit.isEmpty())
+                continue; // not scored
 
-            if (writeAudio && rate == 48000.0)
-            {
-                const auto file = scratch.getChildFile (clip.kit.replaceCharacter (' ', '_') + "-" + clip.style + "-"
-                                                        + clip.variant + ".wav");
-                file.deleteFile();
-                juce::WavAudioFormat wav;
-                std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
-                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-                if (writer != nullptr)
-                {
-                    stream.release();
-                    writer->writeFromAudioSampleBuffer (clip.audio, 0, clip.audio.getNumSamples());
-                }
-                juce::String truthText;
-                for (const auto& t : clip.truth)
-                    truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << "\n";
-                file.withFileExtension ("truth").replaceWithText (truthText);
-            }
+            byKit[r.kit].add (r.tally);
+            byStyle[r.style].add (r.tally);
+            byVariant[r.variant].add (r.tally);
+            total.add (r.tally);
+            recall.add (r.recall);
+            std::fputs (r.misses.toRawUTF8(), stderr);
         }
         overall[juce::String ((int) rate) + " Hz"] = total;
-        allRates.add (total);
 
         if (rate == 48000.0)
         {
@@ -236,34 +289,32 @@ int main (int argc, char** argv)
 
     // The same hits at every rate: do they get the same band?
     int same = 0, compared = 0;
-    const auto& reference = bandsByRate[48000.0];
+    const auto& reference = resultsByRate[48000.0];
     for (size_t c = 0; c < reference.size(); ++c)
-        for (size_t t = 0; t < reference[c].size(); ++t)
+        for (size_t t = 0; t < reference[c].bands.size(); ++t)
         {
             bool allFound = true, allSame = true;
             for (double rate : rates)
             {
-                const auto& bands = bandsByRate[rate][c];
-                if (bands.size() != reference[c].size() || bands[t] == 0)
+                const auto& bands = resultsByRate[rate][c].bands;
+                if (bands.size() != reference[c].bands.size() || bands[t] == 0)
                 {
                     allFound = false;
                     break;
                 }
-                allSame = allSame && bands[t] == reference[c][t];
+                allSame = allSame && bands[t] == reference[c].bands[t];
             }
-            if (allFound)
+            if (! allFound)
+                continue;
+            ++compared;
+            same += allSame ? 1 : 0;
+            if (! allSame && listMisses)
             {
-                ++compared;
-                same += allSame ? 1 : 0;
-                if (! allSame && c < truthAt48k.size())
-                {
-                    const auto& clip = truthAt48k[c];
-                    juce::String bands;
-                    for (double rate : rates)
-                        bands << " " << bandsByRate[rate][c][t];
-                    std::fprintf (stderr, "BAND %s|%s|bands%s\n", clipName (clip).toRawUTF8(),
-                                  clip.truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
-                }
+                juce::String bands;
+                for (double rate : rates)
+                    bands << " " << resultsByRate[rate][c].bands[t];
+                std::fprintf (stderr, "BAND %s|%s|%s|%s|bands%s\n", reference[c].kit.toRawUTF8(), reference[c].style.toRawUTF8(),
+                              reference[c].variant.toRawUTF8(), reference[c].truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
             }
         }
     std::printf ("\nBands identical at 44.1, 48 and 96 kHz: %d of %d hits found at all three (%.3f)\n", same, compared,

@@ -1,86 +1,90 @@
 #include "DrumSet.h"
 
+#include "AnalyserDsp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <functional>
 #include <map>
 
 namespace drumeval
 {
 namespace
 {
-/** A role of the kit and the files that play it, softest first (or in no order when the kit
-    names its layers by number only). */
-struct RoleFiles
+/** The role a kit's instrument plays in the styles, from its name in drumkit.xml, with the
+    band a musician calls it; "" when it plays none. */
+struct RoleOf
 {
-    const char* role;
-    int band;
-    std::vector<const char*> files;
+    const char* role = "";
+    int band = mid;
 };
 
-struct KitFiles
+RoleOf roleOf (const juce::String& instrumentName)
+{
+    const auto name = instrumentName.toLowerCase();
+    const auto has = [&name] (std::initializer_list<const char*> words)
+    {
+        for (const char* w : words)
+            if (name.contains (w))
+                return true;
+        return false;
+    };
+    if (has ({ "kick", "bassdrum", "bass drum" }) || name.startsWith ("bd") || (has ({ "djembe" }) && has ({ "bass" })))
+        return { "kick", low };
+    if (has ({ "clap" }) || (has ({ "djembe" }) && has ({ "slap" })))
+        return { "clap", mid };
+    if ((has ({ "snare" }) && ! has ({ "rim", "roll", "stick" })) || (has ({ "djembe" }) && has ({ "tone" })))
+        return { "snare", mid };
+    if (has ({ "hat", "hh" }) && ! has ({ "pedal", "foot" }))
+        return { has ({ "open", " op", "ohh" }) ? "openhat" : "hat", high };
+    if (has ({ "ride" }) && ! has ({ "bell", "cup" }))
+        return { "ride", high };
+    if (has ({ "shaker", "maraca", "cabasa", "tambourine" }) && ! has ({ "pedal", "foot" }))
+        return { "shaker", high };
+    return {};
+}
+
+/** The General MIDI drum kits of fluid-soundfont-gm that the set renders with fluidsynth: the
+    program on the drum channel, and the notes that play each role. */
+struct GmKit
 {
     const char* name;
-    const char* folder;
-    std::vector<RoleFiles> roles;
+    int program;
 };
+constexpr GmKit gmKits[] { { "GM Standard", 0 }, { "GM Room", 8 }, { "GM Power", 16 }, { "GM Electronic", 24 }, { "GM TR-808", 25 } };
 
-/** Kits of hydrogen-drumkits, each folder relative to the drum kit root. A role may borrow
-    from another folder ("folder|file"). */
-const std::vector<KitFiles>& kitTable()
+struct GmRole
 {
-    static const std::vector<KitFiles> table {
-        { "BJA Pacific", "BJA_Pacific", {
-            { "kick", low, { "BD_01.aiff", "BD_02.aiff", "BD_03.aiff", "BD_04.aiff" } },
-            { "snare", mid, { "SN_01.aiff", "SN_02.aiff", "SN_03.aiff", "SN_04.aiff" } },
-            { "hat", high, { "HH_01.aiff", "HH_02.aiff", "HH_03.aiff", "HH_04.aiff" } },
-            { "openhat", high, { "HH2_01.aiff", "HH2_02.aiff" } },
-            { "ride", high, { "RD_01.aiff", "RD_02.aiff", "RD_03.aiff" } } } },
-        { "Black Pearl", "The Black Pearl 1.0", {
-            { "kick", low, { "PearlKick-Softest.wav", "PearlKick-Soft.wav", "PearlKick-Med.wav", "PearlKick-Hard.wav", "PearlKick-Hardest.wav" } },
-            { "snare", mid, { "PearlSnare-Softest.wav", "PearlSnare-Soft.wav", "PearlSnare-Med.wav", "PearlSnare-Hard.wav", "PearlSnare-Hardest.wav" } },
-            { "clap", mid, { "HandClap.wav" } },
-            { "hat", high, { "SabianHatClosed-Softest.wav", "SabianHatClosed-Soft.wav", "SabianHatClosed-Med.wav", "SabianHatClosed-Hard.wav", "SabianHatClosed-Hardest.wav" } },
-            { "openhat", high, { "SabianHatOpen-Soft.wav", "SabianHatOpen-Med.wav", "SabianHatOpen-Hard.wav" } },
-            { "ride", high, { "PaisteRide-Softest.wav", "PaisteRide-Soft.wav", "PaisteRide-Med.wav", "PaisteRide-Hard.wav", "PaisteRide-Hardest.wav" } } } },
-        { "Forzee", "ForzeeStereo", {
-            { "kick", low, { "Kick-0.wav", "Kick-1.wav", "Kick-2.wav", "Kick-3.wav", "Kick-4.wav" } },
-            { "snare", mid, { "Snare-0.wav", "Snare-1.wav", "Snare-2.wav", "Snare-3.wav", "Snare-4.wav" } },
-            { "hat", high, { "HiHatClosed-0.wav", "HiHatClosed-1.wav", "HiHatClosed-2.wav", "HiHatClosed-3.wav", "HiHatClosed-4.wav" } },
-            { "openhat", high, { "HiHatOpen-0.wav", "HiHatOpen-1.wav", "HiHatOpen-2.wav", "HiHatOpen-3.wav" } },
-            { "ride", high, { "RideBow-0.wav", "RideBow-1.wav", "RideBow-2.wav", "RideBow-3.wav" } },
-            { "shaker", high, { "Tambourine-0.wav", "Tambourine-1.wav", "Tambourine-2.wav", "Tambourine-3.wav", "Tambourine-4.wav" } } } },
-        { "Colombo", "ColomboAcousticDrumkit", {
-            { "kick", low, { "bassdrum-4mics-br-stereo-soft2.flac", "bassdrum-4mics-br-stereo-soft4.flac", "bassdrum-4mics-br-stereo-normal3.flac" } },
-            { "snare", mid, { "snare-opaque-normal-mic-normal_shot2.flac", "snare-opaque-normal-mic-normal_shot3.flac", "snare-opaque-2mics_normal-shot1.flac" } },
-            { "hat", high, { "hihat-closed-1.flac", "hihat-closed-4.flac", "hihat-closed-6.flac" } },
-            { "openhat", high, { "hihat-open-1.flac", "hihat-open-4.flac" } },
-            { "ride", high, { "crash20i__ride4.flac", "crash16i__ride2.flac" } } } },
-        { "Millo", "Millo-Drums_v.1", {
-            { "kick", low, { "bd1.flac" } },
-            { "snare", mid, { "snare1.flac", "snare3.flac" } },
-            { "clap", mid, { "clap_Dry_c.flac" } },
-            { "hat", high, { "closehihat3.flac" } },
-            { "openhat", high, { "openhat2.flac" } },
-            { "ride", high, { "ride1.flac" } } } },
-        { "VariBreaks", "VariBreaks", {
-            { "kick", low, { "VP Kick 1.flac", "VP Kick 2.flac", "VP Kick 3.flac" } },
-            { "snare", mid, { "VP Snare 1.flac", "VP Snare 2.flac", "VP Snare 3.flac" } },
-            { "hat", high, { "VP Hat 1 Cl.flac", "VP Hat 2 Cl.flac", "VP Hat 3 Cl.flac" } },
-            { "openhat", high, { "VP Hat 1 Op.flac" } } } },
-        { "Millo ML3 + hands", "Millo_MultiLayered3", {
-            { "kick", low, { "bd_01.flac", "bd_02.flac", "bd_03.flac", "bd_04.flac" } },
-            { "snare", mid, { "sd_01.flac", "sd_02.flac", "sd_03.flac", "sd_04.flac" } },
-            { "clap", mid, { "Gimme A Hand 1.0|HandClap-Softest.wav", "Gimme A Hand 1.0|HandClap-Soft.wav", "Gimme A Hand 1.0|HandClap-Med.wav", "Gimme A Hand 1.0|HandClap-Hard.wav" } },
-            { "hat", high, { "hh_01.flac", "hh_02.flac", "hh_03.flac", "hh_04.flac" } },
-            { "openhat", high, { "ho_01.flac", "ho_02.flac" } },
-            { "ride", high, { "rc_01.flac", "rc_02.flac", "rc_03.flac" } },
-            { "shaker", high, { "Gimme A Hand 1.0|Maraca-Softest.wav", "Gimme A Hand 1.0|Maraca-Soft.wav", "Gimme A Hand 1.0|Maraca-Med.wav", "Gimme A Hand 1.0|Maraca-Hard.wav" } } } },
-    };
-    return table;
+    const char* role;
+    int band, note;
+};
+constexpr GmRole gmRoles[] { { "kick", low, 36 },      { "snare", mid, 38 },  { "clap", mid, 39 }, { "hat", high, 42 },
+                             { "openhat", high, 46 }, { "ride", high, 51 }, { "shaker", high, 70 } };
+constexpr int gmVelocities[] { 40, 70, 100, 127 };
+constexpr double gmNoteSpacing = 3.0; // seconds between the rendered notes
+
+const juce::File soundFont ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+const juce::File fluidsynth ("/usr/bin/fluidsynth");
+
+/** Renders a MIDI file with fluidsynth at a rate into a WAV file; false when it failed. */
+bool renderMidi (const juce::MidiFile& file, const juce::File& mid, const juce::File& wav, double rate)
+{
+    mid.deleteFile();
+    {
+        juce::FileOutputStream out (mid);
+        if (! out.openedOk())
+            return false;
+        file.writeTo (out);
+    }
+    // Reverb and chorus off: the one-shots stay dry, as recorded kits are.
+    const auto command = fluidsynth.getFullPathName() + " -ni -q -R 0 -C 0 -g 0.6 -r " + juce::String ((int) rate) + " -F \""
+                         + wav.getFullPathName() + "\" \"" + soundFont.getFullPathName() + "\" \"" + mid.getFullPathName()
+                         + "\" > /dev/null 2>&1";
+    return std::system (command.toRawUTF8()) == 0 && wav.existsAsFile();
 }
 
 /** One line of a style: a role and one character per grid step ('.' rest, '1'..'9' velocity). */
@@ -98,6 +102,7 @@ struct Style
     int stepsPerBar;
     double swing; // share of a step the odd steps are late
     std::vector<Line> lines;
+    bool lofi = false; // vinyl crackle and hiss, band-limited as an old sampler or tape
 };
 
 const std::vector<Style>& styleTable()
@@ -137,6 +142,19 @@ const std::vector<Style>& styleTable()
             { "kick", "9...............9...............9...............9..............." },
             { "snare", "........9...............9.........................4.5.6.7.8.9.9." },
             { "hat", "7...5...7...5...7...5...7...5...7...5...7...5...7...5..........." } } },
+        { "house", 124.0, 16, 0.0, {
+            { "kick", "9...9...9...9..." },
+            { "clap", "....9.......9..." },
+            { "hat", "6.5.6.5.6.5.6.5." },
+            { "openhat", "..8...8...8...8." } } },
+        { "breakbeat", 168.0, 16, 0.0, {
+            { "kick", "9.9.......99....9.9.......9....." },
+            { "snare", "....9..3.3..9..3....9..3.3..9..3" },
+            { "ride", "7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7." } } },
+        { "lofi", 82.0, 16, 0.2, {
+            { "kick", "9......8..9.....9......8.9......" },
+            { "snare", "....9.......9.......9.......9...", 15.0 },
+            { "hat", "6.4.6.4.6.4.6.4.6.4.6.4.6.4.6.4." } }, true },
     };
     return table;
 }
@@ -235,28 +253,177 @@ std::vector<TruthHit> mergeFlams (std::vector<TruthHit> hits, double rate)
     }
     return merged;
 }
+
+/** An old record: crackle (short clicks, a few a second, of random size) and hiss under the
+    music, which then loses what lies above 7 kHz (and rumble below 40 Hz). */
+void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        using Biquad = pliven::analyserDsp::Biquad;
+        auto highPass = Biquad::highPass (40.0, rate), lowPass = Biquad::lowPass (7000.0, rate), lowPass2 = lowPass;
+        auto* x = audio.getWritePointer (ch);
+        float click = 0.0f;
+        const float clickDecay = (float) std::exp (-1.0 / (0.0003 * rate));
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            if (random.next() < 6.0f / (float) rate)
+                click = (random.next() < 0.5f ? -1.0f : 1.0f) * (0.004f + 0.03f * random.next() * random.next());
+            const float vinyl = click + 0.0015f * (random.next() * 2.0f - 1.0f);
+            click *= clickDecay;
+            x[i] = (float) lowPass2.process (lowPass.process (highPass.process (x[i] + vinyl)));
+        }
+    }
+}
 } // namespace
 
-const DrumSet::Instrument* DrumSet::Kit::find (const juce::String& role) const
+const DrumSet::Instrument* DrumSet::Kit::find (const juce::String& role, int choice) const
 {
-    for (const auto& instrument : instruments)
-        if (instrument.name == role)
-            return &instrument;
-    return nullptr;
+    const auto found = roles.find (role);
+    if (found == roles.end() || found->second.empty())
+        return nullptr;
+    return &found->second[(size_t) choice % found->second.size()];
 }
 
-bool DrumSet::loadOneShot (const juce::File& file, OneShot& shot)
+const DrumSet::OneShot& DrumSet::Instrument::layerFor (float velocity) const
+{
+    for (const auto& layer : layers)
+        if (velocity >= layer.minVelocity && velocity <= layer.maxVelocity)
+            return layer;
+    // Layers that leave a velocity uncovered: the nearest one.
+    return velocity < layers.front().minVelocity ? layers.front() : layers.back();
+}
+
+bool DrumSet::loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return false;
-    const auto length = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (4.0 * reader->sampleRate));
+    const auto length = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (maxSeconds * reader->sampleRate));
     shot.audio.setSize (2, length);
     reader->read (&shot.audio, 0, length, 0, true, true);
     shot.rate = reader->sampleRate;
     shot.start = hitStart (shot.audio, shot.rate);
     for (int ch = 0; ch < shot.audio.getNumChannels(); ++ch)
         shot.peak = std::max (shot.peak, shot.audio.getMagnitude (ch, 0, shot.audio.getNumSamples()));
+    return shot.peak > 0.0f;
+}
+
+bool DrumSet::loadHydrogenKit (const juce::File& folder)
+{
+    const auto xml = juce::XmlDocument::parse (folder.getChildFile ("drumkit.xml"));
+    if (xml == nullptr)
+        return false;
+    Kit kit;
+    kit.name = xml->getChildElementAllSubText ("name", {}).trim();
+    const auto* list = xml->getChildByName ("instrumentList");
+    if (list == nullptr)
+        return false;
+    for (const auto* element : list->getChildWithTagNameIterator ("instrument"))
+    {
+        Instrument instrument;
+        instrument.name = element->getChildElementAllSubText ("name", {}).trim();
+        const auto role = roleOf (instrument.name);
+        if (*role.role == 0)
+            continue;
+        instrument.band = role.band;
+
+        // Layers sit in the instrument or in its components (newer kits); the oldest kits name
+        // one file in the instrument itself.
+        std::vector<const juce::XmlElement*> layers;
+        std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& e)
+        {
+            for (const auto* child : e.getChildIterator())
+                if (child->hasTagName ("layer"))
+                    layers.push_back (child);
+                else if (child->hasTagName ("instrumentComponent"))
+                    collect (*child);
+        };
+        collect (*element);
+        if (layers.empty() && element->getChildByName ("filename") != nullptr)
+            layers.push_back (element);
+        for (const auto* layer : layers)
+        {
+            OneShot shot;
+            if (! loadOneShot (folder.getChildFile (layer->getChildElementAllSubText ("filename", {}).trim()), shot))
+                continue;
+            const auto* low = layer->getChildByName ("min");
+            const auto* high = layer->getChildByName ("max");
+            shot.minVelocity = low != nullptr ? low->getAllSubText().getFloatValue() : 0.0f;
+            shot.maxVelocity = high != nullptr ? high->getAllSubText().getFloatValue() : 1.0f;
+            instrument.layers.push_back (std::move (shot));
+        }
+        std::sort (instrument.layers.begin(), instrument.layers.end(),
+                   [] (const OneShot& a, const OneShot& b) { return a.minVelocity < b.minVelocity; });
+        if (! instrument.layers.empty())
+            kit.roles[role.role].push_back (std::move (instrument));
+    }
+    if (kit.roles.empty())
+        return false;
+    kits.push_back (std::move (kit));
+    return true;
+}
+
+bool DrumSet::renderGmKit (const char* name, int program)
+{
+    // Every role's note at four velocities, one every few seconds, rendered once and cut.
+    const auto wav = scratchFolder.getChildFile ("gm-kit-" + juce::String (program) + ".wav");
+    if (! wav.existsAsFile())
+    {
+        juce::MidiMessageSequence notes;
+        notes.addEvent (juce::MidiMessage::programChange (10, program));
+        int k = 0;
+        for (const auto& role : gmRoles)
+            for (int velocity : gmVelocities)
+            {
+                const double at = (k++ + 0.5) * gmNoteSpacing * 960.0 * 2.0; // 120 BPM: two beats a second
+                notes.addEvent (juce::MidiMessage::noteOn (10, role.note, (juce::uint8) velocity), at);
+                notes.addEvent (juce::MidiMessage::noteOff (10, role.note), at + 960.0 * 2.0 * (gmNoteSpacing - 0.5));
+            }
+        notes.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (notes);
+        if (! renderMidi (file, scratchFolder.getChildFile ("gm-kit-" + juce::String (program) + ".mid"), wav, 44100.0))
+        {
+            std::cerr << "drum-eval: fluidsynth failed for " << name << "\n";
+            return false;
+        }
+    }
+    OneShot all;
+    if (! loadOneShot (wav, all, 600.0))
+        return false;
+
+    Kit kit;
+    kit.name = name;
+    const auto spacing = (int) (gmNoteSpacing * all.rate);
+    int k = 0;
+    for (const auto& role : gmRoles)
+    {
+        Instrument instrument;
+        instrument.name = role.role;
+        instrument.band = role.band;
+        for (size_t v = 0; v < std::size (gmVelocities); ++v, ++k)
+        {
+            const int from = k * spacing;
+            if (from + spacing > all.audio.getNumSamples())
+                return false;
+            OneShot shot;
+            shot.audio.setSize (2, spacing);
+            for (int ch = 0; ch < 2; ++ch)
+                shot.audio.copyFrom (ch, 0, all.audio, std::min (ch, all.audio.getNumChannels() - 1), from, spacing);
+            shot.rate = all.rate;
+            shot.start = hitStart (shot.audio, shot.rate);
+            shot.peak = std::max (shot.audio.getMagnitude (0, 0, spacing), shot.audio.getMagnitude (1, 0, spacing));
+            shot.minVelocity = v == 0 ? 0.0f : (float) v / (float) std::size (gmVelocities);
+            shot.maxVelocity = (float) (v + 1) / (float) std::size (gmVelocities);
+            if (shot.peak > 0.0f)
+                instrument.layers.push_back (std::move (shot));
+        }
+        if (! instrument.layers.empty())
+            kit.roles[role.role].push_back (std::move (instrument));
+    }
+    kits.push_back (std::move (kit));
     return true;
 }
 
@@ -266,197 +433,186 @@ bool DrumSet::load (const juce::File& kitRoot, const juce::File& scratch)
     scratchFolder = scratch;
     scratchFolder.createDirectory();
 
-    for (const auto& k : kitTable())
+    auto folders = kitRoot.findChildFiles (juce::File::findDirectories, false);
+    std::sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    for (const auto& folder : folders)
+        if (folder.getChildFile ("drumkit.xml").existsAsFile() && ! loadHydrogenKit (folder))
+            std::cerr << "drum-eval: no drum one-shots read from " << folder.getFullPathName() << "\n";
+    if (kits.empty())
+        return false;
+
+    if (! soundFont.existsAsFile() || ! fluidsynth.existsAsFile())
     {
-        Kit kit;
-        kit.name = k.name;
-        for (const auto& role : k.roles)
-        {
-            Instrument instrument;
-            instrument.name = role.role;
-            instrument.band = role.band;
-            for (const char* name : role.files)
-            {
-                const juce::String path (name);
-                const auto file = path.contains ("|")
-                                      ? kitRoot.getChildFile (path.upToFirstOccurrenceOf ("|", false, false))
-                                                .getChildFile (path.fromFirstOccurrenceOf ("|", false, false))
-                                      : kitRoot.getChildFile (k.folder).getChildFile (path);
-                OneShot shot;
-                if (! loadOneShot (file, shot))
-                {
-                    std::cerr << "drum-eval: cannot read " << file.getFullPathName() << "\n";
-                    return false;
-                }
-                instrument.layers.push_back (std::move (shot));
-            }
-            kit.instruments.push_back (std::move (instrument));
-        }
-        kits.push_back (std::move (kit));
+        std::cerr << "drum-eval: fluidsynth or fluid-soundfont-gm missing\n";
+        return false;
     }
+    for (const auto& gm : gmKits)
+        if (! renderGmKit (gm.name, gm.program))
+            return false;
     return true;
 }
 
-void DrumSet::renderAccompaniment (Clip& clip, double rate, uint32_t seed)
+int DrumSet::clipCount() const
+{
+    return (int) (kits.size() * styleTable().size() * std::size (variants));
+}
+
+juce::String DrumSet::accompanimentKey (const juce::String& style, double rate) const
+{
+    return style + "-" + juce::String ((int) rate);
+}
+
+void DrumSet::prepareRate (double rate)
 {
     // Bass notes start with the kicks and hold until the next kick; an organ holds one chord a
     // bar, changing on the bar line. Both come from fluidsynth's General MIDI set.
-    const auto soundFont = juce::File ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-    if (! soundFont.existsAsFile() || ! juce::File ("/usr/bin/fluidsynth").existsAsFile())
+    for (const auto& style : styleTable())
     {
-        std::cerr << "drum-eval: fluidsynth or fluid-soundfont-gm missing, no bass and keys\n";
-        return;
-    }
-
-    const auto& style = *std::find_if (styleTable().begin(), styleTable().end(),
-                                       [&clip] (const Style& s) { return clip.style == s.name; });
-    const auto key = juce::String (style.name) + "-" + juce::String ((int) rate);
-    const auto wav = scratchFolder.getChildFile ("band-" + key + ".wav");
-    if (! wav.existsAsFile())
-    {
-        constexpr int ppq = 960;
-        juce::MidiMessageSequence bass, keys;
-        bass.addEvent (juce::MidiMessage::programChange (1, 33));
-        keys.addEvent (juce::MidiMessage::programChange (2, 16));
-        const int roots[4] { 33, 29, 36, 31 }; // A, F, C, G
-        const int ticksPerStep = ppq * 4 / style.stepsPerBar;
-        const auto& kickLine = *std::find_if (style.lines.begin(), style.lines.end(),
-                                              [] (const Line& l) { return juce::String (l.role) == "kick"; });
-        const int patternSteps = (int) std::strlen (kickLine.steps);
-        const int totalSteps = barsPerClip * style.stepsPerBar;
-        std::vector<int> kickSteps;
-        for (int s = 0; s < totalSteps; ++s)
-            if (kickLine.steps[s % patternSteps] != '.')
-                kickSteps.push_back (s);
-        for (size_t k = 0; k < kickSteps.size(); ++k)
+        const auto key = accompanimentKey (style.name, rate);
+        if (accompaniment.count (key) != 0)
+            continue;
+        const auto wav = scratchFolder.getChildFile ("band-" + key + ".wav");
+        if (! wav.existsAsFile())
         {
-            const int s = kickSteps[k];
-            const int end = k + 1 < kickSteps.size() ? kickSteps[k + 1] : totalSteps;
-            const int note = roots[(s / style.stepsPerBar) % 4];
-            bass.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), s * ticksPerStep);
-            bass.addEvent (juce::MidiMessage::noteOff (1, note), end * ticksPerStep - 10);
-        }
-        for (int bar = 0; bar < barsPerClip; ++bar)
-            for (int interval : { 12, 16, 19, 24 })
+            constexpr int ppq = 960;
+            juce::MidiMessageSequence bass, keys;
+            bass.addEvent (juce::MidiMessage::programChange (1, 33));
+            keys.addEvent (juce::MidiMessage::programChange (2, 16));
+            const int roots[4] { 33, 29, 36, 31 }; // A, F, C, G
+            const int ticksPerStep = ppq * 4 / style.stepsPerBar;
+            const auto& kickLine = *std::find_if (style.lines.begin(), style.lines.end(),
+                                                  [] (const Line& l) { return juce::String (l.role) == "kick"; });
+            const int patternSteps = (int) std::strlen (kickLine.steps);
+            const int totalSteps = barsPerClip * style.stepsPerBar;
+            std::vector<int> kickSteps;
+            for (int step = 0; step < totalSteps; ++step)
+                if (kickLine.steps[step % patternSteps] != '.')
+                    kickSteps.push_back (step);
+            for (size_t k = 0; k < kickSteps.size(); ++k)
             {
-                const int note = roots[bar % 4] + 24 + interval;
-                keys.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 70), bar * style.stepsPerBar * ticksPerStep);
-                keys.addEvent (juce::MidiMessage::noteOff (2, note), (bar + 1) * style.stepsPerBar * ticksPerStep - 10);
+                const int step = kickSteps[k];
+                const int end = k + 1 < kickSteps.size() ? kickSteps[k + 1] : totalSteps;
+                const int note = roots[(step / style.stepsPerBar) % 4];
+                bass.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), step * ticksPerStep);
+                bass.addEvent (juce::MidiMessage::noteOff (1, note), end * ticksPerStep - 10);
             }
-        juce::MidiMessageSequence tempo;
-        tempo.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / style.bpm)));
-        bass.updateMatchedPairs();
-        keys.updateMatchedPairs();
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote (ppq);
-        file.addTrack (tempo);
-        file.addTrack (bass);
-        file.addTrack (keys);
-        const auto mid = scratchFolder.getChildFile ("band-" + key + ".mid");
-        mid.deleteFile();
-        {
-            juce::FileOutputStream out (mid);
-            file.writeTo (out);
+            for (int bar = 0; bar < barsPerClip; ++bar)
+                for (int interval : { 12, 16, 19, 24 })
+                {
+                    const int note = roots[bar % 4] + 24 + interval;
+                    keys.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 70), bar * style.stepsPerBar * ticksPerStep);
+                    keys.addEvent (juce::MidiMessage::noteOff (2, note), (bar + 1) * style.stepsPerBar * ticksPerStep - 10);
+                }
+            juce::MidiMessageSequence tempo;
+            tempo.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / style.bpm)));
+            bass.updateMatchedPairs();
+            keys.updateMatchedPairs();
+            juce::MidiFile file;
+            file.setTicksPerQuarterNote (ppq);
+            file.addTrack (tempo);
+            file.addTrack (bass);
+            file.addTrack (keys);
+            if (! renderMidi (file, scratchFolder.getChildFile ("band-" + key + ".mid"), wav, rate))
+                std::cerr << "drum-eval: fluidsynth failed for " << key << "\n";
         }
-        const auto command = "/usr/bin/fluidsynth -ni -q -g 0.6 -r " + juce::String ((int) rate) + " -F \""
-                             + wav.getFullPathName() + "\" \"" + soundFont.getFullPathName() + "\" \""
-                             + mid.getFullPathName() + "\" > /dev/null 2>&1";
-        if (std::system (command.toRawUTF8()) != 0)
-            std::cerr << "drum-eval: fluidsynth failed for " << key << "\n";
+        OneShot band;
+        if (loadOneShot (wav, band, 600.0))
+            accompaniment[key] = std::move (band);
     }
-
-    OneShot band;
-    if (! loadOneShot (wav, band))
-        return;
-    // The song starts half a second into the clip, like the drums.
-    Random random { seed };
-    const float level = 0.35f + 0.1f * random.next();
-    addOneShot (clip.audio, rate, 0.5, band.audio, band.rate, level);
 }
 
-std::vector<Clip> DrumSet::build (double rate)
+Clip DrumSet::buildClip (int index, double rate) const
 {
-    std::vector<Clip> clips;
-    uint32_t seed = 1;
-    for (const auto& kit : kits)
-        for (const auto& style : styleTable())
-            for (const auto& variant : variants)
-            {
-                ++seed;
-                Clip clip;
-                clip.kit = kit.name;
-                clip.style = style.name;
-                clip.variant = variant.name;
-                clip.bpm = style.bpm;
-                const double stepSeconds = 240.0 / style.bpm / style.stepsPerBar;
-                const double lengthSeconds = 0.5 + barsPerClip * style.stepsPerBar * stepSeconds + 1.5;
-                clip.audio.setSize (2, (int) (lengthSeconds * rate));
-                clip.audio.clear();
+    const int variantCount = (int) std::size (variants), styleCount = (int) styleTable().size();
+    const int styleIndex = (index / variantCount) % styleCount;
+    const auto& kit = kits[(size_t) (index / variantCount / styleCount)];
+    const auto& style = styleTable()[(size_t) styleIndex];
+    const auto& variant = variants[index % variantCount];
+    const auto seed = (uint32_t) index + 2;
 
-                Random random { seed * 2654435761u };
-                std::vector<TruthHit> truth;
-                for (const auto& line : style.lines)
-                {
-                    const auto* instrument = kit.find (line.role);
-                    if (instrument == nullptr && juce::String (line.role) == "clap")
-                        instrument = kit.find ("snare");
-                    if (instrument == nullptr && juce::String (line.role) == "shaker")
-                        instrument = kit.find ("hat");
-                    if (instrument == nullptr && juce::String (line.role) == "ride")
-                        instrument = kit.find ("openhat");
-                    if (instrument == nullptr)
-                        continue;
+    Clip clip;
+    clip.kit = kit.name;
+    clip.style = style.name;
+    clip.variant = variant.name;
+    clip.bpm = style.bpm;
+    const double stepSeconds = 240.0 / style.bpm / style.stepsPerBar;
+    const double lengthSeconds = 0.5 + barsPerClip * style.stepsPerBar * stepSeconds + 1.5;
+    clip.audio.setSize (2, (int) (lengthSeconds * rate));
+    clip.audio.clear();
 
-                    const int patternSteps = (int) std::strlen (line.steps);
-                    for (int s = 0; s < barsPerClip * style.stepsPerBar; ++s)
-                    {
-                        const char c = line.steps[s % patternSteps];
-                        if (c == '.')
-                            continue;
-                        const float velocity = std::clamp ((float) (c - '0') / 9.0f * (0.9f + 0.2f * random.next()), 0.05f, 1.0f);
-                        const double swing = (s & 1) != 0 ? style.swing * stepSeconds : 0.0;
-                        const double jitter = (random.next() - 0.5f) * 0.010; // ±5 ms, as a player
-                        const double at = 0.5 + s * stepSeconds + swing + line.offsetMs * 0.001 + jitter;
-                        const auto layer = std::min (instrument->layers.size() - 1,
-                                                     (size_t) (velocity * (float) instrument->layers.size()));
-                        const auto& shot = instrument->layers[layer];
-                        const float gain = variant.gain * (instrument->layers.size() >= 3 ? std::sqrt (velocity) : velocity);
-                        addOneShot (clip.audio, rate, at - shot.start, shot.audio, shot.rate, gain);
-                        truth.push_back ({ (int64_t) std::llround (at * rate), instrument->band, instrument->name, gain * shot.peak });
-                    }
-                }
-                clip.truth = mergeFlams (std::move (truth), rate);
+    // Each style plays another of the kit's instruments for a role when the kit has several
+    // (its kicks, its hats), so every one of them is heard somewhere.
+    Random random { seed * 2654435761u };
+    std::vector<TruthHit> truth;
+    for (const auto& line : style.lines)
+    {
+        const juce::String role (line.role);
+        const auto* instrument = kit.find (role, styleIndex);
+        if (instrument == nullptr && role == "clap")
+            instrument = kit.find ("snare", styleIndex);
+        if (instrument == nullptr && role == "shaker")
+            instrument = kit.find ("hat", styleIndex);
+        if (instrument == nullptr && role == "ride")
+            instrument = kit.find ("openhat", styleIndex);
+        if (instrument == nullptr)
+            continue;
 
-                if (variant.band)
-                    renderAccompaniment (clip, rate, seed);
+        const int patternSteps = (int) std::strlen (line.steps);
+        for (int step = 0; step < barsPerClip * style.stepsPerBar; ++step)
+        {
+            const char c = line.steps[step % patternSteps];
+            if (c == '.')
+                continue;
+            const float velocity = std::clamp ((float) (c - '0') / 9.0f * (0.9f + 0.2f * random.next()), 0.05f, 1.0f);
+            const double swing = (step & 1) != 0 ? style.swing * stepSeconds : 0.0;
+            const double jitter = (random.next() - 0.5f) * 0.010; // ±5 ms, as a player
+            const double at = 0.5 + step * stepSeconds + swing + line.offsetMs * 0.001 + jitter;
+            const auto& shot = instrument->layerFor (velocity);
+            const float gain = variant.gain * (instrument->layers.size() >= 3 ? std::sqrt (velocity) : velocity);
+            addOneShot (clip.audio, rate, at - shot.start, shot.audio, shot.rate, gain);
+            truth.push_back ({ (int64_t) std::llround (at * rate), instrument->band, role, gain * shot.peak });
+        }
+    }
+    clip.truth = mergeFlams (std::move (truth), rate);
 
-                if (variant.reverb)
-                {
-                    juce::Reverb reverb;
-                    juce::Reverb::Parameters p;
-                    p.roomSize = 0.55f;
-                    p.damping = 0.4f;
-                    p.wetLevel = 0.22f;
-                    p.dryLevel = 0.8f;
-                    p.width = 1.0f;
-                    reverb.setParameters (p);
-                    reverb.setSampleRate (rate);
-                    reverb.processStereo (clip.audio.getWritePointer (0), clip.audio.getWritePointer (1),
-                                          clip.audio.getNumSamples());
-                }
+    if (variant.band)
+    {
+        const auto found = accompaniment.find (accompanimentKey (style.name, rate));
+        if (found != accompaniment.end())
+        {
+            // The song starts half a second into the clip, like the drums.
+            const float level = 0.35f + 0.1f * random.next();
+            addOneShot (clip.audio, rate, 0.5, found->second.audio, found->second.rate, level);
+        }
+    }
 
-                // Room noise, brown-tilted like a real room: most of it low, some hiss.
-                float brown = 0.0f;
-                for (int i = 0; i < clip.audio.getNumSamples(); ++i)
-                {
-                    const float white = random.next() * 2.0f - 1.0f;
-                    brown = 0.995f * brown + 0.05f * white;
-                    const float noise = variant.noiseLevel * (brown + 0.3f * white);
-                    clip.audio.addSample (0, i, noise);
-                    clip.audio.addSample (1, i, noise);
-                }
-                clips.push_back (std::move (clip));
-            }
-    return clips;
+    if (variant.reverb)
+    {
+        juce::Reverb reverb;
+        juce::Reverb::Parameters p;
+        p.roomSize = 0.55f;
+        p.damping = 0.4f;
+        p.wetLevel = 0.22f;
+        p.dryLevel = 0.8f;
+        p.width = 1.0f;
+        reverb.setParameters (p);
+        reverb.setSampleRate (rate);
+        reverb.processStereo (clip.audio.getWritePointer (0), clip.audio.getWritePointer (1), clip.audio.getNumSamples());
+    }
+
+    if (style.lofi)
+        makeLofi (clip.audio, rate, random);
+
+    // Room noise, brown-tilted like a real room: most of it low, some hiss.
+    float brown = 0.0f;
+    for (int i = 0; i < clip.audio.getNumSamples(); ++i)
+    {
+        const float white = random.next() * 2.0f - 1.0f;
+        brown = 0.995f * brown + 0.05f * white;
+        const float noise = variant.noiseLevel * (brown + 0.3f * white);
+        clip.audio.addSample (0, i, noise);
+        clip.audio.addSample (1, i, noise);
+    }
+    return clip;
 }
 } // namespace drumeval

@@ -1,12 +1,15 @@
 #pragma once
 
-// The evaluation set of the guide's hit detection: recorded drum one-shots from Debian's
-// hydrogen-drumkits, laid at known sample positions in several styles, tempos and levels, with
-// room noise, reverb and a bass and keys line rendered by fluidsynth from fluid-soundfont-gm.
-// The truth is exact: the position each one-shot was laid at plus where that one-shot begins.
+// The evaluation set of the guide's hit detection: recorded drum one-shots from every kit of
+// Debian's hydrogen-drumkits and the General MIDI kits of fluid-soundfont-gm (rendered note by
+// note with fluidsynth), laid at known sample positions in several styles, tempos and levels,
+// with room noise, reverb and a bass and keys line rendered by fluidsynth, and lo-fi styles
+// band-limited under vinyl noise. The truth is exact: the position each one-shot was laid at
+// plus where that one-shot begins.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,12 +39,20 @@ struct Clip
 class DrumSet
 {
 public:
-    /** Loads the kits from the installed drum kit folder; false (with a message on stderr)
-        when the packages are missing. */
+    /** Loads every kit of the installed drum kit folder and renders the General MIDI kits;
+        false (with a message on stderr) when the packages are missing. */
     bool load (const juce::File& kitRoot, const juce::File& scratch);
 
-    /** Every clip of the set at this rate, the same hits at every rate. */
-    std::vector<Clip> build (double rate);
+    /** How many clips the set holds at any rate. */
+    int clipCount() const;
+
+    /** Renders what the clips at this rate share (the bass and keys lines). Call before
+        buildClip at a new rate, from one thread. */
+    void prepareRate (double rate);
+
+    /** One clip of the set at a rate, the same hits at every rate. Safe to call from several
+        threads at once once the rate is prepared. */
+    Clip buildClip (int index, double rate) const;
 
 private:
     struct OneShot
@@ -50,25 +61,31 @@ private:
         double rate = 44100.0;
         double start = 0.0;             // seconds into the file where the hit begins
         float peak = 0.0f;              // its loudest sample
+        float minVelocity = 0.0f, maxVelocity = 1.0f;
     };
     struct Instrument
     {
         juce::String name;
         int band = mid;
         std::vector<OneShot> layers; // softest first
+        const OneShot& layerFor (float velocity) const;
     };
     struct Kit
     {
         juce::String name;
-        std::vector<Instrument> instruments;
-        const Instrument* find (const juce::String& role) const;
+        std::map<juce::String, std::vector<Instrument>> roles; // every instrument that plays a role
+        const Instrument* find (const juce::String& role, int choice) const;
     };
 
     std::vector<Kit> kits;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
+    std::map<juce::String, OneShot> accompaniment; // by style and rate
 
-    bool loadOneShot (const juce::File& file, OneShot& shot);
-    void renderAccompaniment (Clip& clip, double rate, uint32_t seed);
+    /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */
+    bool loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds = 4.0);
+    bool loadHydrogenKit (const juce::File& folder);
+    bool renderGmKit (const char* name, int program);
+    juce::String accompanimentKey (const juce::String& style, double rate) const;
 };
 } // namespace drumeval

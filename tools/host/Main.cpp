@@ -41,9 +41,11 @@ const char* usage =
     "           into d/<n>-start.wav and d/<n>-program0.wav; --reload unloads the modules once every\n"
     "           instance is gone and does it all again [--in in.wav | --length s] [--midi f.mid]\n"
     "           [--rate r] [--block n]\n"
-    "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
+    "usage: pliven-host analyse <audio file> [--rate r] [--sense s] [--tempo bpm]\n"
     "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
     "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
+    "  (class with its oneShot, beatLoop and tonal flags, bars, tempo, root, key, onsets, slices) when the\n"
+    "  song plays at --tempo (120 by default, the plug-in's tempo before a host shows it one)\n"
     "Parameters are named by their string ID (\"l1level\"), their VST3 number or their name.\n"
     "--state-in takes a state this host saved or the plug-in's own state bytes (a .pliven preset).\n";
 } // namespace

@@ -17,9 +17,7 @@ void BandAnalyser::prepare (double sampleRate)
     for (auto& f : highHighPass)
         f = Biquad::highPass (midTop, rate);
     highLowPass = Biquad::lowPass (highTop, rate);
-    energyDecay = std::exp (-1.0 / (0.01 * rate));
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
-    lookBack = (int32_t) std::clamp (std::trunc (0.004 * rate), 0.0, 1.0e8);
     reset();
 }
 
@@ -35,34 +33,84 @@ void BandAnalyser::reset()
     hopCounter = 0;
 }
 
-void BandAnalyser::flushTinyValues()
+int BandAnalyser::hopsBack (int ago) const
 {
-    for (auto* e : { &lowEnergy, &midEnergy, &highEnergy })
-        if (*e < 1.0e-30)
-            *e = 0.0;
+    const int64_t a = std::max (0, ago);
+    return a < hopCounter ? 0 : (int) std::min<int64_t> ((a - hopCounter) / std::max (1, hop), historySize);
 }
 
-int BandAnalyser::classify (int samplesAgo) const
+BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
 {
-    const int64_t k = ((int64_t) std::max (0, samplesAgo) + lookBack) / std::max (1, hop);
-    const int n = (int) std::clamp<int64_t> (k + 1, 1, historySize - 1);
-    const Energies& reference = history[(historyIndex - n) & (historySize - 1)];
+    // What each band held just before the hit is its mean over the 20 ms before the hop the hit
+    // began in and the one before that (a start read a little late must not count the hit's
+    // own first milliseconds). 20 ms hold a whole cycle of a kick's or a bass's fundamental,
+    // whose energy in any one 2 ms hop swings with its phase; the judged hops are summed as one,
+    // so that swing evens out too. What the band held before counts a quarter more, so that a
+    // steady or decaying sound (a held bass, a ringing wash), whose level never repeats exactly,
+    // adds nothing to a quiet hit struck over it. The hit must also hold clearly more than the
+    // band held before, twice as much below 150 Hz and half as much again from 150 Hz to 5 kHz:
+    // the tail of a loud kick swells and pulses there for a hundred milliseconds, and must not
+    // make a hat struck on it low or mid. Above 5 kHz any rise counts: a hat struck while the
+    // last one rings adds less than that there.
+    constexpr double clearLow = 2.0, clearMid = 1.5, steadyMargin = 1.25;
+    const auto at = [this] (int back) -> const Energies& { return history[(historyIndex - 1 - back) & (historySize - 1)]; };
+    Rise before, held;
+    for (int k = start + 2; k < start + 2 + referenceHops; ++k)
+    {
+        before.low += at (k).low;
+        before.mid += at (k).mid;
+        before.high += at (k).high;
+    }
+    for (int k = first; k >= last; --k)
+    {
+        held.low += at (k).low;
+        held.mid += at (k).mid;
+        held.high += at (k).high;
+    }
+    const double hops = (double) (first - last + 1) / referenceHops;
+    const auto added = [hops] (double inHit, double inBefore, double clear)
+    {
+        const double expected = hops * inBefore;
+        return inHit >= clear * expected ? inHit - steadyMargin * expected : 0.0;
+    };
+    return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
+             added (held.mid, before.mid, 1.0) };
+}
 
-    const double dl = std::max (0.0, lowEnergy - reference.low);
-    const double dm = std::max (0.0, midEnergy - reference.mid);
-    const double dh = std::max (0.0, highEnergy - reference.high);
-    const double total = dl + dm + dh;
-
-    // A kick puts at least half of its rise below 150 Hz. Otherwise the hit is high when its
-    // rise above 5 kHz reaches 0.6 of its rise between 150 Hz and 5 kHz: a hat or a shaker,
-    // not a snare or a clap, whose body and noise sit mostly below 5 kHz. Many recorded hats
-    // carry a good share of their first milliseconds between 300 Hz and 1 kHz, and a hat struck
-    // while the last one still rings shows less of its rise above 5 kHz, so high does not need
-    // the larger share.
-    if (! (total >= 1.0e-14))
+int BandAnalyser::classify (int startAgo, int endAgo) const
+{
+    // The hops the hit is judged over, newest last; the hop that holds the next hit's start is
+    // left out.
+    const int first = std::min (hopsBack (startAgo), longestWindow);
+    const int endHop = hopsBack (endAgo);
+    const int last = endAgo > 0 && endHop < first ? endHop + 1 : std::min (endHop, first);
+    const Rise whole = riseOver (first, first, last);
+    if (! (whole.low + whole.mid + whole.high >= 1.0e-12))
         return 2;
-    if (dl / total >= 0.5)
+
+    // A kick is low however bright its attack or whatever is struck with it. Once its first
+    // 16 ms have passed, its body has settled below 150 Hz and adds more there than from 150 Hz
+    // to 5 kHz, even when its attack swept down from a few hundred hertz; over a shorter time
+    // it adds below 150 Hz a good share of what it adds up to 5 kHz. What a hat struck with
+    // it adds above 5 kHz does not count against it.
+    if (first - last + 1 >= settleHops + 8)
+    {
+        const Rise settled = riseOver (first, first - settleHops, last);
+        if (settled.low > settled.mid)
+            return 1;
+    }
+    if (whole.low > lowShare * (whole.low + whole.mid))
         return 1;
-    return dh >= 0.6 * dm ? 3 : 2;
+
+    // Otherwise the hit is high when, over its first 14 ms, its rise above 5 kHz reaches 0.4
+    // of its rise between 150 Hz and 5 kHz: a hat or a shaker, not a snare or a clap, whose
+    // body and noise sit mostly below 5 kHz. Many recorded hats carry much of their sound
+    // between 300 Hz and 1 kHz, and a band-limited (lo-fi) mix takes some of their top away.
+    // The attack tells these apart best: later, a quiet snare's noise has faded into what a
+    // held bass or the kick before it leaves in the mid band. Over a held sound that fills the
+    // mid band a quiet snare may not add enough there to count as clearly more, but it adds far
+    // more there than above 5 kHz, which a hat never does.
+    const Rise attack = riseOver (first, first, std::max (last, first - attackHops + 1));
+    return attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
 }
 } // namespace pliven

@@ -9,8 +9,15 @@ namespace pliven
 {
 /** Tells whether a hit was mainly low (kick), mid (snare, clap) or high (hat, ride, shaker):
     three bands bounded in hertz, so that the same hit gets the same band at any sample rate,
-    whose leaky energies are logged every 2 ms into a short ring. A hit's rise in each band is
-    measured against the energies from just before it began.
+    whose energies are summed over every 2 ms hop into a ring that holds the last 128 ms. A
+    hit's band comes from what it added to each band over the time it is given, from its start
+    to a later moment (the next hit, or when the band must be known), against what each band
+    held just before it.
+
+    Judging the hit over tens of milliseconds rather than its first few: a house or electro
+    kick often opens with a sweep from a few hundred hertz, which its first milliseconds put
+    in the mid band, but its body settles below 150 Hz within a few tens of milliseconds and
+    carries most of what it adds there.
 
     The bands: low below 150 Hz (the kick's fundamental); mid from 150 Hz to 5 kHz (a snare's
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). Each
@@ -28,24 +35,23 @@ struct BandAnalyser
 
     static constexpr int historySize = 64;
     static constexpr double lowTop = 150.0, midTop = 5000.0, highTop = 14000.0;
+    static constexpr double lowShare = 0.4; // of the rise below 5 kHz that makes a hit low
 
     using Biquad = analyserDsp::Biquad;
 
-    Energies history[historySize] = {};
+    Energies history[historySize] = {}; // each completed hop's energy per band, oldest overwritten
     int32_t historyIndex = 0;
     int32_t hop = 96;
     int32_t hopCounter = 0;
-    int32_t lookBack = 192;
     Biquad lowPass[2];       // below lowTop
     Biquad midHighPass[2];   // above lowTop
     Biquad midLowPass[2];    // below midTop
     Biquad highHighPass[2];  // above midTop
     Biquad highLowPass;      // below highTop
-    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0;
-    double energyDecay = 0.998;
+    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0; // of the hop being filled
 
-    /** Derives the filters, the 2 ms hop and the 4 ms look-back for the rate, then resets. A
-        rate that is not positive counts as 48000 Hz. */
+    /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
+        positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears filters, energies and history. */
@@ -60,24 +66,42 @@ struct BandAnalyser
         const double mid = midLowPass[1].process (midLowPass[0].process (midHighPass[1].process (midHighPass[0].process (x))));
         const double high = highLowPass.process (highHighPass[1].process (highHighPass[0].process (x)));
 
-        lowEnergy = low * low + energyDecay * lowEnergy;
-        midEnergy = mid * mid + energyDecay * midEnergy;
-        highEnergy = high * high + energyDecay * highEnergy;
+        lowEnergy += low * low;
+        midEnergy += mid * mid;
+        highEnergy += high * high;
 
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
-            flushTinyValues();
             history[historyIndex] = { (float) lowEnergy, (float) midEnergy, (float) highEnergy };
             historyIndex = (historyIndex + 1) & (historySize - 1);
+            lowEnergy = midEnergy = highEnergy = 0.0;
         }
     }
 
-    /** The band of a hit that began `samplesAgo` samples before the latest pushed sample:
-        1 low, 2 mid, 3 high. A negative samplesAgo counts as 0. */
-    int classify (int samplesAgo) const;
+    /** The band of a hit that began `startAgo` samples before the latest pushed sample, judged
+        from what it added up to `endAgo` samples before it (0: up to now; the start of the next
+        hit, so that hit's sound is not counted in this one): 1 low, 2 mid, 3 high. Negative
+        distances count as 0; a hit longer than the ring is judged over its last 100 ms. */
+    int classify (int startAgo, int endAgo = 0) const;
 
 private:
-    void flushTinyValues();
+    static constexpr int referenceHops = 10; // 20 ms before the hit
+    static constexpr int longestWindow = 50; // 100 ms
+    static constexpr int settleHops = 8;     // 16 ms
+    static constexpr int attackHops = 7;     // 14 ms
+
+    struct Rise
+    {
+        double low = 0.0, mid = 0.0, high = 0.0;
+        double anyMid = 0.0; // what it added from 150 Hz to 5 kHz, clearly more or not
+    };
+
+    /** The completed hop that holds the sample `ago` samples back: 0 the newest. */
+    int hopsBack (int ago) const;
+
+    /** What a hit that began in hop `start` (counted back from the newest) added to each band
+        over the hops from `first` to `last` (first ≥ last). */
+    Rise riseOver (int start, int first, int last) const;
 };
 } // namespace pliven

@@ -39,6 +39,9 @@ public:
     static constexpr int learnRingSize = 513;
     static constexpr int peakBins = peakBinCount;
     static constexpr int maxPendingHits = 16;
+    /** How long after its start a guide hit's band is judged, when the latency leaves that long
+        and no other hit comes first: a kick's body has settled below 150 Hz by then. */
+    static constexpr double bandWindowSeconds = 0.05;
     static constexpr int maxHeldNotes = 24;
     static constexpr int historySize = 64;
     static constexpr int numGuideVoices = 32;

@@ -41,7 +41,7 @@ struct LearnCapture
 struct PendingHit
 {
     int64_t onset = 0;
-    int64_t bandTime = 0;
+    int64_t bandTime = 0;   // when its band is judged, unless the next hit comes first
     int64_t dueTime = 0;
     int32_t noteId = -1;
     float strength = 0.0f;

@@ -22,6 +22,12 @@ void closeGate (Engine& engine, GuideGate& gate, int64_t time) noexcept
     engine.pushEvent (off);
     gate.open = false;
 }
+
+/** How many samples before `now` a past moment lies, as the band analyser takes it. */
+int agoFrom (int64_t now, int64_t then) noexcept
+{
+    return (int) std::clamp<int64_t> (now - then, 0, 1 << 30);
+}
 } // namespace
 
 void Engine::chooseGuideSource (const ParamSnapshot& params, const ClipSnapshot* clip, bool hasSidechain) noexcept
@@ -303,9 +309,16 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
         detectedOnsetHead = (detectedOnsetHead + 1) % historySize;
         detectedOnsetCount = std::min (detectedOnsetCount + 1, historySize);
 
-        // A new hit ends the note of the previous one.
+        // A new hit ends the note of the previous one, and the time over which the hits still
+        // waiting for their band are judged: what sounds from now on is this hit's.
         if (gate.open)
             closeGate (*this, gate, std::max (onset, gate.lastHit + 1));
+        for (int k = 0; k < pendingHitCount; ++k)
+        {
+            auto& h = pendingHits[(size_t) k];
+            if (h.source == source && h.band < 0 && h.onset < onset)
+                h.band = band.classify (agoFrom (time, h.onset), agoFrom (time, onset));
+        }
 
         const auto id = nextId();
         if (pendingHitCount < maxPendingHits)
@@ -316,7 +329,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
                 wait = 0;
             auto& h = pendingHits[(size_t) pendingHitCount++];
             h.onset = onset;
-            h.bandTime = onset + (int64_t) (0.014 * sampleRate);
+            h.bandTime = onset + std::min (wait, (int64_t) (bandWindowSeconds * sampleRate));
             h.dueTime = onset + wait;
             h.noteId = id;
             h.strength = strength;
@@ -338,8 +351,10 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
             closeGate (*this, gate, time);
     }
 
-    // Pending hits of this source: their band is judged 14 ms in, and they are confirmed
-    // (reported at their onset time) once their pitch can be read.
+    // Pending hits of this source: their band is judged from what they did until the next hit
+    // or until their band time, whichever comes first, and they are confirmed (reported at their
+    // onset time) once their pitch can be read. Without look-ahead (no latency) both happen as
+    // soon as the hit is detected, from its first milliseconds.
     for (int k = 0; k < pendingHitCount;)
     {
         auto& h = pendingHits[(size_t) k];
@@ -349,7 +364,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
             continue;
         }
         if (h.band < 0 && time >= h.bandTime)
-            h.band = band.classify ((int) std::min<int64_t> (time - h.onset, 1 << 30));
+            h.band = band.classify (agoFrom (time, h.onset));
 
         if (time < h.dueTime)
         {
@@ -364,7 +379,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
 
         const float pitch = guidePitchAt (source, hit.onset + (int64_t) (0.018 * sampleRate));
         const int note = pitch >= 0.0f ? (int) std::lroundf (pitch) : -1;
-        const int hitBand = hit.band >= 0 ? hit.band : band.classify ((int) std::min<int64_t> (time - hit.onset, 1 << 30));
+        const int hitBand = hit.band >= 0 ? hit.band : band.classify (agoFrom (time, hit.onset));
         noteHit (hit.onset, note, hit.strength, hitBand, hit.noteId, beat - (double) (time - hit.onset) / samplesPerBeat,
                  false, params, snapshot);
     }

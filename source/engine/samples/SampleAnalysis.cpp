@@ -118,6 +118,46 @@ void findVoicingAndRoot (SampleData& s, const std::vector<float>& mono)
     }
 }
 
+/** A single struck sound, however long it rings: its onsets are one hit (a flam or a double
+    within 60 ms counts as one), and after that hit its level only decays. The level is the RMS of
+    20 ms blocks; a block more than twice as loud as any block of the second before it (leaving
+    out the last 100 ms, so a beating or shimmering tail may rise back towards where it just
+    was) is something new: another note, a swell, a second hit the detector missed. Blocks more
+    than 40 dB below the loudest are the tail's noise and are not judged. */
+bool isOneDecayingHit (const SampleData& s, const std::vector<float>& mono)
+{
+    if (s.onsets.empty() || s.onsets.back() - s.onsets.front() > 0.06 * s.rate)
+        return false;
+
+    const auto block = (size_t) std::max (1.0, 0.02 * s.rate);
+    std::vector<double> levels;
+    for (size_t from = 0; from < mono.size(); from += block)
+    {
+        const size_t to = std::min (mono.size(), from + block);
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += (double) mono[i] * mono[i];
+        levels.push_back (std::sqrt (sum / (double) (to - from)));
+    }
+    const double loudest = *std::max_element (levels.begin(), levels.end());
+    const double judged = 0.01 * loudest;
+
+    // Judged from the hit on: the blocks before it are silence or the room.
+    constexpr size_t recent = 5, second = 50; // 100 ms and 1 s of blocks
+    const size_t hit = (size_t) s.onsets.front() / block;
+    for (size_t b = hit + recent + 1; b < levels.size(); ++b)
+    {
+        if (levels[b] <= judged)
+            continue;
+        const size_t from = std::max (hit, b > second ? b - second : 0);
+        const double before = *std::max_element (levels.begin() + (std::ptrdiff_t) from,
+                                                  levels.begin() + (std::ptrdiff_t) (b - recent));
+        if (levels[b] > 2.0 * before)
+            return false;
+    }
+    return true;
+}
+
 void findBars (SampleData& s, double hostBpm, double d)
 {
     const int n = (int) s.onsets.size();
@@ -234,7 +274,7 @@ void analyseSample (SampleData& s, double hostBpm)
         s.key = -1;
 
     const int onsetCount = (int) s.onsets.size();
-    s.oneShot = d < 0.6 || (d < 1.6 && onsetCount <= 2);
+    s.oneShot = d < 0.6 || (d < 1.6 && onsetCount <= 2) || (d <= 30.0 && isOneDecayingHit (s, mono));
     s.tonal = s.voicedRatio >= 0.5f;
     s.beatLoop = ! s.oneShot && onsetCount >= 4 && onsetCount / d >= 1.5 && s.voicedRatio < 0.5f;
     s.bars = 0.0;
