@@ -118,8 +118,9 @@ void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, 
         LayerBlock::StretchNeed neediest;
         for (int k = 0; k < numSlots; ++k)
         {
-            const auto need = layerState[(size_t) k].neediestStretch (
-                makeLayerContext (k, params, snapshot, sampleRate, detectedKey), outputTime);
+            auto ctx = makeLayerContext (k, params, snapshot, sampleRate, detectedKey);
+            ctx.stretchWork = &stretchWork;
+            const auto need = layerState[(size_t) k].neediestStretch (ctx, outputTime);
             if (need.which >= 0 && need.due < neediest.due)
             {
                 neediest = need;

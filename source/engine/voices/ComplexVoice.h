@@ -40,15 +40,8 @@ public:
         is not primed or without a sample). */
     int framesReady() const noexcept;
 
-    /** Output frames a start must have ready to count as primed: one chunk of the engine. */
-    static constexpr int primedFrames = 256;
-
-    /** Started but not yet sounding, with less than a primed start ready: rendering it now
-        would do the whole priming in one block. */
-    bool awaitsPriming() const noexcept
-    {
-        return ! sounding && sample != nullptr && stretch->isConfigured() && framesReady() < primedFrames;
-    }
+    /** Rendered since its start (or since the start it adopted). */
+    bool hasSounded() const noexcept { return sounding; }
 
     /** Takes over another voice's start with everything its stretcher has primed; the other
         voice is left without a sample. */

@@ -23,10 +23,16 @@ struct Step;
 struct StretchWork
 {
     int pieces = 0;
+    int blockFrames = 0;   // frames of the host block
+    int framesLeft = 0;    // frames of it still to render, from the current chunk on
 
-    /** The allowance of a host block of n frames: one piece up to 128 frames, then about one
-        per 85 frames (six at 512), a little more than four streams at their own pace use. */
-    static int piecesFor (int n) noexcept { return std::max (1, (int) ((int64_t) n * 3 / 256)); }
+    /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
+        is a third of a 64-frame block), then about one per 85 frames (six at 512: a little
+        more than four streams at their own pace use, a quarter of the block). */
+    static int piecesFor (int n) noexcept
+    {
+        return n <= 128 ? std::max (1, n / 64) : (int) std::min<int64_t> ((int64_t) n * 3 / 256, 1 << 20);
+    }
 };
 
 /** What one slot plays with for one call: its parameters (made safe), its region of the
@@ -107,7 +113,7 @@ struct LayerBlock
     static constexpr int maxChunk = 256;
     static constexpr int maxTail = 1024;   // longest declick tail kept for a stolen voice
     static constexpr int maxPlannedNotes = 8;
-    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead
+    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least a block's)
     static constexpr int primingReserve = 2048; // output frames before its note a primed start is due
     static constexpr int primerIndex = numVoices; // the primer, where a stretcher is named by its voice
 
@@ -186,9 +192,10 @@ struct LayerBlock
         primed for that start already). */
     void primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept;
 
-    /** The stretcher of this slot whose work is due soonest, at output time t: a start waiting
-        to sound (due now), a stream running low (due when it runs dry) or the primed note (due
-        a priming's length before it sounds). */
+    /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
+        now: a stream that would run dry within the block (below 0: its render would do the
+        work at once), a start waiting to sound (0), the primed note (a priming's length before
+        it sounds, 0 when that has passed) or a stream running low (when it runs dry). */
     struct StretchNeed
     {
         int64_t due = std::numeric_limits<int64_t>::max();
@@ -258,7 +265,8 @@ private:
     /** Where T falls in the loop (0..1) and the song beat there. */
     double loopPhase (const LayerContext& ctx, int64_t T, const BlockTiming* timing, double& beat,
                       bool& songPlaying) const noexcept;
-    /** A Complex voice whose start is not primed yet waits, silent, under an allowance. */
+    /** A Complex voice whose start has less ready than the rest of the block waits, silent,
+        under an allowance: rendering it would do the rest of its priming at once. */
     bool waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept;
     void mixEngine (int endAt, float* l, float* r) noexcept;
     void stealIntoTail (LayerVoice& victim) noexcept;

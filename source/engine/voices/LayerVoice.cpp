@@ -333,7 +333,7 @@ void LayerBlock::stealIntoTail (LayerVoice& victim) noexcept
         return;
     // A Complex start still priming has not sounded: it leaves no tail (and rendering one
     // would do its whole priming at once).
-    if (victim.type == LayerVoice::complexEngine && complexVoices[victim.engine & 1].awaitsPriming())
+    if (victim.type == LayerVoice::complexEngine && ! complexVoices[victim.engine & 1].hasSounded())
         return;
     LayerVoice tail = victim;
     if (tail.continuous)
@@ -514,29 +514,35 @@ void LayerBlock::primeStart (const LayerContext& ctx, const NoteStart& start, in
 
 bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept
 {
-    return ctx.stretchWork != nullptr && v.type == LayerVoice::complexEngine
-           && complexVoices[v.engine & 1].awaitsPriming();
+    if (ctx.stretchWork == nullptr || v.type != LayerVoice::complexEngine)
+        return false;
+    const auto& engine = complexVoices[v.engine & 1];
+    return ! engine.hasSounded() && engine.framesReady() < ctx.stretchWork->framesLeft;
 }
 
 LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t) const noexcept
 {
+    if (ctx.stretchWork == nullptr)
+        return {};
+    const int ahead = std::max ((int) stretchAhead, ctx.stretchWork->blockFrames);
     StretchNeed need;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto& v = voices[(size_t) i];
         if (! v.active || v.type != LayerVoice::complexEngine)
             continue;
-        const auto& engine = complexVoices[v.engine & 1];
-        const int ready = engine.framesReady();
-        const bool waiting = engine.awaitsPriming();
-        // A start not yet sounding may wait; a stream about to run dry within a chunk may not.
-        const int64_t due = waiting ? (int64_t) maxChunk : ready;
-        if ((waiting || ready < stretchAhead) && due < need.due)
+        const int ready = complexVoices[v.engine & 1].framesReady();
+        // A start not yet sounding may wait; a stream that would run dry within the block may
+        // not, or its render would do that work at once.
+        const bool waiting = waitsForPriming (ctx, v);
+        const int64_t due = waiting ? 0 : (int64_t) ready - ctx.stretchWork->framesLeft;
+        if ((waiting || ready < ahead) && due < need.due)
             need = { due, i };
     }
-    if (primedSample != nullptr && primedSample == ctx.sample && primer.framesReady() < ComplexVoice::primedFrames)
+    if (primedSample != nullptr && primedSample == ctx.sample && primer.framesReady() < ctx.stretchWork->blockFrames)
     {
-        const int64_t due = primedAt - t - primingReserve;
+        // A late priming makes its note wait, no worse than a start without notice.
+        const int64_t due = std::max ((int64_t) 0, primedAt - t - primingReserve);
         if (due < need.due)
             need = { due, primerIndex };
     }
