@@ -116,6 +116,7 @@ struct LayerBlock
     static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least a block's)
     static constexpr int primingReserve = 2048; // output frames before its note a primed start is due
     static constexpr int primerIndex = numVoices; // the primer, where a stretcher is named by its voice
+    static constexpr double longestPrimingWait = 0.04; // seconds a start waits at most before it primes at once
 
     enum Play { playAuto = 0, playGate = 1, playChop = 2, playHit = 3 };
     enum Warp { warpAuto = 0, warpRepitch = 1, warpBeats = 2, warpTones = 3, warpComplex = 4, warpSlice = 5 };

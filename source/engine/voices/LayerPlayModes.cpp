@@ -569,6 +569,7 @@ LayerReport LayerBlock::render (const LayerContext& ctx, int64_t t, int n, const
         {
             // Silent until its start is primed; a note ended before then never sounds, a loop
             // keeps its place in the song meanwhile.
+            v.waited += n;
             if (v.released || v.fading())
                 v.active = false;
             else if (v.continuous)

@@ -552,8 +552,10 @@ bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) 
 {
     if (ctx.stretchWork == nullptr || v.type != LayerVoice::complexEngine)
         return false;
+    // When other streams keep the allowance, a start stops waiting and primes at once.
     const auto& engine = complexVoices[v.engine & 1];
-    return ! engine.hasSounded() && engine.framesReady() < ctx.stretchWork->framesLeft;
+    return ! engine.hasSounded() && engine.framesReady() < ctx.stretchWork->framesLeft
+           && v.waited < (int) (longestPrimingWait * ctx.rate);
 }
 
 LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t) const noexcept
