@@ -5,7 +5,7 @@ namespace plivenhost
 namespace
 {
 // Options that take no value.
-const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--help", "--together", "--reload" };
+const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--screen", "--help", "--together", "--reload" };
 } // namespace
 
 CommandLine::CommandLine (int argc, char** argv)
