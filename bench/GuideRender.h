@@ -2,6 +2,7 @@
 
 // The guide every engine benchmark renders, and the timed render of it.
 
+#include "BlockTiming.h"
 #include "Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +41,10 @@ inline std::vector<float> guideTrack()
 
 /** Renders the guide through a prepared engine at 120 BPM with the transport running, one
     second of audio per benchmark iteration in blocks of the given size, and reports the
-    real-time share and the worst block, also without the rare blocks the operating system
-    interrupts. afterBlock runs after every block, outside the timing. */
+    real-time share, the worst block and the 99.9th percentile in the CPU time of the rendering
+    thread, and the worst block in wall time too: a wall-time worst far above the CPU-time
+    worst is a block the machine took the core away from, not work of ours. afterBlock runs
+    after every block, outside the timing. */
 template <typename AfterBlock>
 void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pliven::ParamSnapshot& params,
                        const pliven::RenderSnapshot& snapshot, int block, AfterBlock&& afterBlock)
@@ -52,7 +55,7 @@ void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pl
     transport.valid = 1;
     transport.playing = true;
 
-    double worstSeconds = 0.0, totalSeconds = 0.0, audioSeconds = 0.0;
+    double worstSeconds = 0.0, worstWallSeconds = 0.0, totalSeconds = 0.0, audioSeconds = 0.0;
     std::vector<double> times;
     size_t at = 0;
     for (auto _ : state)
@@ -62,11 +65,14 @@ void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pl
             for (int i = 0; i < block; ++i)
                 l[(size_t) i] = r[(size_t) i] = guide[(at + (size_t) i) % guide.size()];
             at += (size_t) block;
-            const auto start = std::chrono::steady_clock::now();
+            const auto wallStart = std::chrono::steady_clock::now();
+            const double start = benchtiming::threadSeconds();
             engine.render (l.data(), r.data(), nullptr, nullptr, l.data(), r.data(), block, transport, nullptr, 0,
                            params, &snapshot, nullptr);
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const double seconds = benchtiming::threadSeconds() - start;
+            const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
             worstSeconds = std::max (worstSeconds, seconds);
+            worstWallSeconds = std::max (worstWallSeconds, wall);
             times.push_back (seconds);
             totalSeconds += seconds;
             audioSeconds += block / rate;
@@ -79,6 +85,7 @@ void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pl
     state.counters["realtime_share_percent"] = 100.0 * totalSeconds / audioSeconds;
     state.counters["worst_block_us"] = worstSeconds * 1e6;
     state.counters["worst_block_share_percent"] = 100.0 * worstSeconds / blockSeconds;
+    state.counters["worst_block_wall_share_percent"] = 100.0 * worstWallSeconds / blockSeconds;
     std::sort (times.begin(), times.end());
     const double p999 = times.empty() ? 0.0 : times[(size_t) ((double) (times.size() - 1) * 0.999)];
     state.counters["p99_9_block_us"] = p999 * 1e6;

@@ -2,7 +2,8 @@
 // so several guide voices sound at once), ROLL (Hypnotic, with its echoes) and FILL (a program
 // of all twelve operations over the whole bar). Each runs in its own mode, as the engine plays
 // one mode at a time; the goal is for the three together to stay under 3 % of one core, with
-// the worst block under 25 % of its duration.
+// the worst block under 50 % of a 64-sample block and 25 % of a 512-sample one (five runs each;
+// read the medians).
 
 #include "Engine.h"
 #include "GuideRender.h"
@@ -83,6 +84,7 @@ void renderReplays (benchmark::State& state)
 BENCHMARK (renderReplays)
     ->ArgNames ({ "mode", "block" })
     ->Args ({ Engine::modeLayers, 512 })->Args ({ Engine::modeRoll, 512 })->Args ({ Engine::modeFill, 512 })
+    ->Args ({ Engine::modeLayers, 128 })->Args ({ Engine::modeRoll, 128 })->Args ({ Engine::modeFill, 128 })
     ->Args ({ Engine::modeLayers, 64 })->Args ({ Engine::modeRoll, 64 })->Args ({ Engine::modeFill, 64 })
-    ->Unit (benchmark::kMillisecond)->MinTime (3.0);
+    ->Repetitions (5)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 } // namespace

@@ -258,6 +258,25 @@ void loadBuiltins (PlivenProcessor& p, int first)
     setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 } });
 }
 
+/** The tone file on all four layers as transposed Complex notes on every guide hit or note:
+    the effect primes each one over the blocks before it sounds, the instrument after. */
+void complexNoteLayers (PlivenProcessor& p)
+{
+    const auto tone = writeToneFile();
+    for (int slot = 0; slot < 4; ++slot)
+        p.loadFileSync (slot, tone);
+    setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l3on", 1 }, { "l4on", 1 }, { "l1play", 3 }, { "l2play", 3 },
+                    { "l3play", 3 }, { "l4play", 3 }, { "l1trig", 1 }, { "l2trig", 1 }, { "l3trig", 1 }, { "l4trig", 1 },
+                    { "l1warp", 4 }, { "l2warp", 4 }, { "l3warp", 4 }, { "l4warp", 4 }, { "l1pitch", 3 },
+                    { "l2pitch", -2 }, { "l3pitch", 5 }, { "l4pitch", 7 }, { "l4formant", 3 } });
+}
+
+/** A new transposition for one layer, so that a note primed at the old one starts afresh. */
+void retuneOneComplexLayer (PlivenProcessor& p, int step)
+{
+    p.setParamValue (step % 2 == 0 ? "l1pitch" : "l3pitch", (float) (step % 5) - 2.5f);
+}
+
 const Scenario scenarios[] {
     { "effect_stereo_layers", false, true, false, true, [] (PlivenProcessor&) {} },
     { "effect_mono_layers", false, false, false, true, [] (PlivenProcessor&) {} },
@@ -407,7 +426,10 @@ const Scenario scenarios[] {
           setParams (p, { { "l1trig", 4 }, { "l2trig", 3 }, { "l3band", 3 }, { "l4band", 2 } });
       },
       [] (PlivenProcessor& p, int step) { p.setParamValue ("guide", (float) (step % 5)); }, true },
+    { "effect_primed_complex_notes", false, true, false, true, complexNoteLayers, retuneOneComplexLayer, true },
     { "instrument_stereo", true, true, false, true, [] (PlivenProcessor&) {} },
+    { "instrument_complex_notes_primed_as_they_come", true, true, false, true, complexNoteLayers,
+      retuneOneComplexLayer, true },
     { "instrument_builtins_following_notes", true, true, false, true,
       [] (PlivenProcessor& p)
       {

@@ -322,7 +322,11 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         clock += 1;
     }
 
-    // 8. Output loop.
+    // 8. Output loop, with the block's allowance of stretch work and the queued Complex notes
+    //    to prime with it.
+    stretchWork.pieces = StretchWork::piecesFor (n);
+    stretchWork.blockFrames = n;
+    primeQueuedNotes (params, snapshot);
     renderChunks (n, params, snapshot, outL, outR);
 
     // 9. Report.
@@ -379,6 +383,8 @@ void Engine::renderChunks (int n, const ParamSnapshot& params, const RenderSnaps
         std::fill (ghostL, ghostL + len, 0.0f);
         std::fill (ghostR, ghostR + len, 0.0f);
 
+        stretchWork.framesLeft = n - offset;
+        spendStretchWork (t, params, snapshot);
         if (snapshot != nullptr)
             for (int slot = 0; slot < numSlots; ++slot)
                 renderLayer (slot, t, len, chunkTiming, params, snapshot, layersL, layersR);

@@ -62,20 +62,77 @@ void Engine::layerNoteOn (const ScheduledEvent& event, int64_t time, const Param
     }
 
     const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
-    int historyNote = -1;
-    if (ctx.params.notes && event.note < 0)
-    {
-        const int64_t limit = time + (int64_t) (0.003 * sampleRate);
-        for (int k = noteHistoryCount - 1; k >= 0; --k)
-            if (noteHistory[(size_t) k].time <= limit)
-            {
-                historyNote = noteHistory[(size_t) k].note;
-                break;
-            }
-    }
+    const int historyNote = ctx.params.notes && event.note < 0 ? historyNoteAt (time) : -1;
     if (layerState[(size_t) slot].noteOn (ctx, event.note, event.stepPitch, event.velocity, event.noteId, time,
                                           findTiming (time), historyNote))
         lastSoundTime = std::max (lastSoundTime, time);
+}
+
+int Engine::historyNoteAt (int64_t time) const noexcept
+{
+    const int64_t limit = time + (int64_t) (0.003 * sampleRate);
+    for (int k = noteHistoryCount - 1; k >= 0; --k)
+        if (noteHistory[(size_t) k].time <= limit)
+            return noteHistory[(size_t) k].note;
+    return -1;
+}
+
+void Engine::primeQueuedNotes (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+{
+    if (snapshot == nullptr)
+        return;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto& block = layerState[(size_t) slot];
+        const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+        if (! ctx.playable())
+            continue;
+        const int play = LayerBlock::resolvePlay (ctx);
+        if (play == LayerBlock::playGate || LayerBlock::effectiveWarp (ctx, play) != LayerBlock::warpComplex)
+            continue;
+
+        // The slot's first queued note-on, counted as the note-on it will be.
+        for (int i = 0; i < events.count; ++i)
+        {
+            const auto& event = events.entries[(size_t) i];
+            if (event.kind != eventNoteOn || event.layer != slot)
+                continue;
+            int note = event.note;
+            if (ctx.params.notes && note < 0)
+                note = historyNoteAt (event.time);
+            block.primeStart (ctx, block.planStart (ctx, play, note, event.stepPitch, event.time,
+                                                    findTiming (event.time), block.noteOnCount + 1),
+                              event.time);
+            break;
+        }
+    }
+}
+
+void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+{
+    if (snapshot == nullptr)
+        return;
+    while (stretchWork.pieces > 0)
+    {
+        int slot = -1;
+        LayerBlock::StretchNeed neediest;
+        for (int k = 0; k < numSlots; ++k)
+        {
+            auto ctx = makeLayerContext (k, params, snapshot, sampleRate, detectedKey);
+            ctx.stretchWork = &stretchWork;
+            const auto need = layerState[(size_t) k].neediestStretch (ctx, outputTime);
+            if (need.which >= 0 && need.due < neediest.due)
+            {
+                neediest = need;
+                slot = k;
+            }
+        }
+        if (slot < 0)
+            return;
+        --stretchWork.pieces;
+        if (! layerState[(size_t) slot].workOnStretch (neediest.which))
+            return;
+    }
 }
 
 void Engine::layerNoteOff (int slot, int32_t noteId) noexcept
@@ -102,7 +159,8 @@ void Engine::renderLayer (int slot, int64_t outputTime, int n, const BlockTiming
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    ctx.stretchWork = &stretchWork;
     const auto report = layerState[(size_t) slot].render (ctx, outputTime, n, timing, layersL, layersR);
     playhead[(size_t) slot].store (report.playhead, std::memory_order_relaxed);
     layerLevel[(size_t) slot].store (report.level, std::memory_order_relaxed);

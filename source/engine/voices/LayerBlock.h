@@ -10,11 +10,30 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace pliven
 {
 struct SampleData;
 struct Step;
+
+/** The stretchers' work one host block may do ahead of need, shared by the engine's slots:
+    pieces of Rubber Band's work (about 0.4 ms each on a desktop core), so that starts and
+    streams spread over blocks instead of meeting in one. */
+struct StretchWork
+{
+    int pieces = 0;
+    int blockFrames = 0;   // frames of the host block
+    int framesLeft = 0;    // frames of it still to render, from the current chunk on
+
+    /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
+        is a third of a 64-frame block), then about one per 85 frames (six at 512: a little
+        more than four streams at their own pace use, a quarter of the block). */
+    static int piecesFor (int n) noexcept
+    {
+        return n <= 128 ? std::max (1, n / 64) : (int) std::min<int64_t> ((int64_t) n * 3 / 256, 1 << 20);
+    }
+};
 
 /** What one slot plays with for one call: its parameters (made safe), its region of the
     snapshot's sample and the engine values it needs. Built by makeLayerContext. */
@@ -31,6 +50,9 @@ struct LayerContext
     int32_t songKey = -1;                 // the song's key for Key match, -1 unknown
     int32_t seed = 1;
     double stepsPerBar = 16.0;
+    /** The engine's allowance for stretch work ahead of need. Without one (a slot driven on
+        its own) every start is primed in the block it sounds. */
+    StretchWork* stretchWork = nullptr;
 
     /** The slot holds a sample, is on, the page is LAYERS and the region has 16 frames. */
     bool playable() const noexcept
@@ -63,6 +85,16 @@ struct LayerReport
     bool sounded = false;     // a voice was active or the gate envelope was open
 };
 
+/** What a Chop or Hit note-on starts: its warp, region, transposition and slice. */
+struct NoteStart
+{
+    int warp = 1;
+    int64_t from = 0, to = 0;
+    float pitch = 0.0f;
+    float root = -1.0f;
+    int32_t slice = -1;
+};
+
 /** One note-on or note-off a trigger schedules. */
 struct PlannedNote
 {
@@ -81,6 +113,10 @@ struct LayerBlock
     static constexpr int maxChunk = 256;
     static constexpr int maxTail = 1024;   // longest declick tail kept for a stolen voice
     static constexpr int maxPlannedNotes = 8;
+    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least a block's)
+    static constexpr int primingReserve = 2048; // output frames before its note a primed start is due
+    static constexpr int primerIndex = numVoices; // the primer, where a stretcher is named by its voice
+    static constexpr double longestPrimingWait = 0.04; // seconds a start waits at most before it primes at once
 
     enum Play { playAuto = 0, playGate = 1, playChop = 2, playHit = 3 };
     enum Warp { warpAuto = 0, warpRepitch = 1, warpBeats = 2, warpTones = 3, warpComplex = 4, warpSlice = 5 };
@@ -113,6 +149,14 @@ struct LayerBlock
     std::array<TonesVoice, 2> tones {};
     std::array<ComplexVoice, 2> complexVoices {};
     double engineRate = 48000.0;
+
+    // The slot's next Complex note, primed before it sounds: a Complex start asks Rubber Band
+    // for about three pieces of work, which the blocks before the note do.
+    ComplexVoice primer;
+    const SampleData* primedSample = nullptr;
+    int32_t primedFrom = 0, primedTo = 0;
+    float primedPitch = 0.0f;
+    int64_t primedAt = 0;   // output time of the primed note
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
     // Scratch for one chunk.
@@ -148,6 +192,24 @@ struct LayerBlock
     int startVoice (const LayerContext& ctx, int warp, int64_t from, int64_t to, float pitch, float rootIn,
                     float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept;
 
+    /** Starts priming the stretcher of a Complex note due at time T (nothing when it is
+        primed for that start already). */
+    void primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept;
+
+    /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
+        now: a stream that would run dry within the block (below 0: its render would do the
+        work at once), a start waiting to sound (0), the primed note (a priming's length before
+        it sounds, 0 when that has passed) or a stream running low (when it runs dry). */
+    struct StretchNeed
+    {
+        int64_t due = std::numeric_limits<int64_t>::max();
+        int which = -1;   // voice index, primerIndex, or -1 for none
+    };
+    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t) const noexcept;
+
+    /** One piece of work for the stretcher a StretchNeed names; false when it had none to do. */
+    bool workOnStretch (int which) noexcept;
+
     /** Adds n samples of a voice into l and r; returns false once the voice has ended. */
     bool renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept;
 
@@ -180,6 +242,11 @@ struct LayerBlock
     bool noteOn (const LayerContext& ctx, int note, int stepPitch, float velocity, int32_t noteId, int64_t T,
                  const BlockTiming* timing, int historyNote) noexcept;
 
+    /** What the Chop or Hit note-on at T would start as the count-th note-on of the slot (the
+        note is the guide's or history note already). */
+    NoteStart planStart (const LayerContext& ctx, int play, int note, int stepPitch, int64_t T,
+                         const BlockTiming* timing, uint32_t count) const noexcept;
+
     /** Releases the voices and the gate note of an identity. */
     void noteOff (int32_t noteId) noexcept;
 
@@ -199,6 +266,12 @@ struct LayerBlock
     int activeVoiceCount() const noexcept;
 
 private:
+    /** Where T falls in the loop (0..1) and the song beat there. */
+    double loopPhase (const LayerContext& ctx, int64_t T, const BlockTiming* timing, double& beat,
+                      bool& songPlaying) const noexcept;
+    /** A Complex voice whose start has less ready than the rest of the block waits, silent,
+        under an allowance: rendering it would do the rest of its priming at once. */
+    bool waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept;
     void mixEngine (int endAt, float* l, float* r) noexcept;
     void stealIntoTail (LayerVoice& victim) noexcept;
     void clearTrackers() noexcept;

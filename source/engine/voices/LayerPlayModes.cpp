@@ -124,24 +124,13 @@ void LayerBlock::clearTrackers() noexcept
     lastLoop = -1;
 }
 
-bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float velocity, int32_t noteId,
-                         int64_t T, const BlockTiming* e, int historyNote) noexcept
+double LayerBlock::loopPhase (const LayerContext& ctx, int64_t T, const BlockTiming* e, double& beat,
+                              bool& songPlaying) const noexcept
 {
-    if (! ctx.playable())
-        return false;
-
-    const int play = resolvePlay (ctx);
-    int warp = effectiveWarp (ctx, play);
-
-    if (ctx.params.notes && note < 0)
-        note = historyNote;
-    ++noteOnCount;
-
-    // Where the note falls in the loop.
     const double M = std::max (ctx.layer->loopBeats == ctx.layer->loopBeats ? ctx.layer->loopBeats : 4.0, 0.25);
     double o = 0.0;
-    bool songPlaying = false;
-    double beat = 0.0;
+    songPlaying = false;
+    beat = 0.0;
     if (e != nullptr)
     {
         const double spb = positiveOr (e->samplesPerBeat, 24000.0);
@@ -150,11 +139,21 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
         if (std::isfinite (beat))
             o = beat / M - std::floor (beat / M);
     }
-    if (! (o >= 0.0 && o < 1.0))
-        o = 0.0;
+    return (o >= 0.0 && o < 1.0) ? o : 0.0;
+}
+
+bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float velocity, int32_t noteId,
+                         int64_t T, const BlockTiming* e, int historyNote) noexcept
+{
+    if (! ctx.playable())
+        return false;
+
+    const int play = resolvePlay (ctx);
+    if (ctx.params.notes && note < 0)
+        note = historyNote;
+    ++noteOnCount;
 
     const float gain = clampTo (velocity, 0.0f, 1.0f, 1.0f) * 0.65f + 0.35f;
-    const int64_t J = (int64_t) ctx.end - ctx.start;
 
     if (play == playGate)
     {
@@ -164,7 +163,10 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
         float r = -1.0f;
         if (ctx.params.notes && note >= 0)
         {
-            const int p = ctx.start + (int) ((double) J * o);
+            double beat = 0.0;
+            bool songPlaying = false;
+            const double o = loopPhase (ctx, T, e, beat, songPlaying);
+            const int p = ctx.start + (int) ((double) ((int64_t) ctx.end - ctx.start) * o);
             r = regionPitch (*ctx.sample, p, p + (int) (0.15 * ctx.rate));
         }
         targetPitch = notePitch (ctx, note, (float) stepPitch, r, root);
@@ -176,9 +178,29 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
         return true;
     }
 
+    const NoteStart s = planStart (ctx, play, note, stepPitch, T, e, noteOnCount);
+    // A Chop note cuts the notes before it; a Tones or Complex note, which owns an engine, too.
+    if (play == playChop || s.warp == warpTones || s.warp == warpComplex)
+        for (auto& v : voices)
+            if (v.active && ! v.continuous && ! v.fading())
+                v.startFade();
+    startVoice (ctx, s.warp, s.from, s.to, s.pitch, s.root, gain, noteId, false, 1.0, s.slice);
+    return true;
+}
+
+NoteStart LayerBlock::planStart (const LayerContext& ctx, int play, int note, int stepPitch, int64_t T,
+                                 const BlockTiming* e, uint32_t count) const noexcept
+{
+    NoteStart s;
+    s.warp = effectiveWarp (ctx, play);
+    const int64_t J = (int64_t) ctx.end - ctx.start;
     if (play == playChop)
     {
+        double beat = 0.0;
+        bool songPlaying = false;
+        const double o = loopPhase (ctx, T, e, beat, songPlaying);
         const int G = std::max (1, (int) ctx.sliceCount);
+        const uint32_t index = count > 0 ? count - 1 : 0;
         int f = 0;
         switch (ctx.params.order)
         {
@@ -197,13 +219,13 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
                     f = (int) (((note - rootNote) % G + G) % G);
                 }
                 else
-                    f = (int) ((noteOnCount - 1) % (uint32_t) G);
+                    f = (int) (index % (uint32_t) G);
                 break;
             case orderRandom:
             {
                 // Hashed on the song position (1/48 beat) rather than on a note count, so a
                 // looping song plays the same slices on every pass for the same seed.
-                uint32_t position = noteOnCount;
+                uint32_t position = count;
                 if (songPlaying && std::isfinite (beat) && std::fabs (beat) < 1.0e12)
                     position = (uint32_t) (int64_t) std::llround (beat * 48.0);
                 const uint32_t raw = ((uint32_t) ctx.seed * 2654435761u)
@@ -214,38 +236,26 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
             }
             case orderInOrder:
             default:
-                f = (int) ((noteOnCount - 1) % (uint32_t) G);
+                f = (int) (index % (uint32_t) G);
                 break;
         }
-
-        const int32_t from = ctx.sliceFrame (f);
-        const int32_t to = ctx.sliceEnd (f);
-        float usedRoot = -1.0f;
-        const float pitch = notePitch (ctx, ctx.params.order == orderByNote ? -1 : note, (float) stepPitch,
-                                       ctx.slicePitch (f), usedRoot);
-        for (auto& v : voices)
-            if (v.active && ! v.continuous && ! v.fading())
-                v.startFade();
-        warp = warpAtPitch (ctx, warp, pitch);
-        if (std::fabs (pitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f && warp == warpComplex)
-            warp = warpRepitch;
-        startVoice (ctx, warp, from, to, pitch, usedRoot, gain, noteId, false, 1.0, f);
-        return true;
+        s.from = ctx.sliceFrame (f);
+        s.to = ctx.sliceEnd (f);
+        s.slice = f;
+        s.pitch = notePitch (ctx, ctx.params.order == orderByNote ? -1 : note, (float) stepPitch, ctx.slicePitch (f),
+                             s.root);
     }
-
-    // Hit, and any other play value.
-    const int64_t from = ctx.start + (int64_t) ((double) J * std::clamp ((double) ctx.params.start, 0.0, 0.95));
-    float usedRoot = -1.0f;
-    const float pitch = notePitch (ctx, note, (float) stepPitch, -1.0f, usedRoot);
-    warp = warpAtPitch (ctx, warp, pitch);
-    if (std::fabs (pitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f && warp == warpComplex)
-        warp = warpRepitch;
-    else if (warp == warpTones || warp == warpComplex)
-        for (auto& v : voices)
-            if (v.active && ! v.continuous && ! v.fading())
-                v.startFade();
-    startVoice (ctx, warp, from, ctx.end, pitch, usedRoot, gain, noteId, false, 1.0, -1);
-    return true;
+    else
+    {
+        // Hit, and any other play value.
+        s.from = ctx.start + (int64_t) ((double) J * std::clamp ((double) ctx.params.start, 0.0, 0.95));
+        s.to = ctx.end;
+        s.pitch = notePitch (ctx, note, (float) stepPitch, -1.0f, s.root);
+    }
+    s.warp = warpAtPitch (ctx, s.warp, s.pitch);
+    if (std::fabs (s.pitch) < 0.01f && std::fabs (ctx.params.formant) < 0.01f && s.warp == warpComplex)
+        s.warp = warpRepitch;
+    return s;
 }
 
 void LayerBlock::noteOff (int32_t noteId) noexcept
@@ -561,6 +571,18 @@ LayerReport LayerBlock::render (const LayerContext& ctx, int64_t t, int n, const
     {
         if (! v.active)
             continue;
+        if (waitsForPriming (ctx, v))
+        {
+            // Silent until its start is primed; a note ended before then never sounds, a loop
+            // keeps its place in the song meanwhile.
+            v.waited += n;
+            if (v.released || v.fading())
+                v.active = false;
+            else if (v.continuous)
+                complexVoices[v.engine & 1].inputTime += (std::isfinite (v.speed) ? std::clamp (v.speed, 0.1, 8.0) : 1.0) * n;
+            voiceActive = voiceActive || v.active;
+            continue;
+        }
         voiceActive = true;
         if (v.continuous)
             renderVoice (v, n, contL, contR);

@@ -258,6 +258,8 @@ void LayerBlock::prepareEngines (double rate)
     engineRate = rate;
     for (auto& e : complexVoices)
         e.prepare (rate);
+    primer.prepare (rate);
+    primedSample = nullptr;
 }
 
 void LayerBlock::resetToIdle (int declickLength) noexcept
@@ -266,6 +268,8 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
         e.stop();
     for (auto& e : complexVoices)
         e.stop();
+    primer.stop();
+    primedSample = nullptr;
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -368,6 +372,10 @@ void LayerBlock::stealIntoTail (LayerVoice& victim) noexcept
 {
     if (! victim.active || victim.sample == nullptr)
         return;
+    // A Complex start still priming has not sounded: it leaves no tail (and rendering one
+    // would do its whole priming at once).
+    if (victim.type == LayerVoice::complexEngine && ! complexVoices[victim.engine & 1].hasSounded())
+        return;
     LayerVoice tail = victim;
     if (tail.continuous)
         tail.gain *= gateEnv;
@@ -452,18 +460,26 @@ int LayerBlock::allocVoice (int type, double rate) noexcept
     return chosen;
 }
 
+namespace
+{
+    /** Frames from..to of a sample that a voice may play: g and h; false when under 8 frames. */
+    bool playableRegion (const SampleData& s, int64_t from, int64_t to, int64_t& g, int64_t& h) noexcept
+    {
+        const int64_t F = s.frames;
+        g = F < 2 ? 0 : std::min (from, F - 1);
+        if (from < 0)
+            g = 0;
+        h = std::max (g, std::min (to, F));
+        return h - g >= 8;
+    }
+}
+
 int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_t b, float pitch, float rootIn,
                             float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept
 {
     const SampleData* s = ctx.sample;
-    if (s == nullptr)
-        return -1;
-    const int64_t F = s->frames;
-    int64_t g = F < 2 ? 0 : std::min (a, F - 1);
-    if (a < 0)
-        g = 0;
-    const int64_t h = std::max (g, std::min (b, F));
-    if (h - g < 8)
+    int64_t g = 0, h = 0;
+    if (s == nullptr || ! playableRegion (*s, a, b, g, h))
         return -1;
 
     const bool reverse = ctx.params.reverse;
@@ -509,10 +525,84 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     if (! continuous && type == LayerVoice::tonesEngine)
         tones[v.engine & 1].start (s, (double) g, speed, (int) h);
     else if (! continuous && type == LayerVoice::complexEngine)
-        complexVoices[v.engine & 1].start (s, (double) g, speed, (int) g, (int) h, 0.0);
+    {
+        auto& engine = complexVoices[v.engine & 1];
+        if (primedSample == s && primedFrom == g && primedTo == h && primedPitch == pitch && speed == 1.0)
+        {
+            engine.adopt (primer);
+            primedSample = nullptr;
+        }
+        else
+            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
+    }
     if (continuous)
         continuousVoice = index;
     return index;
+}
+
+void LayerBlock::primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept
+{
+    int64_t g = 0, h = 0;
+    if (start.warp != warpComplex || ctx.sample == nullptr || ctx.params.reverse
+        || ! playableRegion (*ctx.sample, start.from, start.to, g, h))
+        return;
+    primedAt = T;
+    if (primedSample == ctx.sample && primedFrom == g && primedTo == h && primedPitch == start.pitch)
+        return;
+    primer.start (ctx.sample, (double) g, 1.0, (int) g, (int) h, 0.0);
+    primedSample = ctx.sample;
+    primedFrom = (int32_t) g;
+    primedTo = (int32_t) h;
+    primedPitch = start.pitch;
+}
+
+bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept
+{
+    if (ctx.stretchWork == nullptr || v.type != LayerVoice::complexEngine)
+        return false;
+    // When other streams keep the allowance, a start stops waiting and primes at once.
+    const auto& engine = complexVoices[v.engine & 1];
+    return ! engine.hasSounded() && engine.framesReady() < ctx.stretchWork->framesLeft
+           && v.waited < (int) (longestPrimingWait * ctx.rate);
+}
+
+LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t) const noexcept
+{
+    if (ctx.stretchWork == nullptr)
+        return {};
+    const int ahead = std::max ((int) stretchAhead, ctx.stretchWork->blockFrames);
+    StretchNeed need;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        const auto& v = voices[(size_t) i];
+        if (! v.active || v.type != LayerVoice::complexEngine)
+            continue;
+        const int ready = complexVoices[v.engine & 1].framesReady();
+        // A start not yet sounding may wait; a stream that would run dry within the block may
+        // not, or its render would do that work at once.
+        const bool waiting = waitsForPriming (ctx, v);
+        const int64_t due = waiting ? 0 : (int64_t) ready - ctx.stretchWork->framesLeft;
+        if ((waiting || ready < ahead) && due < need.due)
+            need = { due, i };
+    }
+    if (primedSample != nullptr && primedSample == ctx.sample && primer.framesReady() < ctx.stretchWork->blockFrames)
+    {
+        // A late priming makes its note wait, no worse than a start without notice.
+        const int64_t due = std::max ((int64_t) 0, primedAt - t - primingReserve);
+        if (due < need.due)
+            need = { due, primerIndex };
+    }
+    return need;
+}
+
+bool LayerBlock::workOnStretch (int which) noexcept
+{
+    if (which == primerIndex)
+        return primedSample != nullptr && primer.workAhead (1.0, primedPitch, warpFormant, primedSample->tonal);
+    if (which < 0 || which >= numVoices)
+        return false;
+    const auto& v = voices[(size_t) which];
+    return v.sample != nullptr && complexVoices[v.engine & 1].workAhead (v.speed, v.pitch, warpFormant, v.sample->tonal);
 }
 
 void LayerBlock::mixEngine (int endAt, float* l, float* r) noexcept

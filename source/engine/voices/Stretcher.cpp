@@ -144,41 +144,72 @@ void Stretcher::dropConsumed() noexcept
     bufferStart += consumed;
 }
 
+bool Stretcher::takeAvailable() noexcept
+{
+    for (int available = stretcher->available(); available > 0; available = stretcher->available())
+    {
+        dropConsumed();
+        const int space = bufferSize - buffered;
+        if (space <= 0)
+            return false;
+        int count = std::min (available, space);
+        if (toDiscard > 0)
+            count = (int) std::min<int64_t> (count, toDiscard);
+        float* channels[2] = { outL.data() + buffered, outR.data() + buffered };
+        stretcher->retrieve (channels, (size_t) count);
+        if (toDiscard > 0)
+            toDiscard -= count;
+        else
+            buffered += count;
+    }
+    return true;
+}
+
+int Stretcher::feedRequired (const Source& source) noexcept
+{
+    if (splice >= 1.0 || splice <= -1.0)
+    {
+        const double whole = std::trunc (splice);
+        cursor += (int64_t) whole;
+        splice -= whole;
+    }
+    const int required = (int) std::clamp<size_t> (stretcher->getSamplesRequired(), 1, (size_t) maxFeed);
+    feed (source, required);
+    ++pieces;
+    return required;
+}
+
 void Stretcher::fillOutput (const Source& source, double lastNeeded, int budget) noexcept
 {
     int fed = 0;
     while (bufferStart + buffered <= lastNeeded)
     {
-        const int available = stretcher->available();
-        if (available > 0)
+        if (stretcher->available() > 0)
         {
-            dropConsumed();
-            const int space = bufferSize - buffered;
-            if (space <= 0)
+            if (! takeAvailable())
                 return;
-            int count = std::min (available, space);
-            if (toDiscard > 0)
-                count = (int) std::min<int64_t> (count, toDiscard);
-            float* channels[2] = { outL.data() + buffered, outR.data() + buffered };
-            stretcher->retrieve (channels, (size_t) count);
-            if (toDiscard > 0)
-                toDiscard -= count;
-            else
-                buffered += count;
             continue;
         }
         if (fed >= budget)
             return;
-        if (splice >= 1.0 || splice <= -1.0)
-        {
-            const double whole = std::trunc (splice);
-            cursor += (int64_t) whole;
-            splice -= whole;
-        }
-        const int required = (int) std::clamp<size_t> (stretcher->getSamplesRequired(), 1, (size_t) maxFeed);
-        feed (source, required);
-        fed += required;
+        fed += feedRequired (source);
     }
+}
+
+int Stretcher::framesReady() const noexcept
+{
+    if (stretcher == nullptr || toDiscard > 0)
+        return 0;
+    const double readable = bufferStart + buffered - readReach - readPosition;
+    return readable > 0.0 ? (int) std::min (1.0e9, std::ceil (readable / transpose)) : 0;
+}
+
+bool Stretcher::workAhead (const Source& source) noexcept
+{
+    if (stretcher == nullptr || ! takeAvailable())
+        return false;
+    feedRequired (source);
+    return takeAvailable();
 }
 
 void Stretcher::process (const Source& source, double idealPosition, double speed, float* left, float* right,

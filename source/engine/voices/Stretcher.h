@@ -72,6 +72,18 @@ public:
     /** Output frames filled with silence because the stretch object had none ready. */
     int64_t underrunFrames() const noexcept { return underruns; }
 
+    /** Output frames that can be written from what the stretch object already made, without
+        asking it for more (0 until a seek's start delay has been dropped). */
+    int framesReady() const noexcept;
+
+    /** One piece of Rubber Band's work ahead of need: hands it the input it asks for and keeps
+        what it makes. A start (its pad and delay) takes about three such pieces; a stream at
+        its own pace one per 512 output frames. Returns false when the buffer has no room. */
+    bool workAhead (const Source& source) noexcept;
+
+    /** Pieces of Rubber Band's work done so far (each hand-over of input after a seek). */
+    int64_t workDone() const noexcept { return pieces; }
+
     /** Off-line, exact-length transposition of whole channels (1 or 2): output[c] receives
         `frames` values aligned with the input. keepAttacks keeps hits in place at nearly three
         times the cost (for percussive material); otherwise the render is fastest and keeps
@@ -86,6 +98,11 @@ private:
     /** Takes Rubber Band's output until the stream reaches lastNeeded, feeding it at most about
         `budget` source frames; short of that, the reads beyond the stream are underruns. */
     void fillOutput (const Source& source, double lastNeeded, int budget) noexcept;
+    /** Moves what Rubber Band has ready into the buffer (dropping the start delay first);
+        false when the buffer is full. */
+    bool takeAvailable() noexcept;
+    /** Hands Rubber Band the input it asks for, after the splice; returns the frames fed. */
+    int feedRequired (const Source& source) noexcept;
     void feed (const Source& source, int count) noexcept;
     void dropConsumed() noexcept;
 
@@ -112,5 +129,6 @@ private:
     double appliedFormantScale = -1.0;
     double shiftPerRatioStep = 0.0;  // source frames a unit change of sourcePerStream leaves behind
     int64_t underruns = 0;
+    int64_t pieces = 0;
 };
 } // namespace pliven
