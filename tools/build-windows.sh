@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds both plug-ins as 64-bit Windows VST3 bundles with MinGW-w64, from the same sources
-# as the Linux build, and writes them into out/windows/. With --check it then runs the VST3 SDK's
-# Windows validator and our Windows module check under Wine.
+# as the Linux build, and writes them into out/windows/ together with the release archive
+# Orlenby-Pliven-<version>-win64.zip. With --check it then runs the VST3 SDK's Windows validator
+# and our Windows module check under Wine, which writes pictures of both editors into
+# out/windows/editor-pictures/.
 #
 # The libraries Debian ships only for Linux (JPEG, PNG, Ogg, Vorbis, FLAC, Rubber Band) are built
 # once, statically, into build-windows/prefix from the upstream sources in
@@ -27,8 +29,11 @@ sources="$shared/windows/sources"
 work="$root/build-windows"
 prefix="$work/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-jobs=$(nproc)
+# The machine is shared: three jobs, as every build here uses, unless told otherwise.
+jobs=${PLIVEN_JOBS:-3}
 mkdir -p "$work/src"
+
+[ -d "$sources" ] || { echo "No library sources in $sources: set PLIVEN_SHARED_DIR to the folder holding windows/sources"; exit 1; }
 
 unpack() { # unpack <archive glob> -> prints the unpacked folder
     local archive
@@ -111,6 +116,20 @@ done
 [ "$status" = 0 ] || exit 1
 echo "Windows bundles in $out (imports: Windows system DLLs only)"
 
+# The release archive a user gets: both bundles, the licences and where the bundles go. The
+# modules are GPL because they link Rubber Band; their typefaces are under the OFL.
+version=$(sed -n 's/^project(OrlenbyPliven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name="Orlenby-Pliven-$version-win64"
+stage="$work/release/$name"
+rm -rf "$work/release"
+mkdir -p "$stage"
+cp -r "$out/Orlenby Pliven.vst3" "$out/Orlenby Pliven Instrument.vst3" "$stage/"
+cp /usr/share/common-licenses/GPL-2 "$stage/COPYING-GPL-2.txt"
+cp resources/OFL-SairaCondensed.txt resources/OFL-Michroma.txt "$stage/"
+sed "s/@VERSION@/$version/; s/$/\r/" tools/windows-release-readme.txt > "$stage/README.txt"
+(cd "$work/release" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+echo "Release archive: $out/$name.zip"
+
 [ "$check" = 1 ] || exit 0
 
 echo "Checking the Windows modules under Wine"
@@ -123,5 +142,8 @@ for bundle in "Orlenby Pliven.vst3" "Orlenby Pliven Instrument.vst3"; do
     echo "VST3 SDK validator, $bundle: $result"
     case "$result" in *", 0 tests failed"*) ;; *) failures=$((failures + 1)) ;; esac
 done
-xvfb-run -a wine "$out/pliven-windows-check.exe" "$(winepath -w "$out/Orlenby Pliven.vst3")" | tr -d '\r' || failures=$((failures + 1))
+# The module check also opens both editors in real windows and writes what they show as PNGs.
+xvfb-run -a wine "$out/pliven-windows-check.exe" "$(winepath -w "$out/Orlenby Pliven.vst3")" \
+    "$(winepath -w "$out/Orlenby Pliven Instrument.vst3")" "$(winepath -w "$out/editor-pictures")" | tr -d '\r' \
+    || failures=$((failures + 1))
 [ "$failures" = 0 ] && echo "Windows checks: 3 passed, 0 failed" || { echo "Windows checks: $failures failed"; exit 1; }

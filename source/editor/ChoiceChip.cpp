@@ -1,5 +1,6 @@
 #include "ChoiceChip.h"
 
+#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 
 ChoiceChip::ChoiceChip (PlivenProcessor& p, const juce::String& labelText, const juce::String& tooltip)
@@ -42,11 +43,11 @@ void ChoiceChip::showMenu()
     for (int i = 0; i < count; ++i)
         menu.addItem (i + 1, parameter->getText ((float) i / (float) last, 64), true, i == current);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [safeThis = juce::Component::SafePointer<ChoiceChip> (this)] (int result) {
-                            if (safeThis == nullptr || result <= 0)
-                                return;
-                            safeThis->processor.setParamValue (safeThis->paramId, (float) (result - 1));
-                            safeThis->refresh();
-                        });
+    showMenuInLook (menu, *this, juce::PopupMenu::Options().withTargetComponent (this),
+                    [safeThis = juce::Component::SafePointer<ChoiceChip> (this)] (int result) {
+                        if (safeThis == nullptr || result <= 0)
+                            return;
+                        safeThis->processor.setParamValue (safeThis->paramId, (float) (result - 1));
+                        safeThis->refresh();
+                    });
 }

@@ -382,12 +382,12 @@ void DetailPanel::showMenu (juce::PopupMenu menu, Chip& target, void (DetailPane
 {
     if (slot < 0)
         return;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
-                        [safe = juce::Component::SafePointer<DetailPanel> (this), choose] (int id)
-                        {
-                            if (safe != nullptr)
-                                (safe.getComponent()->*choose) (id);
-                        });
+    showMenuInLook (menu, target, juce::PopupMenu::Options().withTargetComponent (&target),
+                    [safe = juce::Component::SafePointer<DetailPanel> (this), choose] (int id)
+                    {
+                        if (safe != nullptr)
+                            (safe.getComponent()->*choose) (id);
+                    });
 }
 
 void DetailPanel::loopMenu()

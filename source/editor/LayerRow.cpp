@@ -6,6 +6,7 @@
 #include "Palette.h"
 #include "PassWindow.h"
 #include "PatternGestures.h"
+#include "PlivenLook.h"
 #include "SampleData.h"
 #include "Typefaces.h"
 #include "View.h"
@@ -527,12 +528,13 @@ juce::PopupMenu LayerRow::sourceMenuItems() const
 
 void LayerRow::sourceMenu()
 {
-    sourceMenuItems().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (nameBox)),
-                                     [safe = juce::Component::SafePointer<LayerRow> (this)] (int id)
-                                     {
-                                         if (safe != nullptr)
-                                             safe->chooseSource (id);
-                                     });
+    showMenuInLook (sourceMenuItems(), *this,
+                    juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (nameBox)),
+                    [safe = juce::Component::SafePointer<LayerRow> (this)] (int id)
+                    {
+                        if (safe != nullptr)
+                            safe->chooseSource (id);
+                    });
 }
 
 void LayerRow::chooseSource (int itemId)

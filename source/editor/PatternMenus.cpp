@@ -2,8 +2,10 @@
 
 #include "BuiltinRhythms.h"
 #include "FillCatalogue.h"
+#include "HitSign.h"
 #include "PatternReshape.h"
 #include "PlivenEditor.h"
+#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 
 namespace
@@ -22,7 +24,7 @@ void showUnder (juce::PopupMenu menu, PlivenEditor& editor, juce::Component& chi
     auto options = juce::PopupMenu::Options().withTargetComponent (&chip);
     if (singleColumn)
         options = options.withMaximumNumColumns (1);
-    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<PlivenEditor> (&editor), choose] (int id) {
+    showMenuInLook (std::move (menu), chip, options, [safe = juce::Component::SafePointer<PlivenEditor> (&editor), choose] (int id) {
         if (safe != nullptr && id > 0)
             choose (*safe, id);
     });
@@ -53,7 +55,7 @@ juce::String rhythmPicture (const juce::String& patternText)
 {
     juce::String picture;
     for (const auto c : patternText)
-        picture << juce::String::charToString (c == '.' ? 0x00b7 : c == '-' ? 0x2014 : 0x25ae);
+        picture << juce::String::charToString (c == '.' ? 0x00b7 : c == '-' ? 0x2014 : hitSign);
     return picture;
 }
 

@@ -33,6 +33,18 @@ juce::String lengthText (const pliven::Pattern& pattern)
     return bars < 2 ? "1 BAR" : juce::String (bars) + " BARS";
 }
 
+/** On Windows the framework holds every repaint until the display reports a vertical blank, and
+    some displays never report one (virtual and remote ones, Wine's): the window, its menus and
+    its tooltips would keep their first picture. Each tick paints what is waiting. */
+void paintWaitingRepaints()
+{
+   #if JUCE_WINDOWS
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (i < juce::ComponentPeer::getNumPeers()) // painting may close a window
+            juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+   #endif
+}
+
 void setTextIfChanged (Chip& chip, const juce::String& text)
 {
     if (chip.text != text)
@@ -567,6 +579,7 @@ void PlivenEditor::timerCallback()
         repaint();
     else
         trackStage.repaint();
+    paintWaitingRepaints();
 }
 
 void PlivenEditor::refreshPatternChips()

@@ -1,6 +1,7 @@
 #include "PlivenLook.h"
 
 #include "BinaryData.h"
+#include "HitSign.h"
 #include "Palette.h"
 #include "Typefaces.h"
 
@@ -11,6 +12,18 @@ namespace
 bool isBipolar (const juce::Slider& slider)
 {
     return slider.getMinimum() < 0.0 && slider.getMaximum() > 0.0;
+}
+
+/** A tooltip's text in lines of balanced length, at most 400 pixels wide. The framework's own
+    layout asks for a bold default face, which only the process-wide look could turn into ours. */
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString string;
+    string.setJustification (juce::Justification::centred);
+    string.append (text, uiFont (14.5f), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (string, 400.0f);
+    return layout;
 }
 } // namespace
 
@@ -32,6 +45,7 @@ PlivenLook::PlivenLook()
         { TooltipWindow::outlineColourId, palette::line },
         { AlertWindow::backgroundColourId, palette::panel },
         { AlertWindow::textColourId, palette::text },
+        { AlertWindow::outlineColourId, palette::line },
         { TextEditor::backgroundColourId, palette::bg },
         { TextEditor::textColourId, palette::text },
         { TextEditor::outlineColourId, palette::line },
@@ -70,6 +84,86 @@ juce::Font PlivenLook::getAlertWindowMessageFont()
 juce::Font PlivenLook::getPopupMenuFont()
 {
     return uiFont (15.5f);
+}
+
+void PlivenLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                            int& idealWidth, int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (! isSeparator && text.containsChar (hitSign))
+        idealWidth = (int) std::ceil (hitSignTextWidth (getPopupMenuFont(), text)) + idealHeight * 2;
+}
+
+void PlivenLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                    bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                    const juce::String& text, const juce::String& shortcutKeyText,
+                                    const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const bool drawsSigns = ! isSeparator && text.containsChar (hitSign);
+    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                       drawsSigns ? juce::String() : text, shortcutKeyText, icon, textColour);
+    if (! drawsSigns)
+        return;
+
+    // The framework drew the highlight, the tick and the arrow; the text goes where it puts text,
+    // with its hit signs as shapes.
+    auto r = area.reduced (1);
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    const float maxFontHeight = (float) r.getHeight() / 1.3f;
+    const auto font = getPopupMenuFont();
+    r.removeFromLeft (juce::roundToInt (maxFontHeight * (icon != nullptr ? 1.5f : 1.0f)));
+    if (hasSubMenu)
+        r.removeFromRight ((int) (0.6f * font.getAscent()));
+    r.removeFromRight (3);
+    if (isHighlighted && isActive)
+        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
+    else
+        g.setColour ((textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId))
+                         .withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    drawHitSignText (g, font.withHeight (juce::jmin (font.getHeight(), maxFontHeight)), text, r.toFloat());
+}
+
+void PlivenLook::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                             const juce::String& sectionName)
+{
+    // The framework would embolden the menu font, which trades our face for a system font of
+    // the same name; the semi-bold face is ours.
+    g.setFont (uiFont (15.5f, true));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+}
+
+juce::Rectangle<int> PlivenLook::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                   juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, palette::text);
+    const int w = (int) (layout.getWidth() + 14.0f), h = (int) (layout.getHeight() + 6.0f);
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void PlivenLook::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
+}
+
+juce::AlertWindow* PlivenLook::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                  const juce::String& button1, const juce::String& button2,
+                                                  const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                  int numButtons, juce::Component* associatedComponent)
+{
+    // The window stands on the desktop with no parent to take this look from.
+    auto* window = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                      numButtons, associatedComponent);
+    window->setLookAndFeel (this);
+    return window;
 }
 
 juce::Font PlivenLook::getLabelFont (juce::Label&)
@@ -141,6 +235,13 @@ void PlivenLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, i
                       juce::Rectangle<int> (juce::roundToInt (cx - disc + 3.0f), juce::roundToInt (cy - 9.0f),
                                             juce::roundToInt (2.0f * disc - 6.0f), 18),
                       juce::Justification::centred, 1, 0.0f);
+}
+
+void showMenuInLook (juce::PopupMenu menu, juce::Component& opener, const juce::PopupMenu::Options& options,
+                     std::function<void (int)> callback)
+{
+    menu.setLookAndFeel (&opener.getLookAndFeel());
+    menu.showMenuAsync (options, std::move (callback));
 }
 
 void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled)

@@ -17,6 +17,23 @@ public:
     juce::Font getAlertWindowMessageFont() override;
 
     juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
 
     juce::Font getLabelFont (juce::Label& label) override;
 
@@ -26,6 +43,11 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                            float startAngle, float endAngle, juce::Slider& slider) override;
 };
+
+/** Shows a popup menu in the look of the component that opens it. A menu stands on the desktop,
+    outside the editor, so it would otherwise be drawn in the framework's default look. */
+void showMenuInLook (juce::PopupMenu menu, juce::Component& opener, const juce::PopupMenu::Options& options,
+                     std::function<void (int)> callback);
 
 /** A small triangle pointing down with its top edge centred on x at y, in the current colour. */
 void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled);

@@ -34,8 +34,9 @@ void PlivenEditor::saveChosenPreset (const juce::File& chosen)
         return;
     }
 
+    // No icon: the framework draws its question mark in a system font and a colour of its own.
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
                                       .withTitle ("Replace preset?")
                                       .withMessage ("\"" + file.getFileName() + "\" already exists. Replace it?")
                                       .withButton ("Replace")

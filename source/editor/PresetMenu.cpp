@@ -5,6 +5,7 @@
 
 #include "DropPlan.h"
 #include "FactoryPreset.h"
+#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 
 namespace
@@ -91,12 +92,12 @@ juce::PopupMenu PlivenEditor::presetMenuItems (const std::vector<PresetEntry>& l
 void PlivenEditor::showPresetMenu()
 {
     auto list = presetList();
-    presetMenuItems (list).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
-                                          [safe = juce::Component::SafePointer<PlivenEditor> (this),
-                                           list = std::move (list)] (int id) {
-                                              if (safe != nullptr)
-                                                  safe->choosePresetItem (id, list);
-                                          });
+    auto menu = presetMenuItems (list); // before the callback takes the list
+    showMenuInLook (std::move (menu), presetButton, juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                    [safe = juce::Component::SafePointer<PlivenEditor> (this), list = std::move (list)] (int id) {
+                        if (safe != nullptr)
+                            safe->choosePresetItem (id, list);
+                    });
 }
 
 void PlivenEditor::choosePresetItem (int id, const std::vector<PresetEntry>& list)

@@ -298,12 +298,12 @@ void TrackStage::mouseDown (const juce::MouseEvent& e)
     const int segment = programSegmentAt (e.getPosition());
     if (segment < 0)
         return;
-    patternmenus::fillProgramItems (view->fill, segment)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }),
-                        [safe = juce::Component::SafePointer<TrackStage> (this), segment] (int id) {
-                            if (safe != nullptr)
-                                safe->chooseFillEntry (segment, id);
-                        });
+    showMenuInLook (patternmenus::fillProgramItems (view->fill, segment), *this,
+                    juce::PopupMenu::Options().withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }),
+                    [safe = juce::Component::SafePointer<TrackStage> (this), segment] (int id) {
+                        if (safe != nullptr)
+                            safe->chooseFillEntry (segment, id);
+                    });
 }
 
 void TrackStage::chooseFillEntry (int segment, int itemId)

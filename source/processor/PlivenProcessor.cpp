@@ -1,7 +1,5 @@
 #include "PlivenProcessor.h"
 
-#include "PlivenEditor.h"
-
 #include "StoredSampleFile.h"
 
 #include <cmath>
@@ -113,11 +111,6 @@ void PlivenProcessor::applyStartState (bool loadStartState)
 const juce::String PlivenProcessor::getName() const
 {
     return isInstrument ? "Orlenby PLIVEN Instrument" : "Orlenby PLIVEN";
-}
-
-juce::AudioProcessorEditor* PlivenProcessor::createEditor()
-{
-    return new PlivenEditor (*this);
 }
 
 bool PlivenProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,10 +1,14 @@
-// The look: colours on the framework's ids, the embedded faces, and what the knob, bar and
-// button background draw, read back as pixels.
+// The look: colours on the framework's ids, the embedded faces, and what the knob, bar, button
+// background and menu items draw, read back as pixels; the menus and alerts that stand on the
+// desktop take it too.
 
 #include "EditorTestKit.h"
+#include "HitSign.h"
 #include "Palette.h"
 #include "PlivenLook.h"
 #include "Typefaces.h"
+
+#include <algorithm>
 
 using namespace editortest;
 
@@ -154,4 +158,65 @@ TEST_F (LookTest, SmallKnobDrawsAThinnerArc)
     };
     EXPECT_TRUE (near (at (27.5f), palette::line, 12));
     EXPECT_LT (at (25.0f).getAlpha(), 40) << "(almost) nothing between the disc and a thin arc";
+}
+
+TEST_F (LookTest, HitSignsInAMenuItemAreFilledBars)
+{
+    // No face has the sign: as text it would show the face's empty box, only its outline inked.
+    const auto sign = juce::String::charToString (hitSign);
+    const auto text = sign + sign + sign;
+    int w = 0, h = 0;
+    look.getIdealPopupMenuItemSize (text, false, 0, w, h);
+    juce::Image image (juce::Image::RGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (palette::raised);
+        look.drawPopupMenuItem (g, { w, h }, false, true, false, false, false, text, {}, nullptr, nullptr);
+    }
+
+    // Every row the bars cross shows three inked runs, each more than a pixel wide.
+    int rowsWithThreeBars = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        std::vector<int> runs;
+        bool inRun = false;
+        for (int x = 0; x < w; ++x)
+        {
+            const bool ink = image.getPixelAt (x, y).getBrightness() > palette::raised.getBrightness() + 0.4f;
+            if (ink && ! inRun)
+                runs.push_back (0);
+            if (ink)
+                ++runs.back();
+            inRun = ink;
+        }
+        if (runs.size() == 3 && std::all_of (runs.begin(), runs.end(), [] (int n) { return n >= 2; }))
+            ++rowsWithThreeBars;
+    }
+    EXPECT_GE (rowsWithThreeBars, 6);
+}
+
+TEST_F (LookTest, MenusAndAlertsOpenedFromTheEditorTakeItsLook)
+{
+    juce::Component owner;
+    owner.setLookAndFeel (&look);
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "One");
+    showMenuInLook (menu, owner, juce::PopupMenu::Options(), [] (int) {});
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Component* window = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* handler = desktop.getComponent (i)->getAccessibilityHandler();
+            handler != nullptr && handler->getRole() == juce::AccessibilityRole::popupMenu)
+            window = desktop.getComponent (i);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), &look);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump (50);
+
+    std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow ("Replace preset?", "Replace it?", "Replace", "Cancel", {},
+                                                                      juce::MessageBoxIconType::QuestionIcon, 2, &owner));
+    EXPECT_EQ (&alert->getLookAndFeel(), &look);
+    alert.reset();
+    owner.setLookAndFeel (nullptr);
 }

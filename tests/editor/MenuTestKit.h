@@ -5,6 +5,7 @@
 // menu's items are found and pressed through the accessibility handlers a screen reader uses.
 
 #include "EditorTestKit.h"
+#include "PlivenEditor.h"
 
 #include <vector>
 
@@ -18,6 +19,29 @@ inline void showOnDesktop (juce::Component& window)
     window.toFront (true);
     editortest::pump (50);
 }
+
+/** A test with an editor of its processor standing on the desktop, so its menus stay open. */
+class EditorOnDesktopTest : public editortest::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        editor = std::make_unique<PlivenEditor> (*processor);
+        showOnDesktop (*editor);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        editortest::pump (50);
+        editor->removeFromDesktop();
+        editor.reset();
+        EditorTest::TearDown();
+    }
+
+    std::unique_ptr<PlivenEditor> editor;
+};
 
 /** The items of the open popup menu, section headers and separators left out. */
 inline std::vector<juce::AccessibilityHandler*> openMenuItems()

@@ -11,25 +11,9 @@ using namespace editortest;
 
 namespace
 {
-class PatternMenusTest : public EditorTest
+class PatternMenusTest : public menutest::EditorOnDesktopTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        editor = std::make_unique<PlivenEditor> (*processor);
-        menutest::showOnDesktop (*editor);
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        pump (50);
-        editor->removeFromDesktop();
-        editor.reset();
-        EditorTest::TearDown();
-    }
-
     /** Sets the pattern and the on steps of every slot, then forgets the undo history. */
     void setPattern (pliven::Pattern pattern, std::initializer_list<int> steps, int length = 1)
     {
@@ -68,8 +52,6 @@ protected:
         }
         return n;
     }
-
-    std::unique_ptr<PlivenEditor> editor;
 };
 } // namespace
 

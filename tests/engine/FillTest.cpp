@@ -2,12 +2,15 @@
 // operations checked against the delayed input sample by sample, and hostile programs or slow
 // tempos and short bars that must neither produce garbage nor read audio not yet recorded.
 
+#include "EngineHash.h"
 #include "FillTables.h"
+#include "ToneFit.h"
 #include "TrackTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -216,6 +219,165 @@ TEST (Fill, OctaveAndPitchRampShiftTheTrackInTime)
         std::nth_element (gaps.begin(), gaps.begin() + (long) gaps.size() / 2, gaps.end());
         EXPECT_NEAR (rate / (2.0 * gaps[gaps.size() / 2]), c.hz, 0.5 / 0.046 + 0.01 * c.hz);
         EXPECT_GT (peakIn (out, from, to), 0.2f) << c.hz;
+    }
+}
+
+TEST (Fill, EachOperationSoundsAsItsFormula)
+{
+    // One segment over the whole of every bar; the third bar's is checked (its segment starts at
+    // sample 192000 and has the identity 2000). A ramp track shows where each output sample was
+    // read (the ring's cubic read reproduces a ramp exactly) and at what gain; a tone shows the
+    // level FILTER lets through and the pitch RE-NOTE gives. Each expectation is the operation's
+    // formula written out here at the segment sample d.
+    constexpr int start = 2 * 4 * beat, length = 4 * beat, segmentId = 2000;
+    constexpr double ramp = 1.0 / 500000.0; // the ramp track's value per sample: below the output's soft clip
+    constexpr double toneHz = 1046.5;       // C6, MIDI note 84
+    const auto window = [] (double e, double f, double c) { return std::min ({ 1.0, e / c, (f - e) / c }); };
+    int detectedKey = -1;                   // RE-NOTE's scale follows the key the engine hears
+
+    // readPosition: {position read, gain}; toneLevel: {gain of the tone, -}; tonePitch: {semitones, -}.
+    enum class Heard { readPosition, toneLevel, tonePitch };
+    struct Case { const char* name; FillSegment segment; Heard heard; std::function<std::pair<double, double> (double d)> formula; };
+    const auto stutter = [&] (double a, double b)
+    {
+        return [=] (double d)
+        {
+            const double f = a * 0.25 * beat, n = std::floor (d / f), e = d - n * f;
+            const double v = std::exp2 (std::clamp (b * n, -24.0, 24.0) / 12.0);
+            return std::pair { start + (v > 1.0 ? std::fmod (v * e, f) : v * e), window (e, f, 0.0015 * rate) };
+        };
+    };
+    const auto reverse = [&] (double speed)
+    {
+        return [=] (double d) { return std::pair { start - d * speed, window (d, length, 0.003 * rate) }; };
+    };
+    const auto glitch = [&] (double d)
+    {
+        const double f = 0.125 * beat, i = std::floor (d / f), e = d - i * f;
+        const uint32_t h = hashMix (((uint32_t) i * 2048144777u + 1043382332u) ^ ((uint32_t) segmentId * 2654435761u) ^ 673092729u);
+        const double at[] { d, 2.0 * std::floor (i / 2.0) * f + e, i * f + std::fmod (2.0 * e, f), i * f + 0.5 * e, i * f - e };
+        return std::pair { start + at[h % 5u], window (e, f, 0.001 * rate) };
+    };
+    const auto filter = [&] (double end, double resonance)
+    {
+        return [=] (double d)
+        {
+            // The gain of the trapezoidal state-variable low-pass at the tone, at the cut-off the
+            // sweep from 18 kHz down to the end has reached.
+            const double cutoff = 18000.0 * std::pow (end / 18000.0, d / length);
+            const double r = std::tan (M_PI * toneHz / rate) / std::tan (M_PI * cutoff / rate);
+            const double k = 2.0 - 1.7 * resonance;
+            return std::pair { 1.0 / std::sqrt ((1.0 - r * r) * (1.0 - r * r) + k * k * r * r), 0.0 };
+        };
+    };
+    const auto reNote = [&] (int row, int root)
+    {
+        return [=, &detectedKey] (double d)
+        {
+            const int offsets[][8] { { 0, 2, 0, -2, 0, 3, 5, 7 }, { 0, 0, 7, 7, 5, 5, 3, 2 } };
+            const int note = 84 + offsets[row][(int) (d / (0.5 * beat)) % 8];
+            // The nearest note of the root's scale, upwards on a tie; Auto scale: major when the
+            // engine hears a major key, else minor.
+            const bool major = detectedKey >= 0 && detectedKey < 12;
+            const int degrees[] { 0, 2, major ? 4 : 3, 5, 7, major ? 9 : 8, major ? 11 : 10 };
+            int best = 99;
+            for (const int g : degrees)
+                for (const int octave : { -12, 0, 12 })
+                {
+                    const int o = ((root + g - note) % 12 + 12) % 12 + octave;
+                    if (std::abs (o) < std::abs (best) || (std::abs (o) == std::abs (best) && o > best))
+                        best = o;
+                }
+            return std::pair { (double) (note + best - 84), 0.0 };
+        };
+    };
+
+    const Case cases[] {
+        { "STUTTER of a sixteenth", { fillStutter, 1.0f, 0.0f }, Heard::readPosition, stutter (1.0, 0.0) },
+        { "STUTTER of an eighth, an octave up per repeat", { fillStutter, 2.0f, 12.0f }, Heard::readPosition, stutter (2.0, 12.0) },
+        { "STUTTER of a thirty-second, a fifth down per repeat", { fillStutter, 0.5f, -7.0f }, Heard::readPosition, stutter (0.5, -7.0) },
+        { "STUTTER below a thirty-second", { fillStutter, 0.01f, 0.0f }, Heard::readPosition, stutter (0.03125, 0.0) },
+        { "REVERSE", { fillReverse, 1.0f, 0.0f }, Heard::readPosition, reverse (1.0) },
+        { "REVERSE at half speed", { fillReverse, 0.5f, 0.0f }, Heard::readPosition, reverse (0.5) },
+        { "REVERSE without a speed", { fillReverse, 0.0f, 0.0f }, Heard::readPosition, reverse (1.0) },
+        { "REVERSE at double speed", { fillReverse, 2.0f, 0.0f }, Heard::readPosition, reverse (2.0) },
+        { "HALF TIME", { fillHalfTime, 0.0f, 0.0f }, Heard::readPosition, [&] (double d) { return std::pair { start + 0.5 * d, 1.0 }; } },
+        { "GLITCH", { fillGlitch, 0.0f, 0.0f }, Heard::readPosition, glitch },
+        { "FILTER down to 400 Hz", { fillFilter, 400.0f, 0.0f }, Heard::toneLevel, filter (400.0, 0.0) },
+        { "FILTER down to 80 Hz, resonant", { fillFilter, 1.0f, 0.6f }, Heard::toneLevel, filter (80.0, 0.6) },
+        { "FILTER without an end", { fillFilter, 0.0f, 0.0f }, Heard::toneLevel, filter (400.0, 0.0) },
+        { "RE-NOTE row 0 in C", { fillReNote, 0.0f, 1.0f }, Heard::tonePitch, reNote (0, 0) },
+        { "RE-NOTE row 9 (row 1) in A", { fillReNote, 9.0f, 10.0f }, Heard::tonePitch, reNote (1, 9) },
+    };
+
+    for (const auto& c : cases)
+    {
+        FillRig f ({ c.segment }, 1, 4.0f);
+        const bool tone = c.heard != Heard::readPosition;
+        std::vector<float> in ((size_t) (3 * 4 * beat));
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = tone ? 0.25f * (float) std::sin (2.0 * M_PI * toneHz * (double) i / rate) : (float) (ramp * (double) i);
+        const auto out = f.run (in);
+        detectedKey = f.rig.engine->detectedKey;
+        const int fade = f.rig.engine->fillFadeLength;
+
+        if (c.heard == Heard::readPosition)
+        {
+            int worst = -1;
+            double worstError = 0.0;
+            for (int d = fade; d < length; ++d)
+            {
+                const auto [position, gain] = c.formula (d);
+                const double error = std::fabs (out[(size_t) (start + d)] - gain * ramp * position);
+                if (error > worstError)
+                {
+                    worstError = error;
+                    worst = d;
+                }
+            }
+            EXPECT_LT (worstError, 2.0e-7) << c.name << ": at segment sample " << worst << " the output reads position "
+                                           << out[(size_t) (start + worst)] / ramp << " instead of "
+                                           << c.formula (worst).first << " (gain " << c.formula (worst).second << ")";
+        }
+        else if (c.heard == Heard::toneLevel)
+        {
+            for (const double x : { 0.1, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9, 0.97 })
+            {
+                const int at = start + (int) (x * length);
+                const double heard = pliventest::fitTone (out, toneHz, rate, at - 480, at + 480).level / 0.25;
+                const double expected = c.formula (x * length).first;
+                EXPECT_NEAR (20.0 * std::log10 (heard), 20.0 * std::log10 (expected), 0.5) << c.name << " at " << x << " of the segment";
+            }
+        }
+        else
+        {
+            // Where the shifter's two taps meet a pure tone near opposite phase, the tone's energy
+            // moves to side bands a grain rate (22 Hz) away: what is checked is the semitone whose
+            // band, half a semitone either side, holds the strongest tone.
+            const auto strongestSemitone = [&] (int from, int to, int around)
+            {
+                int strongest = around;
+                double loudest = -1.0;
+                for (int semitone = around - 2; semitone <= around + 2; ++semitone)
+                    for (int cents = -45; cents <= 45; cents += 5)
+                    {
+                        const double hz = toneHz * std::exp2 ((semitone + cents / 100.0) / 12.0);
+                        if (const double level = pliventest::fitTone (out, hz, rate, from, to).level; level > loudest)
+                        {
+                            loudest = level;
+                            strongest = semitone;
+                        }
+                    }
+                return strongest;
+            };
+            for (int half = 0; half < 8; ++half)
+            {
+                const int from = start + half * beat / 2 + 2500, to = start + (half + 1) * beat / 2 - 500;
+                const auto semitones = (int) c.formula (half * beat / 2 + 1000).first;
+                EXPECT_EQ (strongestSemitone (from, to, semitones), semitones)
+                    << c.name << ", half beat " << half << " (the engine hears key " << detectedKey << ")";
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Layers rendered through the whole engine: guide hits and notes start voices on their exact
 // output sample, band filters, Gate layers following notes, tempo-locked loops, and safety.
 
+#include "ClickLoop.h"
 #include "EngineTestKit.h"
 #include "LayerBlock.h"
 
@@ -64,6 +65,19 @@ ParamSnapshot oneLayer (int play, int trig = Engine::trigGuide)
     l.length = 1.0f;
     l.attack = 0.0005f;
     return p;
+}
+
+/** A snapshot whose layer 0 is a song-locked one-bar loop (96000 frames) sliced on its beats. */
+std::unique_ptr<RenderSnapshot> oneBarLoopSlicedOnBeats (std::vector<float> loop)
+{
+    auto snap = snapshotWith (sampleOf (std::move (loop)));
+    auto& layer = snap->layers[0];
+    layer.tempoLocked = true;
+    layer.loopBeats = 4.0;
+    layer.sliceCount = 4;
+    for (int i = 0; i < 4; ++i)
+        layer.slices[(size_t) i] = i * 24000;
+    return snap;
 }
 
 /** The layers' part of an effect's output: the same input rendered with the layer on and off. */
@@ -244,13 +258,7 @@ TEST (LayerEngine, TempoLockedLoopLandsEveryBeatThroughTheEngine)
     for (int b = 0; b < 4; ++b)
         for (int i = 0; i < 48; ++i)
             v[(size_t) (b * 24000 + i)] = 0.5f;
-    auto snap = snapshotWith (sampleOf (v));
-    auto& layer = snap->layers[0];
-    layer.tempoLocked = true;
-    layer.loopBeats = 4.0;
-    layer.sliceCount = 4;
-    for (int i = 0; i < 4; ++i)
-        layer.slices[(size_t) i] = i * 24000;
+    auto snap = oneBarLoopSlicedOnBeats (v);
 
     for (double bpm : { 80.0, 100.0, 140.0 })
     {
@@ -277,6 +285,67 @@ TEST (LayerEngine, TempoLockedLoopLandsEveryBeatThroughTheEngine)
             EXPECT_LE (std::fabs (found - exact), 1.0) << bpm << " BPM beat " << beat;
         }
         RecordProperty ("engineWorstBeatError" + std::to_string ((int) bpm), std::to_string (worst));
+    }
+}
+
+TEST (LayerEngine, ReversedLoopPlaysItsBarBackwardsOnTheSongsBeats)
+{
+    // A one-bar loop with ascending clicks on its beats, reversed: the bar reads backwards in
+    // time with the song, descending clicks on the beats, also after the host jumps.
+    auto snap = oneBarLoopSlicedOnBeats (pliventest::ascendingClickLoop());
+
+    // A Beats loop reverses too: reverse reads every loop through the resampler.
+    struct Case { double bpm; int warp; bool instrument; };
+    for (const auto c : { Case { 120.0, LayerBlock::warpRepitch, false }, Case { 90.0, LayerBlock::warpBeats, false },
+                          Case { 150.0, LayerBlock::warpRepitch, true }, Case { 150.0, LayerBlock::warpBeats, false } })
+    {
+        Rig rig (rate, c.instrument, true);
+        rig.transport.bpm = c.bpm;
+        rig.params = oneLayer (LayerBlock::playGate, Engine::trigFree);
+        rig.params.layers[0].warp = c.warp;
+        rig.params.layers[0].reverse = true;
+        rig.params.dry = 0.0f;
+        rig.snapshot = snap.get();
+        const double spb = rate * 60.0 / c.bpm;
+        const int latency = rig.engine->latency;
+
+        // Nine beats, then the host jumps back to beat 2.5 (a cycle in the host) and plays six more.
+        std::vector<float> out;
+        const auto renderUntil = [&] (double samples)
+        {
+            while ((double) out.size() < samples)
+            {
+                auto o = rig.renderMono (500);
+                out.insert (out.end(), o.begin(), o.end());
+            }
+        };
+        renderUntil (9.3 * spb);
+        const auto jump = (double) out.size();
+        rig.transport.ppq = 2.5;
+        renderUntil (jump + 6.0 * spb + latency);
+
+        // The output sample of each song beat checked, before the jump and after it.
+        std::vector<std::pair<int, double>> beats;
+        for (int n = 1; n <= 9; ++n)
+            beats.push_back ({ n, latency + n * spb });
+        for (int m = 3; m <= 8; ++m)
+            beats.push_back ({ m, latency + jump + (m - 2.5) * spb });
+
+        std::vector<bool> nearClick (out.size(), false);
+        for (const auto& [songBeat, at] : beats)
+        {
+            const int loudest = pliventest::loudestNear (out, at, (int) (spb / 4));
+            const char* when = at > jump + latency ? " after the jump" : "";
+            EXPECT_LE (std::fabs (loudest - at), 1.0) << c.bpm << " BPM, song beat " << songBeat << when;
+            EXPECT_NEAR (out[(size_t) loudest], pliventest::reversedClickOn (songBeat), 0.02) << c.bpm << " BPM, song beat " << songBeat << when;
+            for (int i = loudest - 64; i <= loudest + 64; ++i)
+                nearClick[(size_t) i] = true;
+        }
+        float elsewhere = 0.0f;
+        for (size_t i = (size_t) (latency + spb / 2); i < out.size(); ++i)
+            if (! nearClick[i])
+                elsewhere = std::max (elsewhere, std::fabs (out[i]));
+        EXPECT_LT (elsewhere, 0.005f) << c.bpm << " BPM: nothing sounds between the clicks";
     }
 }
 

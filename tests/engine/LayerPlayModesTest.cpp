@@ -97,6 +97,8 @@ TEST (LayerPlayModes, ChopPlaysOneSlicePerNoteInEachOrder)
         { LayerBlock::orderInOrder, { 0, 1, 2, 3, 0, 1 } },
         { LayerBlock::orderByNote, { 0, 2, 1, 3, 0, 0 } },        // root 60, modulo 4
         { LayerBlock::orderSongPosition, { 0, 1, 2, 3, 0, 1 } },  // notes every beat of a 4-beat loop
+        // The engine's hash of seed 1, the song position in 48ths of a beat and slot 0, taken modulo 4.
+        { LayerBlock::orderRandom, { 3, 2, 2, 2, 3, 3 } },
     };
     for (const auto& c : cases)
     {

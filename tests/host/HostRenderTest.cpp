@@ -2,6 +2,7 @@
 // instrument's output, side-chain, MIDI and transport inputs, state out and back in, and the
 // host's errors.
 
+#include "DelayedCopy.h"
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
@@ -44,17 +45,8 @@ protected:
     static void expectDelayedCopy (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int latency)
     {
         ASSERT_EQ (out.getNumSamples(), in.getNumSamples() + latency);
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            const int from = std::min (c, in.getNumChannels() - 1);
-            for (int i = 0; i < latency; ++i)
-                if (out.getSample (c, i) != 0.0f)
-                    FAIL() << "channel " << c << " sample " << i << " is " << out.getSample (c, i) << " inside the latency";
-            for (int i = 0; i < in.getNumSamples(); ++i)
-                if (out.getSample (c, i + latency) != in.getSample (from, i))
-                    FAIL() << "channel " << c << " output sample " << i + latency << " is " << out.getSample (c, i + latency)
-                           << ", input sample " << i << " was " << in.getSample (from, i);
-        }
+        const auto difference = pliventest::firstDifferenceFromDelayedCopy (in, out, latency);
+        EXPECT_TRUE (difference.isEmpty()) << difference;
     }
 
     pliventest::ScopedConfigHome config;

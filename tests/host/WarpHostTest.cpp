@@ -1,8 +1,9 @@
 // The warps that keep time through the real instrument module: a tonal loop loaded through the
 // processor (which gives it its pitch-shift bank on the pool), saved as a session and played by
 // the host at two tempos as a song-locked Gate loop in Tones and Complex, and on a MIDI note in
-// Slice, transposed.
+// Slice, transposed; and a reversed loop that keeps its bar on the song's through a host cycle.
 
+#include "ClickLoop.h"
 #include "HostRunner.h"
 #include "PlivenProcessor.h"
 #include "SampleData.h"
@@ -105,4 +106,51 @@ TEST_F (WarpHost, ATransposedTonalLoopSoundsAtItsNewPitchInEveryWarp)
             const double hz = pliventest::fundamental (left, expected, rate, (int) (0.5 * rate), (int) (2.5 * rate));
             EXPECT_NEAR (pliventest::centsBetween (hz, expected), 0.0, 5.0) << c.label << " at " << tempo << " bpm: " << hz << " Hz";
         }
+}
+
+TEST_F (WarpHost, AReversedLoopPlaysItsBarBackwardsOnTheBeatsThroughACycle)
+{
+    // A one-bar loop with ascending clicks on its beats, dropped on a layer as a Beats loop,
+    // reversed and played by the song at 90 BPM; the host's cycle jumps back to the start
+    // every six beats, so the bar's position in the song moves.
+    const auto loop = pliventest::ascendingClickLoop();
+    juce::AudioBuffer<float> clicks (2, (int) loop.size());
+    for (int c = 0; c < 2; ++c)
+        clicks.copyFrom (c, 0, loop.data(), (int) loop.size());
+    ASSERT_TRUE (pliventest::writeFloatWav (work.getChildFile ("clicks.wav"), clicks, rate));
+    {
+        const juce::ScopedJuceInitialiser_GUI messageThread;
+        PlivenProcessor processor (0, 1);
+        processor.loadFile (0, work.getChildFile ("clicks.wav"));
+        processor.waitForLoads();
+        ASSERT_NE (processor.copyLayer (0).sample, nullptr) << processor.getStatus();
+        processor.editLayer (0, [] (PlivenProcessor::Layer& l) { l.bars = 1.0; }, false);
+        for (const auto& [id, value] : { std::pair { "l1on", 1.0f }, { "l1trig", 0.0f }, { "l1play", 1.0f }, { "l1warp", 2.0f },
+                                         { "l1reverse", 1.0f }, { "l1notes", 0.0f }, { "l1key", 0.0f }, { "l1pitch", 0.0f },
+                                         { "l1start", 0.0f }, { "l1attack", 0.5f } })
+            processor.setParamValue (id, value);
+        juce::MemoryBlock session;
+        processor.getStateInformation (session);
+        ASSERT_TRUE (work.getChildFile ("reversed.pliven").replaceWithData (session.getData(), session.getSize()));
+    }
+
+    const auto r = pliventest::runHost (PLIVEN_HOST_TOOL, { "render", PLIVEN_INSTRUMENT_BUNDLE, "--length", "8", "--out", path ("out.wav"),
+                                                            "--state-in", path ("reversed.pliven"), "--tempo", "90", "--playing",
+                                                            "--loop-beats", "6", "--random-blocks", "11" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto audio = pliventest::readAudioFile (juce::File (path ("out.wav")));
+    const std::vector<float> out (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+
+    // The cycle jumps at the first block after beat 6: from beat 7 on, the song is six beats back.
+    const double spb = rate * 60.0 / 90.0;
+    const auto loudestOnBeat1 = std::fabs (out[(size_t) pliventest::loudestNear (out, spb, (int) (spb / 4))]);
+    ASSERT_GT (loudestOnBeat1, 0.1f);
+    for (const int n : { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11 })
+    {
+        const int songBeat = n < 6 ? n : n - 6;
+        const int loudest = pliventest::loudestNear (out, n * spb, (int) (spb / 4));
+        EXPECT_LE (std::abs (loudest - n * spb), 1.0) << "beat " << n;
+        EXPECT_NEAR (std::fabs (out[(size_t) loudest]) / loudestOnBeat1, pliventest::reversedClickOn (songBeat) / pliventest::reversedClickOn (1), 0.03)
+            << "beat " << n << " (song beat " << songBeat << ")";
+    }
 }

@@ -306,6 +306,26 @@ const Scenario scenarios[] {
           for (const char* id : { "l1formant", "l2formant", "l4formant" })
               p.setParamValue (id, 12.0f * (float) std::cos (block * 0.2));
       } },
+    { "effect_reversed_gate_loops", false, true, false, true,
+      [] (PlivenProcessor& p)
+      {
+          // A song-locked reversed loop (it reads round its region) and a free one (it ends at its
+          // region start), while the host's cycle jumps back and the tempo moves.
+          const auto tone = writeToneFile();
+          for (int slot = 0; slot < 2; ++slot)
+              p.loadFileSync (slot, tone);
+          p.editLayer (0, [] (PlivenProcessor::Layer& l) { l.bars = 1.0; }, false);
+          p.editLayer (1, [] (PlivenProcessor::Layer& l) { l.bars = -1.0; }, false);
+          setParams (p, { { "l1on", 1 }, { "l2on", 1 }, { "l1play", 1 }, { "l2play", 1 }, { "l1trig", 0 }, { "l2trig", 0 },
+                          { "l1reverse", 1 }, { "l2reverse", 1 }, { "l1warp", 2 }, { "l2pitch", 7 } });
+      },
+      [] (PlivenProcessor& p, int step) { p.setParamValue ("l1start", 0.1f * (float) (step % 4)); }, true,
+      [] (PlivenProcessor&, TestPlayHead& head, int block)
+      {
+          head.bpm = 120.0 + 60.0 * std::sin (block * 0.07);
+          if (block % 40 == 39)
+              head.ppq = 0.37 * (block % 7);
+      } },
     { "effect_self_layer_roll", false, true, false, true,
       [] (PlivenProcessor& p)
       {

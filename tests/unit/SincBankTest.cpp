@@ -1,3 +1,4 @@
+#include "SampleData.h"
 #include "SincBank.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,36 @@ TEST (SincBank, ReadsPastTheEndsAreQuietAndNotRenormalised)
     EXPECT_EQ (a, 0.0f);
     bank.read (ones.data(), ones.data(), 100, std::nan (""), 1.0, a, b);
     EXPECT_EQ (a, 0.0f);
+}
+
+TEST (SincBank, ALoopedReadCrossesTheJoinAsIfTheLoopWereLaidTwice)
+{
+    // Frames 10..49 of a sample are a loop; the same 40 frames laid out five times in a row
+    // give the reads a loop across its join should give, up to the longest kernel.
+    pliven::SampleData sample;
+    sample.frames = 60;
+    for (int i = 0; i < 60; ++i)
+    {
+        sample.left.push_back (std::sin (0.9f * (float) i) + (i < 10 || i >= 50 ? 5.0f : 0.0f)); // outside the loop: not read
+        sample.right.push_back ((float) (i % 3) - 1.0f);
+    }
+    std::vector<float> l, r;
+    for (int copy = 0; copy < 5; ++copy)
+        for (int i = 10; i < 50; ++i)
+        {
+            l.push_back (sample.left[(size_t) i]);
+            r.push_back (sample.right[(size_t) i]);
+        }
+    const auto& bank = pliven::SincBank::get();
+    for (const double speed : { 1.0, 1.25, 5.0 })
+        for (const double position : { 10.0, 10.3, 12.75, 30.5, 48.6, 49.9, 8.2, 51.4 })
+        {
+            float a, b, wantL, wantR;
+            bank.readLooped (sample, 10, 50, position, speed, a, b);
+            bank.read (l.data(), r.data(), (int64_t) l.size(), position - 10.0 + 80.0, speed, wantL, wantR);
+            EXPECT_NEAR (a, wantL, 1.0e-5f) << "position " << position << " at speed " << speed;
+            EXPECT_NEAR (b, wantR, 1.0e-5f) << "position " << position << " at speed " << speed;
+        }
 }
 
 // A sine read at fractional positions keeps its level; read fast, the lower kernels remove

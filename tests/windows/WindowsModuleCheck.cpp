@@ -1,9 +1,12 @@
-// Loads the effect module as a Windows host would, through its factory, and checks what every
-// Windows user relies on first: the identity, the reported latency, and that INIT passes the
-// track through untouched, delayed by exactly that latency.
+// Loads both modules as a Windows host would, through their factories, and checks what every
+// Windows user meets first: the identity, the reported latency, that INIT passes the track through
+// untouched, delayed by exactly that latency, that a program chosen by the host applies while the
+// host runs its message loop, and each module's editor in a real window, written as PNG pictures.
 
 #include "FactoryInfo.h"
+#include "Palette.h"
 #include "PluginSession.h"
+#include "WindowsScreen.h"
 
 #include <cstdio>
 
@@ -17,17 +20,13 @@ void check (bool ok, const juce::String& what)
     ++(ok ? passed : failed);
 }
 
-/** Renders a noise input through the plug-in in blocks of the given size and returns the first
-    output sample that differs from the input delayed by the latency, or -1 when none does. */
-int firstDifference (juce::AudioPluginInstance& plugin, int latency, int blockSize)
-{
-    constexpr int total = 48000;
-    juce::Random random (7);
-    juce::AudioBuffer<float> input (2, total), output (2, total);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-            input.setSample (c, i, random.nextFloat() * 1.2f - 0.6f);
+constexpr int effectLatency = 3840; // 0.08 s at 48 kHz
 
+/** Renders the input through the plug-in in blocks of the given size. */
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int total = input.getNumSamples();
+    juce::AudioBuffer<float> output (2, total);
     plugin.reset();
     juce::AudioBuffer<float> block (juce::jmax (4, plugin.getTotalNumInputChannels()), blockSize);
     juce::MidiBuffer midi;
@@ -42,9 +41,14 @@ int firstDifference (juce::AudioPluginInstance& plugin, int latency, int blockSi
         for (int c = 0; c < 2; ++c)
             output.copyFrom (c, start, view, c, 0, n);
     }
+    return output;
+}
 
+/** The first output sample that differs from the input delayed by the latency, or -1 when none does. */
+int firstDifference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
+{
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
+        for (int i = 0; i < input.getNumSamples(); ++i)
         {
             const float expected = i < latency ? 0.0f : input.getSample (c, i - latency);
             if (output.getSample (c, i) != expected)
@@ -52,6 +56,38 @@ int firstDifference (juce::AudioPluginInstance& plugin, int latency, int blockSi
         }
     return -1;
 }
+
+/** The largest difference between the output and the input delayed by the latency. */
+float largestAddition (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
+{
+    float largest = 0.0f;
+    for (int i = latency; i < input.getNumSamples(); ++i)
+        largest = juce::jmax (largest, std::abs (output.getSample (0, i) - input.getSample (0, i - latency)));
+    return largest;
+}
+
+juce::AudioBuffer<float> noise()
+{
+    juce::Random random (7);
+    juce::AudioBuffer<float> input (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, random.nextFloat() * 1.2f - 0.6f);
+    return input;
+}
+
+/** A hit every quarter second over silence: something for a layer to answer. */
+juce::AudioBuffer<float> hits()
+{
+    juce::AudioBuffer<float> input (2, 48000);
+    input.clear();
+    for (int start = 0; start < input.getNumSamples(); start += 12000)
+        for (int i = 0; i < 2000; ++i)
+            for (int c = 0; c < 2; ++c)
+                input.setSample (c, start + i, 0.6f * std::exp (-(float) i / 300.0f) * std::sin ((float) i * 0.05f));
+    return input;
+}
+
 /** Opens a session of the plug-in's first format, which starts from INIT, handed over as a
     host hands over the component's state. */
 void openInitSession (juce::AudioPluginInstance& plugin)
@@ -65,47 +101,173 @@ void openInitSession (juce::AudioPluginInstance& plugin)
     plugin.setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
     plivenhost::pumpMessages (200);
 }
+
+void checkEffect (const juce::File& bundle)
+{
+    const auto factory = plivenhost::readFactoryInfo (bundle);
+    check (factory.vendor == "Orlenby Audio", "factory vendor is \"" + factory.vendor + "\"");
+    bool named = false;
+    for (const auto& c : factory.classes)
+        named = named || (c.category == "Audio Module Class" && c.name == "Orlenby PLIVEN");
+    check (named, "the audio module class is \"Orlenby PLIVEN\"");
+
+    // Prepared once for the largest block, then fed blocks of every size, as a DAW does.
+    constexpr int largestBlock = 4096;
+    plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, largestBlock);
+    auto& plugin = session.plugin();
+    session.prepare (48000.0, largestBlock);
+    openInitSession (plugin);
+    check (plugin.getLatencySamples() == effectLatency,
+           "latency at 48 kHz is " + juce::String (plugin.getLatencySamples()) + " samples");
+
+    const auto input = noise();
+    for (int blockSize : { 1, 7, 64, 512, largestBlock })
+    {
+        const int at = firstDifference (input, render (plugin, input, blockSize), effectLatency);
+        check (at < 0, "INIT passes the input through bit-exact, 3840 samples late, in blocks of " + juce::String (blockSize)
+                           + (at < 0 ? juce::String() : " (first difference at sample " + juce::String (at) + ")"));
+    }
+}
+
+/** A host's program choice reaches the plug-in as its program parameter, and the plug-in applies
+    it on its next service tick, which a Windows host's message loop runs. */
+void checkHostProgramChange (const juce::File& bundle)
+{
+    plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, 512);
+    auto& plugin = session.plugin();
+    session.prepare (48000.0, 512);
+    const auto choose = [&plugin] (int program) {
+        plugin.setCurrentProgram (program);
+        plivenhost::pumpMessages (300);
+    };
+
+    // A new instance starts from program 1, whose layer answers every hit; program 0 is INIT.
+    // The choice waits for the plug-in's service tick, which only the host's message loop runs:
+    // audio rendered before the loop has run still hears program 1.
+    const auto guide = hits();
+    plugin.setCurrentProgram (0);
+    const float beforeLoop = largestAddition (guide, render (plugin, guide, 512), effectLatency);
+    plivenhost::pumpMessages (300);
+    const auto input = noise();
+    const int at = firstDifference (input, render (plugin, input, 512), effectLatency);
+    choose (1);
+    const float added = largestAddition (guide, render (plugin, guide, 512), effectLatency);
+    check (beforeLoop > 0.01f && at < 0 && added > 0.01f,
+           "a host's program change applies in its message loop: program 0 "
+               + juce::String (beforeLoop > 0.01f ? "waits for the loop, then " : "(FAILED: applied before the loop ran) ")
+               + "passes the track through bit-exact"
+               + (at < 0 ? juce::String() : " (FAILED: first difference at sample " + juce::String (at) + ")")
+               + ", program 1 makes a layer sound (adds up to " + juce::String (added, 3) + ")");
+}
+
+/** The window's own drawing is there: its palette's background and header, and title text. */
+bool looksLikeTheEditor (const juce::Image& image)
+{
+    const auto near = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) < 4 && std::abs (a.getGreen() - b.getGreen()) < 4
+               && std::abs (a.getBlue() - b.getBlue()) < 4;
+    };
+    bool titleInked = false;
+    for (int y = 11; y < 29; ++y)
+        for (int x = 122; x < 212; ++x)
+            titleInked = titleInked || image.getPixelAt (x, y).getBrightness() > 0.6f;
+    return near (image.getPixelAt (600, 4), palette::panel) && near (image.getPixelAt (4, 716), palette::bg) && titleInked;
+}
+
+/** The module's editor opened through its VST3 view in a top-level window at the screen's
+    top-left corner, as a host opens it, and closed again before the session ends. */
+class EditorWindow
+{
+public:
+    explicit EditorWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+    }
+
+    ~EditorWindow()
+    {
+        editor.reset();
+        plivenhost::pumpMessages (100);
+    }
+
+    juce::AudioProcessorEditor* get() const { return editor.get(); }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** Opens the module's editor and shows each page in turn while it stays open (the page is a
+    parameter; the settings overlay opens with a click on SETTINGS), lets it tick, and writes what
+    the screen shows as "<name>-<page>.png" into the folder. */
+void checkEditor (const juce::File& bundle, const juce::String& name, const juce::StringArray& pages,
+                  const juce::File& folder)
+{
+    plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, 512);
+    session.prepare (48000.0, 512);
+    EditorWindow window (session.plugin());
+    if (window.get() == nullptr)
+    {
+        check (false, name + " editor: the module gave no editor");
+        return;
+    }
+    const auto size = juce::String (window.get()->getWidth()) + " x " + juce::String (window.get()->getHeight());
+    plivenhost::pumpMessages (600);
+
+    juce::StringArray written;
+    juce::Image previous;
+    bool allDrawn = size == "1120 x 720";
+    for (const auto& page : pages)
+    {
+        if (page == "settings")
+            windowsscreen::click ({ 981, 25 });
+        else if (auto* mode = session.findParameter ("mode"))
+            mode->setValueNotifyingHost ((float) juce::jmax (0, juce::StringArray { "layers", "roll", "fill" }.indexOf (page)) / 2.0f);
+        plivenhost::pumpMessages (800);
+        const auto image = windowsscreen::capture ({ 1120, 720 });
+        // Each page shows something of its own: the window repainted while it stayed open.
+        const bool changed = previous.isNull() || image.getPixelAt (300, 300) != previous.getPixelAt (300, 300);
+        allDrawn = allDrawn && looksLikeTheEditor (image) && changed;
+        previous = image;
+
+        const auto file = folder.getChildFile (name + "-" + page + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        if (stream.openedOk() && png.writeImageToStream (image, stream))
+            written.add (file.getFileName());
+    }
+    check (allDrawn && written.size() == pages.size(),
+           name + " editor through its VST3 view, " + size + ": " + written.joinIntoString (", "));
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 4)
     {
-        std::printf ("usage: pliven-windows-check <Orlenby Pliven.vst3>\n");
+        std::printf ("usage: pliven-windows-check <Orlenby Pliven.vst3> <Orlenby Pliven Instrument.vst3> <folder for PNGs>\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    const juce::File bundle (juce::String::fromUTF8 (argv[1]));
+    const juce::File effect (juce::String::fromUTF8 (argv[1])), instrument (juce::String::fromUTF8 (argv[2])),
+        pictures (juce::String::fromUTF8 (argv[3]));
+    pictures.createDirectory();
 
     try
     {
-        const auto factory = plivenhost::readFactoryInfo (bundle);
-        check (factory.vendor == "Orlenby Audio", "factory vendor is \"" + factory.vendor + "\"");
-        bool named = false;
-        for (const auto& c : factory.classes)
-            named = named || (c.category == "Audio Module Class" && c.name == "Orlenby PLIVEN");
-        check (named, "the audio module class is \"Orlenby PLIVEN\"");
-
-        // Prepared once for the largest block, then fed blocks of every size, as a DAW does.
-        constexpr int largestBlock = 4096;
-        plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, largestBlock);
-        auto& plugin = session.plugin();
-        session.prepare (48000.0, largestBlock);
-        openInitSession (plugin);
-        check (plugin.getLatencySamples() == 3840,
-               "latency at 48 kHz is " + juce::String (plugin.getLatencySamples()) + " samples");
-
-        for (int blockSize : { 1, 7, 64, 512, largestBlock })
-        {
-            const int at = firstDifference (plugin, 3840, blockSize);
-            check (at < 0, "INIT passes the input through bit-exact, 3840 samples late, in blocks of "
-                               + juce::String (blockSize)
-                               + (at < 0 ? juce::String() : " (first difference at sample " + juce::String (at) + ")"));
-        }
+        checkEffect (effect);
+        checkHostProgramChange (effect);
+        checkEditor (effect, "effect", { "layers", "roll", "fill", "settings" }, pictures);
+        checkEditor (instrument, "instrument", { "layers" }, pictures);
     }
     catch (const std::exception& e)
     {
-        check (false, juce::String ("the module could not be hosted: ") + e.what());
+        check (false, juce::String ("the modules could not be hosted: ") + e.what());
     }
 
     std::printf ("%d passed, %d failed\n", passed, failed);

@@ -5,7 +5,7 @@ namespace plivenhost
 namespace
 {
 // Options that take no value.
-const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--help" };
+const juce::StringArray flags { "--playing", "--no-pump", "--no-factory", "--screen", "--help", "--together", "--reload" };
 } // namespace
 
 CommandLine::CommandLine (int argc, char** argv)
@@ -30,11 +30,12 @@ CommandLine::CommandLine (int argc, char** argv)
         }
         else if (command.isEmpty())
             command = word;
-        else if (bundle.isEmpty())
-            bundle = word;
         else
-            throw HostError (("unexpected argument: " + word).toStdString());
+            bundles.add (word);
     }
+    bundle = bundles[0];
+    if (bundles.size() > 1 && command != "modules")
+        throw HostError (("unexpected argument: " + bundles[1]).toStdString());
 }
 
 bool CommandLine::has (const juce::String& name) const

@@ -13,8 +13,8 @@ struct HostError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-/** The command line: a command, a bundle path, and options given as "--name value" or "--flag".
-    An option may repeat (--set a=1 --set b=2). */
+/** The command line: a command, a bundle path (the modules command takes several), and options
+    given as "--name value" or "--flag". An option may repeat (--set a=1 --set b=2). */
 class CommandLine
 {
 public:
@@ -22,6 +22,7 @@ public:
 
     juce::String command;
     juce::String bundle;
+    juce::StringArray bundles;
 
     bool has (const juce::String& name) const;
     juce::String text (const juce::String& name, const juce::String& fallback = {}) const;

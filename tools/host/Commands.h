@@ -10,6 +10,7 @@ int runRender (const CommandLine& args);
 int runState (const CommandLine& args);
 int runEditor (const CommandLine& args);
 int runAnalyse (const CommandLine& args);
+int runModules (const CommandLine& args);
 
 /** Prints one "key: value" line on stdout; line breaks in the value become spaces. */
 void printValue (const juce::String& key, const juce::String& value);

@@ -34,6 +34,13 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+/** A point given as "x,y" in window pixels at 1x, on the screen of a window at the top-left corner. */
+juce::Point<int> screenPoint (const juce::String& text, float scale)
+{
+    return { juce::roundToInt ((float) text.upToFirstOccurrenceOf (",", false, false).getIntValue() * scale),
+             juce::roundToInt ((float) text.fromFirstOccurrenceOf (",", false, false).getIntValue() * scale) };
+}
+
 juce::Image grab (juce::Rectangle<int> area)
 {
     const auto pixels = plivenx::captureScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight());
@@ -50,7 +57,8 @@ juce::Image grab (juce::Rectangle<int> area)
 
 int runEditor (const CommandLine& args)
 {
-    args.allowOnly ({ "--state-in", "--program", "--set", "--set-text", "--page", "--png", "--scale", "--wait", "--click" });
+    args.allowOnly ({ "--state-in", "--program", "--set", "--set-text", "--page", "--png", "--scale", "--wait", "--click", "--hover",
+                    "--screen" });
     if (! args.has ("--png"))
         throw HostError ("editor needs --png out.png");
 
@@ -80,14 +88,22 @@ int runEditor (const CommandLine& args)
     clicks.addArray (args.all ("--click"));
     for (const auto& point : clicks)
     {
-        const auto x = point.upToFirstOccurrenceOf (",", false, false).getIntValue();
-        const auto y = point.fromFirstOccurrenceOf (",", false, false).getIntValue();
-        plivenx::clickScreen (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
+        const auto at = screenPoint (point, scale);
+        plivenx::clickScreen (at.x, at.y);
         pumpMessages (300);
     }
 
-    // The window stands at the screen's top-left corner.
-    const auto image = grab ({ juce::roundToInt (1120 * scale), juce::roundToInt (720 * scale) });
+    // A tooltip shows once the mouse has rested over its control.
+    if (args.has ("--hover"))
+    {
+        const auto at = screenPoint (args.text ("--hover"), scale);
+        plivenx::moveMouse (at.x, at.y);
+        pumpMessages (1500);
+    }
+
+    // The window stands at the screen's top-left corner; menus and tooltips may reach beyond it.
+    const auto image = args.has ("--screen") ? grab (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea)
+                                             : grab ({ juce::roundToInt (1120 * scale), juce::roundToInt (720 * scale) });
     const auto out = args.file ("--png");
     out.deleteFile();
     juce::FileOutputStream stream (out);

@@ -28,9 +28,15 @@ const char* usage =
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
     "  editor   --png out.png: opens the plug-in's editor on the X display, lets it tick and writes\n"
     "           what is on screen (1120 x 720) [--state-in f] [--program n] [--set id=normalised]\n"
-    "           [--page layers|roll|fill|settings] [--click x,y]... [--scale 2] [--wait ms];\n"
-    "           clicks are in window pixels at 1x; run it under xvfb-run -a\n"
+    "           [--page layers|roll|fill|settings] [--click x,y]... [--hover x,y] [--scale 2] [--wait ms]\n"
+    "           [--screen: the whole screen, with the menus and tooltips that reach beyond the window];\n"
+    "           clicks and the hover point are in window pixels at 1x; run it under xvfb-run -a\n"
     "           (--scale 2 needs a larger screen: xvfb-run -a -s \"-screen 0 2400x1600x24\")\n"
+    "  modules  <bundle.vst3>... --out-dir d: loads the bundles in one process, in turn (or all alive\n"
+    "           at once with --together), each instance rendering its start state and then program 0\n"
+    "           into d/<n>-start.wav and d/<n>-program0.wav; --reload unloads the modules once every\n"
+    "           instance is gone and does it all again [--in in.wav | --length s] [--midi f.mid]\n"
+    "           [--rate r] [--block n]\n"
     "usage: pliven-host analyse <audio file> [--rate r] [--sense s]\n"
     "  prints as JSON what the plug-in's own code makes of the file: the guide's hits (start, strength,\n"
     "  band) as the effect hears it on its track, and the sample analysis a drop onto a layer computes\n"
@@ -76,6 +82,8 @@ int main (int argc, char** argv)
             result = plivenhost::runEditor (args);
         else if (args.command == "analyse")
             result = plivenhost::runAnalyse (args);
+        else if (args.command == "modules")
+            result = plivenhost::runModules (args);
         else
             std::cerr << "pliven-host: error: unknown command " << args.command << "\n" << usage;
         std::cout.flush();

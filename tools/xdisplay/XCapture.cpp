@@ -65,4 +65,14 @@ void clickScreen (int x, int y)
     }
     XCloseDisplay (display);
 }
+
+void moveMouse (int x, int y)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
+    XFlush (display);
+    XCloseDisplay (display);
+}
 } // namespace plivenx

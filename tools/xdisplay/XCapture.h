@@ -13,4 +13,8 @@ std::vector<uint32_t> captureScreen (int x, int y, int width, int height);
 /** A left click at a point of the screen, sent to the deepest window under it (a plug-in's view
     included), as a user's click arrives there. */
 void clickScreen (int x, int y);
+
+/** Moves the pointer to a point of the screen, so the windows under it see the mouse arrive
+    (a tooltip waits for the mouse to rest over its component). */
+void moveMouse (int x, int y);
 } // namespace plivenx

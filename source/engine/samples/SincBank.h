@@ -51,6 +51,31 @@ struct SincBank
         return numKernels - 1;
     }
 
+    /** The kernel rows for a fractional read position: the row below and above it and where
+        between them it lies, and the sample frame of the kernel's first tap. */
+    struct Taps
+    {
+        const float* row0;
+        const float* row1;
+        float t;
+        int64_t first;
+        int n;
+
+        float coefficient (int k) const noexcept { return row0[k] + (row1[k] - row0[k]) * t; }
+    };
+
+    static inline Taps tapsAt (const Kernel& kernel, double position) noexcept
+    {
+        const int n = kernel.taps;
+        const double whole = std::floor (position);
+        const float phi = (float) (position - whole) * 256.0f;
+        int j = (int) phi;
+        if (j > 255) j = 255;
+        if (j < 0) j = 0;
+        const float* row0 = kernel.coefficients.data() + (size_t) j * (size_t) n;
+        return { row0, row0 + n, phi - (float) j, (int64_t) whole - n / 2 + 1, n };
+    }
+
     /** Interpolated value of both channels at a fractional frame position. Taps outside
         0..frames-1 contribute nothing (no renormalisation), so reads near or past the ends fade
         out. A non-finite or absurd position reads silence. */
@@ -62,21 +87,11 @@ struct SincBank
         if (! (position > -1.0e15 && position < 1.0e15) || frames <= 0)
             return;
 
-        const Kernel& kernel = kernels[(size_t) kernelFor (speed)];
-        const int n = kernel.taps;
-        const double whole = std::floor (position);
-        const int64_t ip = (int64_t) whole;
-        const int64_t first = ip - n / 2 + 1;
+        const Taps taps = tapsAt (kernels[(size_t) kernelFor (speed)], position);
+        const int n = taps.n;
+        const int64_t first = taps.first;
         if (first >= frames || first + n <= 0)
             return;
-
-        const float phi = (float) (position - whole) * 256.0f;
-        int j = (int) phi;
-        if (j > 255) j = 255;
-        if (j < 0) j = 0;
-        const float t = phi - (float) j;
-        const float* row0 = kernel.coefficients.data() + (size_t) j * (size_t) n;
-        const float* row1 = row0 + n;
 
         float sumL = 0.0f, sumR = 0.0f;
         if (first >= 0 && first + n <= frames)
@@ -85,7 +100,7 @@ struct SincBank
             const float* r = right + first;
             for (int k = 0; k < n; ++k)
             {
-                const float c = row0[k] + (row1[k] - row0[k]) * t;
+                const float c = taps.coefficient (k);
                 sumL += c * l[k];
                 sumR += c * r[k];
             }
@@ -97,10 +112,37 @@ struct SincBank
                 const int64_t f = first + k;
                 if (f < 0 || f >= frames)
                     continue;
-                const float c = row0[k] + (row1[k] - row0[k]) * t;
+                const float c = taps.coefficient (k);
                 sumL += c * left[f];
                 sumR += c * right[f];
             }
+        }
+        outLeft = sumL;
+        outRight = sumR;
+    }
+
+    /** The read of a loop over frames loopStart..loopEnd-1 of a sample: a tap beyond either end
+        of the loop reads the frame as far inside its other end, so the join of the loop's end to
+        its start reads as one continuous signal. */
+    inline void readLooped (const SampleData& sample, int64_t loopStart, int64_t loopEnd, double position, double speed,
+                            float& outLeft, float& outRight) const noexcept
+    {
+        outLeft = 0.0f;
+        outRight = 0.0f;
+        const int64_t length = loopEnd - loopStart;
+        if (! (position > -1.0e15 && position < 1.0e15) || length <= 0 || loopStart < 0 || loopEnd > sample.frames)
+            return;
+
+        const Taps taps = tapsAt (kernels[(size_t) kernelFor (speed)], position);
+        float sumL = 0.0f, sumR = 0.0f;
+        int64_t f = loopStart + ((taps.first - loopStart) % length + length) % length;
+        for (int k = 0; k < taps.n; ++k)
+        {
+            const float c = taps.coefficient (k);
+            sumL += c * sample.left[(size_t) f];
+            sumR += c * sample.right[(size_t) f];
+            if (++f == loopEnd)
+                f = loopStart;
         }
         outLeft = sumL;
         outRight = sumR;

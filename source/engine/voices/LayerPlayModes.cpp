@@ -209,8 +209,7 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
                 const uint32_t raw = ((uint32_t) ctx.seed * 2654435761u)
                                    ^ (position * 2048144777u + 1043382332u)
                                    ^ ((uint32_t) ctx.slot * 1028477379u + 1513062451u);
-                const uint32_t h = hashMix (raw);
-                f = (int) ((h ^ (h >> 15)) % (uint32_t) G);
+                f = (int) (hashMix (raw) % (uint32_t) G);
                 break;
             }
             case orderInOrder:
@@ -292,6 +291,14 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
         u = 0.0;
     const double w = ctx.start + u;
     const double ratio = locked ? Q : K;
+
+    // Reverse plays through the resampler, reading the mirror of the forward position inside
+    // the region: the region's audio backwards, with its bar lines on the song's bar lines. A
+    // song-locked reversed voice reads round and round its region, so the sound at the region
+    // start still lands on the bar line instead of fading out at the region's edge.
+    const bool reversed = ctx.params.reverse;
+    const double wanted = reversed ? ctx.end - u : w;
+    const bool wraps = reversed && locked;
     const double loopFrames = std::max (1.0, locked ? J : spb * M);
 
     // Untransposed, unshifted and at its own speed, a Complex loop is the sample itself.
@@ -303,11 +310,14 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
     if (continuousVoice >= 0)
     {
         auto& v = voices[(size_t) continuousVoice];
-        if (v.active && v.continuous && v.type == type && v.sample == ctx.sample && ! v.fading())
+        if (v.active && v.continuous && v.type == type && v.sample == ctx.sample && ! v.fading()
+            && v.reverse == reversed && v.loops == wraps)
         {
             if (type == LayerVoice::resampler)
             {
-                const double drift = w - v.position;
+                double drift = wanted - v.position;
+                if (wraps)
+                    drift -= J * std::floor (drift / J + 0.5);
                 keep = std::fabs (drift) <= 64.0;
                 if (keep)
                 {
@@ -346,10 +356,11 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
         continuousVoice = -1;
         const int voiceWarp = type == LayerVoice::tonesEngine ? (int) warpTones
                             : (type == LayerVoice::complexEngine ? (int) warpComplex : (int) warpRepitch);
-        if (w < ctx.end - 8)
+        const bool enoughLeft = reversed ? wanted > ctx.start + 8 : w < ctx.end - 8;
+        if (enoughLeft)
         {
-            const int index = startVoice (ctx, voiceWarp, (int64_t) w, ctx.end, currentPitch, root, 1.0f, -1,
-                                          true, Q, -1);
+            const int index = startVoice (ctx, voiceWarp, reversed ? (int64_t) ctx.start : (int64_t) w, ctx.end,
+                                          currentPitch, root, 1.0f, -1, true, Q, -1);
             if (index >= 0)
             {
                 auto& v = voices[(size_t) index];
@@ -360,13 +371,14 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
                     complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames);
                 else
                 {
-                    v.position = w;
+                    v.position = wanted;
                     v.ratio = ratio;
+                    v.loops = wraps;
                 }
             }
         }
     }
-    playhead = (float) std::clamp (u / std::max (J, 1.0), 0.0, 1.0);
+    playhead = (float) std::clamp ((wanted - ctx.start) / std::max (J, 1.0), 0.0, 1.0);
 }
 
 void LayerBlock::runSliceLoop (const LayerContext& ctx, double B, const BlockTiming& e, int warp, float& playhead) noexcept

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The kernel loops use SSE on every x86 target and AVX2 with FMA where the processor has them
 // (chosen once at start-up).
@@ -207,6 +208,41 @@ namespace
 #endif
         return resampleRunBase (bank, kernel, s, position, step, advance, edgeScale, reverse, regionStart, regionEnd,
                                 gains, count, l, r);
+    }
+
+    /** Reads a looping voice backwards for count samples. Below the region start the read goes
+        on from the region end: the two are one point of the loop, so nothing fades at them and
+        the kernel reads across the join from the other end of the loop. */
+    void readLoopBackwards (const SincBank& bank, const SincBank::Kernel& kernel, const SampleData& s, LayerVoice& v,
+                            double step, double edgeScale, const float* gains, int count, float* l, float* r) noexcept
+    {
+        const double loopStart = v.regionStart, loopEnd = v.regionEnd;
+        const double loopFrames = loopEnd - loopStart;
+        // Positions whose kernel lies wholly inside the loop; the runs there have no lower edge.
+        const double insideFrom = loopStart + kernel.taps / 2 - 1, insideTo = loopEnd - kernel.taps / 2;
+        const double noEdge = -std::numeric_limits<double>::infinity();
+        for (int done = 0; done < count;)
+        {
+            const double into = v.position - loopStart;
+            v.position = loopStart + into - loopFrames * std::floor (into / loopFrames);
+            if (v.position >= insideFrom && v.position < insideTo)
+            {
+                const double untilJoin = std::floor ((v.position - insideFrom) / step) + 1.0;
+                const int run = (int) std::min ((double) (count - done), untilJoin);
+                resampleRun (bank, kernel, s, v.position, step, -step, edgeScale, true, noEdge, loopEnd, gains + done,
+                             run, l + done, r + done);
+                done += run;
+            }
+            else
+            {
+                float sl, sr;
+                bank.readLooped (s, v.regionStart, v.regionEnd, v.position, step, sl, sr);
+                l[done] += gains[done] * sl;
+                r[done] += gains[done] * sr;
+                v.position -= step;
+                ++done;
+            }
+        }
     }
 
     bool hasShiftBank (const SampleData& s) noexcept
@@ -425,7 +461,7 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     if (h - g < 8)
         return -1;
 
-    const bool reverse = ctx.params.reverse && ! continuous;
+    const bool reverse = ctx.params.reverse;
     int type = LayerVoice::resampler;
     int bankIndex = 7;
     if (! reverse)
@@ -596,11 +632,16 @@ bool LayerBlock::renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept
         const SincBank& bank = SincBank::get();
         const auto& kernel = bank.kernels[(size_t) SincBank::kernelFor (step)];
         const double edgeScale = 1.0 / (step * declick);
-        const bool reverse = v.reverse;
-        const int done = resampleRun (bank, kernel, s, v.position, step, reverse ? -step : step, edgeScale, reverse,
-                                      v.regionStart, v.regionEnd, gains, endAt, l, r);
-        if (done < endAt)
-            ended = true;
+        if (v.loops)
+            readLoopBackwards (bank, kernel, s, v, step, edgeScale, gains, endAt, l, r);
+        else
+        {
+            const bool reverse = v.reverse;
+            const int done = resampleRun (bank, kernel, s, v.position, step, reverse ? -step : step, edgeScale,
+                                          reverse, v.regionStart, v.regionEnd, gains, endAt, l, r);
+            if (done < endAt)
+                ended = true;
+        }
     }
 
     if (ended)

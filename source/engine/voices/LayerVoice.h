@@ -15,6 +15,7 @@ struct LayerVoice
     bool released = false;
     bool continuous = false;      // the slot's Gate loop voice
     bool reverse = false;
+    bool loops = false;           // reads its region round and round (a reversed song-locked loop)
     uint8_t type = 0;             // 0 resampler, 1 Tones engine, 2 Complex engine, 3 shift bank
     uint8_t engine = 0;           // Tones/Complex engine 0..1, or shift-bank index 0..14
     const SampleData* sample = nullptr; // not owning: the snapshots keep it alive
