@@ -7,3 +7,16 @@ if(PLIVEN_SANITIZE)
                         -fno-sanitize-recover=undefined,float-cast-overflow)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+
+# -DPLIVEN_TSAN=ON builds everything with ThreadSanitizer: our code, the JUCE modules, the test
+# host and the plug-in modules it loads, so the host tests see the races between a host's thread,
+# the audio thread and JUCE's own message thread inside the module. tools/tsan.sh builds and
+# runs it.
+option(PLIVEN_TSAN "Build with ThreadSanitizer" OFF)
+if(PLIVEN_TSAN)
+    if(PLIVEN_SANITIZE)
+        message(FATAL_ERROR "PLIVEN_TSAN and PLIVEN_SANITIZE need separate builds")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -106,7 +106,7 @@ void PlivenProcessor::applyLoadedSample (int slot, std::shared_ptr<pliven::Sampl
             guideClip.name = clip.name;
         });
         if (current)
-            publishClip (clip);
+            publishClip();
     }
 
     // A restore replaced the slot meanwhile: what it published stands, and the open edit sees

@@ -72,7 +72,7 @@ void PlivenProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         transport.ppq = beatClock;
         transport.playing = true;
-        beatClock += n * transport.bpm / (sampleRate * 60.0);
+        beatClock += n * transport.bpm / (sampleRate.load (std::memory_order_relaxed) * 60.0);
     }
     transport.valid = 1;
 

@@ -6,6 +6,12 @@
 // So a step flushes the parameter values when it opens (changes made before it stay in the step
 // before) and again before it closes (changes made inside it fall into it), and then begins a
 // fresh transaction so that nothing made after it joins it.
+//
+// The undo manager, the parameter tree's state and the open edit belong to JUCE's message thread:
+// the parameter tree writes into the manager from its timer there. A host may create, restore and
+// prepare the processor on a thread of its own while that thread runs (JUCE's Linux plug-in client
+// runs a message thread beside the host's), so there a change applies and publishes but records
+// no step, and a history reset waits for the message thread's next edit, undo or service run.
 
 #include "PlivenProcessor.h"
 
@@ -94,15 +100,24 @@ void PlivenProcessor::editPattern (const PatternEdit& fn, bool undoable)
         endEdit ("Edit pattern", false);
 }
 
+bool PlivenProcessor::onMessageThread()
+{
+    // Without a message manager no timer runs, so there is no other thread to collide with.
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    return manager == nullptr || manager->currentThreadHasLockedMessageManager();
+}
+
 void PlivenProcessor::flushParameterChanges()
 {
-    // The parameter tree records into the undo manager, which only the message thread touches.
-    if (juce::MessageManager::existsAndIsCurrentThread() && ! undoManager.isPerformingUndoRedo())
+    if (onMessageThread() && ! undoManager.isPerformingUndoRedo())
         (void) parameters.copyState();
 }
 
 void PlivenProcessor::beginUndoStep (const juce::String& name)
 {
+    if (! onMessageThread())
+        return;
+
     applyPendingRestore();
     flushParameterChanges();
     undoManager.beginNewTransaction (name);
@@ -110,7 +125,7 @@ void PlivenProcessor::beginUndoStep (const juce::String& name)
 
 void PlivenProcessor::beginEdit()
 {
-    if (editDepth++ > 0)
+    if (! onMessageThread() || editDepth++ > 0)
         return;
 
     applyPendingRestore();
@@ -121,7 +136,7 @@ void PlivenProcessor::beginEdit()
 
 void PlivenProcessor::endEdit (const juce::String& name, bool joinCurrent)
 {
-    if (editDepth <= 0 || --editDepth > 0)
+    if (! onMessageThread() || editDepth <= 0 || --editDepth > 0)
         return;
 
     std::vector<std::shared_ptr<pliven::SampleData>> samples;
@@ -198,22 +213,25 @@ void PlivenProcessor::noteStateRestored()
         const std::lock_guard<std::mutex> lock (modelMutex);
         ++restoreEpoch;
     }
-    historyResetPending = true;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        applyPendingRestore();
+    clearUndoHistory();
 }
 
 void PlivenProcessor::applyPendingRestore()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread() || ! historyResetPending.exchange (false))
-        return;
-
-    // The restored parameter values reach the tree now, so their records go with the history.
-    clearUndoHistory();
+    if (onMessageThread() && historyResetPending.exchange (false))
+        clearUndoHistory();
 }
 
 void PlivenProcessor::clearUndoHistory()
 {
+    if (! onMessageThread())
+    {
+        historyResetPending = true;
+        return;
+    }
+
+    // Parameter values set before now reach the tree first, so their records go with the history.
+    historyResetPending = false;
     flushParameterChanges();
     undoManager.clearUndoHistory();
 }

@@ -47,6 +47,8 @@ PlivenProcessor::PlivenProcessor (int loadStartState, int isInstrumentBuild)
     engine.prepare (48000.0, 512, isInstrument);
     setLatencySamples (engine.latency);
     applyStartState (loadStartState != 0);
+    // The start sequence leaves no undo step. A host that creates the processor on a thread of its
+    // own leaves the history to the message thread, which empties it on its first service run.
     clearUndoHistory();
     serviceNonRealtime();
     startTimerHz (30);
@@ -54,6 +56,7 @@ PlivenProcessor::PlivenProcessor (int loadStartState, int isInstrumentBuild)
 
 PlivenProcessor::~PlivenProcessor()
 {
+    destructionHold.hold();
     stopTimer();
     // Running load jobs are asked to exit and waited for without a time limit: they hold the
     // cache and the inbox by shared ownership and check their exit flag while hashing, so they
@@ -133,15 +136,16 @@ void PlivenProcessor::prepareToPlay (double rate, int blockSize)
 {
     if (! (rate > 0.0))
         rate = 48000.0;
-    const double previousRate = sampleRate;
+    const double previousRate = sampleRate.load();
     engine.prepare (rate, blockSize, isInstrument);
     // The engine holds an absurd host rate to the range it can render at; samples follow it.
-    sampleRate = engine.sampleRate;
-    sampleCache->setRate (sampleRate);
+    const double preparedRate = engine.sampleRate;
+    sampleRate.store (preparedRate);
+    sampleCache->setRate (preparedRate);
     setLatencySamples (engine.latency);
     beatClock = 0.0;
 
-    if (std::abs (sampleRate - previousRate) > 0.5)
+    if (std::abs (preparedRate - previousRate) > 0.5)
         recreateSamples();
 }
 

@@ -7,6 +7,7 @@
 #include "GuideClip.h"
 #include "LayerSlot.h"
 #include "LoadResult.h"
+#include "MessageThreadHold.h"
 #include "ParamSnapshot.h"
 #include "ParameterIds.h"
 #include "Pattern.h"
@@ -141,7 +142,8 @@ public:
     /** Runs fn on the pattern, the layers and the fill program, clamps the length to 1..64 and
         publishes; undoable makes it the step "Edit pattern". */
     void editPattern (const PatternEdit& fn, bool undoable);
-    /** Opens a model edit; nested edits collapse into the outermost one. Message thread. */
+    /** Opens a model edit; nested edits collapse into the outermost one. On a thread other than
+        the message thread edits record nothing, so this and endEdit do nothing there. */
     void beginEdit();
     /** Closes an edit; the outermost records one step when the model changed. With joinCurrent
         the step joins the transaction the caller began (with beginUndoStep) under the same name. */
@@ -167,7 +169,7 @@ public:
     /** Runs the history reset a restore on another thread left pending. Message thread only. */
     void applyPendingRestore();
     /** Empties the undo history, parameter changes not yet recorded included (the start sequence,
-        destruction). Message thread. */
+        destruction): at once on the message thread, otherwise as a restore's pending reset. */
     void clearUndoHistory();
 
     //==============================================================================
@@ -223,8 +225,8 @@ public:
     pliven::RenderSnapshot* buildRenderSnapshot() const;
     /** Publishes the model to the audio thread; call after every model change. */
     void publishSnapshot();
-    /** Publishes a guide clip to the audio thread; call whenever the clip changes. */
-    void publishClip (const pliven::GuideClip& clip);
+    /** Publishes the model's guide clip to the audio thread; call whenever the clip changes. */
+    void publishClip();
 
     /** Where the snapshots and clips are in their hand-off (for diagnostics and tests). */
     struct HandOffState
@@ -241,6 +243,12 @@ public:
 
     //==============================================================================
     const bool isInstrument;
+
+private:
+    // Declared before every member a message-thread timer uses, so it lets go after them.
+    pliven::MessageThreadHold destructionHold;
+
+public:
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
     pliven::Engine engine;
@@ -282,7 +290,10 @@ private:
     /** Finds the sample a restored LAYER names: sample cache, embedded copy, then the file.
         A decoder that throws leaves "Cannot read " and the name in failure. */
     std::shared_ptr<pliven::SampleData> findStoredSample (const pliven::StoredSample& stored, const juce::String& name,
-                                                          double tempo, juce::String& failure);
+                                                          double rate, double tempo, juce::String& failure);
+    /** True where the undo manager, the parameter tree's state and the open edit may be used: on
+        JUCE's message thread or a thread holding its lock (or when there is no message manager). */
+    static bool onMessageThread();
     void flushParameterChanges();
     void restartOpenEdit();
     std::atomic<double> snapshotTempo { 120.0 }; // published from the message thread and from restores on host threads
@@ -300,6 +311,8 @@ private:
     pliven::SpscQueue<pliven::ClipSnapshot*, 17> clipReturnQueue;
     /** Frees pending, current, retired and queued snapshots and clips (destructor only). */
     void releaseSnapshots();
+    /** buildRenderSnapshot with the model mutex already held. */
+    pliven::RenderSnapshot* buildSnapshotOfModel() const;
     /** Runs write under the model mutex when the slot's generation is still the expected one. */
     bool writeIfCurrent (size_t slot, int expectedGeneration, const std::function<void()>& write);
     void startLoadJob (int slot, int gen, const juce::File& file, std::shared_ptr<pliven::SampleData> recreateFrom);
@@ -337,7 +350,7 @@ private:
     std::atomic<bool> userPreset { false };
     std::atomic<int32_t> factoryIndex { 0 };
     std::atomic<int32_t> pendingProgram { -1 };
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate { 48000.0 }; // written by the host's prepare, read by the message thread
     double beatClock = 0.0;
     std::unique_ptr<pliven::MidiEvent[]> midiEvents = std::make_unique<pliven::MidiEvent[]> (pliven::maxMidiEvents);
     std::map<juce::String, std::atomic<float>*> paramById;

@@ -39,7 +39,7 @@ juce::ValueTree PlivenProcessor::writeProgram (bool embedAudio) const
     {
         const std::lock_guard<std::mutex> lock (modelMutex);
         model = { layers, pattern, fill, recipe, guideClip };
-        rate = sampleRate;
+        rate = sampleRate.load();
     }
     return pliven::writeProgramTree (model, rate, sampleReferences (model, embedAudio));
 }
@@ -51,7 +51,7 @@ juce::ValueTree PlivenProcessor::captureProgram (uint64_t& epoch, std::vector<st
     {
         const std::lock_guard<std::mutex> lock (modelMutex);
         model = { layers, pattern, fill, recipe, guideClip };
-        rate = sampleRate;
+        rate = sampleRate.load();
         epoch = restoreEpoch;
     }
     for (const auto& layer : model.layers)
@@ -66,8 +66,8 @@ void PlivenProcessor::readProgram (const juce::ValueTree& program)
 }
 
 std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pliven::StoredSample& stored,
-                                                                       const juce::String& name, double tempo,
-                                                                       juce::String& failure)
+                                                                       const juce::String& name, double rate,
+                                                                       double tempo, juce::String& failure)
 {
     if (auto cached = cacheLookup (stored.hash))
         return cached;
@@ -76,7 +76,7 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pli
     // message becomes the restore's status.
     juce::String thrown;
     if (const auto* audio = stored.audio.getBinaryData())
-        if (auto sample = pliven::LoadJob::decodeEmbeddedSafely (*audio, sampleRate, tempo, name, thrown))
+        if (auto sample = pliven::LoadJob::decodeEmbeddedSafely (*audio, rate, tempo, name, thrown))
         {
             sample->hash = stored.hash;
             sample->path = stored.path;
@@ -92,7 +92,7 @@ std::shared_ptr<pliven::SampleData> PlivenProcessor::findStoredSample (const pli
         juce::String message;
         try
         {
-            if (auto sample = pliven::decodeSampleFile (juce::File (path), sampleRate, tempo, message))
+            if (auto sample = pliven::decodeSampleFile (juce::File (path), rate, tempo, message))
             {
                 cacheInsert (sample);
                 return sample;
@@ -112,7 +112,9 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
 {
     auto read = pliven::readProgramTree (program, isInstrument);
     auto& model = read.model;
-    const double scale = pliven::programRateScale (read.storedRate, sampleRate);
+    // One rate for the whole restore, though the host may prepare for another meanwhile.
+    const double rate = sampleRate.load();
+    const double scale = pliven::programRateScale (read.storedRate, rate);
     const double engineTempo = engine.tempo.load();
     const double tempo = engineTempo >= 20.0 ? engineTempo : 20.0;
     juce::String failure;
@@ -136,7 +138,7 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
         }
         else
         {
-            layer.sample = findStoredSample (stored, layer.name, tempo, failure);
+            layer.sample = findStoredSample (stored, layer.name, rate, tempo, failure);
             if (layer.sample == nullptr)
             {
                 layer.path = stored.path.isNotEmpty() ? stored.path : layer.name;
@@ -165,11 +167,10 @@ void PlivenProcessor::applyProgram (const juce::ValueTree& program, const uint64
         guideClip.notes = std::move (model.clip.notes);
         guideClip.length = model.clip.length;
         guideClip.name = model.clip.name;
-        model.clip = guideClip;
     }
 
     publishSnapshot();
-    publishClip (model.clip);
+    publishClip();
     if (failure.isNotEmpty())
         setStatus (failure);
 }

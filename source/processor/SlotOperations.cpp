@@ -155,7 +155,7 @@ void PlivenProcessor::clearSlot (int slot)
             const std::lock_guard<std::mutex> lock (modelMutex);
             guideClip = empty;
         }
-        publishClip (empty);
+        publishClip();
     }
     endEdit ("Edit layer", false);
 }
@@ -269,7 +269,7 @@ bool PlivenProcessor::loadGuide (const juce::File& file)
             guideClip.name = imported.name;
             layers[(size_t) pliven::guideClipSlot] = Layer {};
         }
-        publishClip (imported);
+        publishClip();
         publishSnapshot();
         setStatus ("Guide: \"" + imported.name + "\" (" + juce::String ((int) imported.notes.size())
                    + " notes). The layers follow it in time with the song.");
@@ -311,7 +311,7 @@ void PlivenProcessor::removeGuide()
         guideClip = empty;
         layers[(size_t) pliven::guideClipSlot] = Layer {};
     }
-    publishClip (empty);
+    publishClip();
     publishSnapshot();
     setStatus ("Guide clip removed.");
 }

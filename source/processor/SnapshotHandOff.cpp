@@ -13,9 +13,13 @@
 
 pliven::RenderSnapshot* PlivenProcessor::buildRenderSnapshot() const
 {
-    auto snapshot = std::make_unique<pliven::RenderSnapshot>();
-
     const std::lock_guard<std::mutex> lock (modelMutex);
+    return buildSnapshotOfModel();
+}
+
+pliven::RenderSnapshot* PlivenProcessor::buildSnapshotOfModel() const
+{
+    auto snapshot = std::make_unique<pliven::RenderSnapshot>();
     snapshot->stepsPerBar = pattern.stepsPerBar;
     snapshot->length = std::clamp (pattern.length, 1, pliven::maxSteps);
     snapshot->fill = fill;
@@ -76,21 +80,29 @@ pliven::RenderSnapshot* PlivenProcessor::buildRenderSnapshot() const
     return snapshot.release();
 }
 
+// A snapshot is built and handed over under the model mutex: of two threads publishing at once
+// (a host's restore and an edit on the message thread), the one that saw the newer model hands
+// its snapshot over last, so an older model never replaces a newer one. A snapshot the audio
+// thread never took is freed at once, outside the lock, by the thread that replaced it.
 void PlivenProcessor::publishSnapshot()
 {
     const double tempo = engine.tempo.load();
-    snapshotTempo = std::isfinite (tempo) ? std::max (tempo, 20.0) : 20.0;
-
-    auto* fresh = buildRenderSnapshot();
-    // A snapshot the audio thread never took is freed at once by the thread that replaces it.
-    delete pendingSnapshot.exchange (fresh);
+    std::unique_ptr<pliven::RenderSnapshot> replaced;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        snapshotTempo = std::isfinite (tempo) ? std::max (tempo, 20.0) : 20.0;
+        replaced.reset (pendingSnapshot.exchange (buildSnapshotOfModel()));
+    }
     ++revision;
 }
 
-void PlivenProcessor::publishClip (const pliven::GuideClip& clip)
+void PlivenProcessor::publishClip()
 {
-    auto* fresh = pliven::buildClipSnapshot (clip);
-    delete pendingClip.exchange (fresh);
+    std::unique_ptr<pliven::ClipSnapshot> replaced;
+    {
+        const std::lock_guard<std::mutex> lock (modelMutex);
+        replaced.reset (pendingClip.exchange (pliven::buildClipSnapshot (guideClip)));
+    }
     ++revision;
 }
 

@@ -31,13 +31,6 @@ const juce::Identifier idRoot ("PLIVEN_STATE"), idVersion ("version"), idPreset 
 constexpr int currentVersion = 3;
 constexpr int maxStateBytes = 0x10000000;
 
-bool onMessageThread()
-{
-    // Without a message manager there is no other thread to collide with.
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager == nullptr || manager->isThisTheMessageThread();
-}
-
 /** A stored number as a 32-bit integer, truncated as the framework converts a number to an
     integer; fallback for NaN, the type's limits for anything beyond them. */
 int32_t wholeNumber (const juce::var& value, int32_t fallback)

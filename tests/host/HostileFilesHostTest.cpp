@@ -43,10 +43,16 @@ protected:
     /** Renders the effect on noise from the session, in a host held to 3 GiB of address space. */
     pliventest::HostResult renderCapped (const juce::String& session) const
     {
-        return pliventest::runHost ("/usr/bin/prlimit",
-                                    { "--as=3221225472", PLIVEN_HOST_TOOL, "render", PLIVEN_EFFECT_BUNDLE, "--in", path ("in.wav"),
-                                      "--out", path ("out.wav"), "--state-in", path (session), "--state-out", path ("after.bin") },
-                                    60000);
+        juce::StringArray args { "render", PLIVEN_EFFECT_BUNDLE, "--in", path ("in.wav"), "--out", path ("out.wav"),
+                                 "--state-in", path (session), "--state-out", path ("after.bin") };
+       #if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer reserves far more address space than the cap: the host runs uncapped.
+        return pliventest::runHost (PLIVEN_HOST_TOOL, args, 600000);
+       #else
+        args.insert (0, PLIVEN_HOST_TOOL);
+        args.insert (0, "--as=3221225472");
+        return pliventest::runHost ("/usr/bin/prlimit", args, 60000);
+       #endif
     }
 
     /** The plug-in's own block inside the state the host saved. */

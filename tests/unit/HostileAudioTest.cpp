@@ -103,7 +103,7 @@ juce::File folderFor (const char* name)
 
 void capAddressSpace()
 {
-#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__)
+#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     const rlim_t cap = rlim_t (3) << 30;
     rlimit limit { cap, cap };
     setrlimit (RLIMIT_AS, &limit);

@@ -257,6 +257,31 @@ TEST_F (ModelEdits, AStepFromBeforeARestoreIsNeverApplied)
     EXPECT_FALSE (undo.canRedo());
 }
 
+TEST_F (ModelEdits, AnInstanceMadeOnAHostThreadStartsWithoutAStepOnceTheMessageThreadRuns)
+{
+    // A host creates the processor on its own thread while JUCE's message thread runs: the start
+    // presets set parameters there, and the first look at the history on the message thread
+    // must not find them as a step that undoes the start preset.
+    std::unique_ptr<PlivenProcessor> started;
+    std::thread host ([&] { started = std::make_unique<PlivenProcessor> (1, 0); });
+    host.join();
+    const auto pattern = started->getPattern();
+    const auto level = started->getParamValue ("l1level");
+    const auto presetName = started->getPresetName();
+    ASSERT_NE (presetName, "INIT");
+
+    started->serviceNonRealtime();
+    EXPECT_FALSE (started->undoStep()) << started->undoManager.getUndoDescription();
+    EXPECT_EQ (started->getParamValue ("l1level"), level);
+    EXPECT_EQ (started->getPattern(), pattern);
+
+    // The message thread's own steps work as ever afterwards.
+    started->editLayer (0, [] (PlivenProcessor::Layer& l) { l.steps[3].on ^= 1; }, true);
+    EXPECT_TRUE (started->undoStep());
+    EXPECT_FALSE (started->undoStep());
+    EXPECT_EQ (started->getPresetName(), presetName);
+}
+
 TEST_F (ModelEdits, StatusFromTwoThreadsIsOneWholeText)
 {
     const juce::String first = juce::String::repeatedString ("first ", 200);

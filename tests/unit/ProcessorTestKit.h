@@ -83,9 +83,13 @@ protected:
         return file;
     }
 
-    /** Runs the service routine until the condition holds; false after the time limit. */
+    /** Runs the service routine until the condition holds; false after the time limit (ten times
+        longer under ThreadSanitizer, which slows the pool's decoding about that much). */
     bool serviceUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
     {
+       #if defined(__SANITIZE_THREAD__)
+        timeoutMs *= 10;
+       #endif
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         for (;;)
         {

@@ -20,11 +20,11 @@
 #include <set>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
- #define SHIFT_BANK_TEST_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define SHIFT_BANK_TEST_UNDER_SANITIZER 1
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer)
-  #define SHIFT_BANK_TEST_UNDER_ASAN 1
+  #define SHIFT_BANK_TEST_UNDER_SANITIZER 1
  #endif
 #endif
 
@@ -322,8 +322,8 @@ long virtualMemoryBytes()
 
 TEST (ShiftBank, RunningOutOfMemoryOrThreadsFailsTheRender)
 {
-#if SHIFT_BANK_TEST_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot live under an address-space limit";
+#if SHIFT_BANK_TEST_UNDER_SANITIZER
+    GTEST_SKIP() << "A sanitizer's shadow memory cannot live under an address-space limit";
 #endif
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     // 1 MB: no thread can even get its stack; 48 MB: threads start, copies run out of memory.

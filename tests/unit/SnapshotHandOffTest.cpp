@@ -27,13 +27,14 @@ std::shared_ptr<pliven::SampleData> quietSample (const juce::String& name, int f
     return s;
 }
 
-pliven::GuideClip clipWithNotes (int notes)
+/** Restores a model whose guide clip has the given number of notes, which publishes it. */
+void publishClipWithNotes (PlivenProcessor& processor, int notes)
 {
-    pliven::GuideClip clip;
+    juce::ValueTree clip ("CLIP", { { "length", 16.0 } });
     for (int k = 0; k < notes; ++k)
-        clip.notes.push_back ({ (double) k * 0.5, 0.25, 0.8f, 60 + k % 12, 1 });
-    clip.length = 16.0;
-    return clip;
+        clip.appendChild (juce::ValueTree ("NOTE", { { "beat", k * 0.5 }, { "duration", 0.25 },
+                                                     { "pitch", 60 + k % 12 }, { "velocity", 0.8 } }), nullptr);
+    processor.readProgram (juce::ValueTree ("PROGRAM", {}, { clip }));
 }
 
 class SnapshotHandOff : public ::testing::Test
@@ -157,8 +158,8 @@ TEST_F (SnapshotHandOff, FullSnapshotQueueHoldsTheRetiredOneUntilTheMessageThrea
 
 TEST_F (SnapshotHandOff, ClipsAreSwappedAndReturnedAndWaitWhileTheQueueIsFull)
 {
-    p->publishClip (clipWithNotes (3));
-    p->publishClip (clipWithNotes (4)); // frees the first at once
+    publishClipWithNotes (*p, 3);
+    publishClipWithNotes (*p, 4); // frees the first at once
     block();
     auto state = p->getHandOffState();
     ASSERT_NE (state.currentClip, nullptr);
@@ -167,7 +168,7 @@ TEST_F (SnapshotHandOff, ClipsAreSwappedAndReturnedAndWaitWhileTheQueueIsFull)
 
     for (int k = 0; k < 20; ++k)
     {
-        p->publishClip (clipWithNotes (k + 1));
+        publishClipWithNotes (*p, k + 1);
         block();
     }
     state = p->getHandOffState();
@@ -189,7 +190,7 @@ TEST_F (SnapshotHandOff, DestructionFreesPendingCurrentRetiredAndQueuedObjects)
     for (int k = 0; k < 5; ++k)
     {
         p->publishSnapshot();
-        p->publishClip (clipWithNotes (k + 1));
+        publishClipWithNotes (*p, k + 1);
         block();
     }
     // A retired snapshot held by a voice.
@@ -206,7 +207,7 @@ TEST_F (SnapshotHandOff, DestructionFreesPendingCurrentRetiredAndQueuedObjects)
     block();
     // Pending ones.
     p->publishSnapshot();
-    p->publishClip (clipWithNotes (9));
+    publishClipWithNotes (*p, 9);
 
     const auto state = p->getHandOffState();
     EXPECT_NE (state.pending, nullptr);

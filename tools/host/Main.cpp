@@ -23,6 +23,8 @@ const char* usage =
     "           [--max-block n]] [--rate r] [--layout mono|stereo] [--sidechain f.wav] [--pad samples]\n"
     "           [--no-pump] [--loop-beats n: the transport jumps back to 0 every n beats]\n"
     "           [--wait ms: the plug-in's message thread runs this long before the render]\n"
+    "           [--instances n: n instances in turn, each created, set up, rendered and destroyed;\n"
+    "           the last one's output and state are written]\n"
     "  state    --out f [--state-in f] [--program n] [--set id=normalised] [--set-text id=text] [--rate r]\n"
     "  editor   --png out.png: opens the plug-in's editor on the X display, lets it tick and writes\n"
     "           what is on screen (1120 x 720) [--state-in f] [--program n] [--set id=normalised]\n"

@@ -246,6 +246,8 @@ public:
     void handleStop (int64_t time) noexcept;
     /** Learn word changes at a pattern step boundary. */
     void learnStepBoundary (int64_t step, int index, int patternLength) noexcept;
+    /** Ends a LEARN recording that is still running and reports it done. */
+    void endLearnRecording() noexcept;
 
     //==============================================================================
     // Voices, ROLL, FILL and mix (their own files)

@@ -34,9 +34,17 @@ void Engine::learnStepBoundary (int64_t step, int index, int patternLength) noex
     }
     else if (state == learnRecording && step - learnStartStep >= patternLength)
     {
-        learnState.store (learnIdle);
-        learnDone.store (true);
+        endLearnRecording();
     }
+}
+
+void Engine::endLearnRecording() noexcept
+{
+    // The processor may arm the next take at any moment: only a take still recording ends here,
+    // so a new arm is never overwritten.
+    int32_t recording = learnRecording;
+    if (learnState.compare_exchange_strong (recording, learnIdle))
+        learnDone.store (true);
 }
 
 void Engine::patternSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
@@ -207,10 +215,6 @@ void Engine::handleStop (int64_t time) noexcept
     for (auto& h : heldClip)
         h = HeldNote {};
 
-    if (learnState.load() == learnRecording)
-    {
-        learnState.store (learnIdle);
-        learnDone.store (true);
-    }
+    endLearnRecording();
 }
 } // namespace pliven
