@@ -145,6 +145,8 @@ std::vector<float> longSound (const char* kind)
             for (int h = 1; h <= 6; ++h)
                 v += 0.3 / h * (std::sin (2.0 * M_PI * 220.0 * h * t) + std::sin (2.0 * M_PI * (220.0 * h + 0.8) * t))
                      * std::exp (-t * (0.6 + 0.3 * h)) * std::min (1.0, t / 0.003);
+        else if (k == "held tone")
+            v = 0.4 * std::sin (2.0 * M_PI * 220.0 * t);
         x[i] = (float) v;
     }
     if (k == "flam with a room tail")
@@ -171,13 +173,14 @@ TEST (SampleAnalysis, OneStrokeThatOnlyDecaysIsAOneShotAtAnyLength)
 {
     // However long it rings, a single stroke plays as a one-shot; a flam or a double is one
     // stroke. A held note that rings out stays tonal (an 808 at 49 Hz lies below what the pitch
-    // track reads). Anything struck again, or played as a phrase, is what the other rules make
-    // of it.
+    // track reads). Anything struck again, played as a phrase or held at one level, is what the
+    // other rules make of it.
     struct Case { const char* kind; bool oneShot; bool tonal; };
     const Case cases[] = {
         { "snare with a room tail", true, false }, { "flam with a room tail", true, false }, { "crash", true, false },
         { "808", true, false }, { "piano note", true, true }, { "drum loop", false, false },
         { "tonal phrase", false, true }, { "a hit and another on its tail", false, false },
+        { "held tone", false, true },
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace pliven
 {
@@ -123,7 +124,9 @@ void findVoicingAndRoot (SampleData& s, const std::vector<float>& mono)
     20 ms blocks; a block more than twice as loud as any block of the second before it (leaving
     out the last 100 ms, so a beating or shimmering tail may rise back towards where it just
     was) is something new: another note, a swell, a second hit the detector missed. Blocks more
-    than 40 dB below the loudest are the tail's noise and are not judged. */
+    than 40 dB below the loudest are the tail's noise and are not judged. A sound that holds its
+    level (a drone, a sustained pad, a test tone) is not struck: over its last quarter it must
+    have fallen to half the level of its loudest block. */
 bool isOneDecayingHit (const SampleData& s, const std::vector<float>& mono)
 {
     if (s.onsets.empty() || s.onsets.back() - s.onsets.front() > 0.06 * s.rate)
@@ -155,7 +158,11 @@ bool isOneDecayingHit (const SampleData& s, const std::vector<float>& mono)
         if (levels[b] > 2.0 * before)
             return false;
     }
-    return true;
+
+    const size_t lastQuarter = hit + (levels.size() - hit) * 3 / 4;
+    const double endLevel = std::accumulate (levels.begin() + (std::ptrdiff_t) lastQuarter, levels.end(), 0.0)
+                            / (double) std::max<size_t> (1, levels.size() - lastQuarter);
+    return endLevel < 0.5 * loudest;
 }
 
 void findBars (SampleData& s, double hostBpm, double d)
