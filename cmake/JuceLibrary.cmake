@@ -35,6 +35,17 @@ target_include_directories(pliven_juce_settings SYSTEM INTERFACE
     "${PLIVEN_JUCE_MODULE_DIR}"
     "${PLIVEN_JUCE_MODULE_DIR}/juce_audio_processors/format_types/VST3_SDK")
 
+# The sanitizer build runs the unit, engine and fuzz tests, which never open a window or draw: the
+# framework's windowing, drawing and device modules go uninstrumented there (instrumented, they
+# took a quarter of its compile time), while its file readers, streams, value trees and audio
+# code keep the sanitizers.
+if(PLIVEN_SANITIZE)
+    foreach(module IN ITEMS juce_graphics juce_gui_basics juce_gui_extra juce_audio_utils juce_audio_devices)
+        set_source_files_properties("${PLIVEN_JUCE_MODULE_DIR}/${module}/${module}.cpp"
+            PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+    endforeach()
+endif()
+
 add_library(pliven_juce STATIC)
 foreach(module IN LISTS PLIVEN_JUCE_MODULES)
     target_link_libraries(pliven_juce PRIVATE juce::${module})

@@ -3,6 +3,7 @@
 // transposition first, and the layer's warp and play read the same once the bank is complete.
 
 #include "HostRunner.h"
+#include "PluckedMelody.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
 
@@ -13,27 +14,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-/** A melody of plucked tones, one note a beat at 120 BPM, for `seconds`. */
-juce::AudioBuffer<float> melody (double seconds)
-{
-    const int notes[] { 57, 60, 64, 67, 65, 62, 60, 55 };
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-    audio.clear();
-    for (int beat = 0; beat < (int) (seconds * 2.0); ++beat)
-    {
-        const double hz = 440.0 * std::pow (2.0, (notes[beat % 8] - 69) / 12.0);
-        const int at = (int) (beat * 0.5 * rate);
-        for (int i = 0; i < (int) (0.5 * rate) && at + i < audio.getNumSamples(); ++i)
-        {
-            const double t = i / rate, phase = juce::MathConstants<double>::twoPi * hz * t;
-            const auto v = (float) (std::min (1.0, t / 0.01) * std::exp (-t * 2.0) * (0.4 * std::sin (phase) + 0.2 * std::sin (2.0 * phase)));
-            audio.setSample (0, at + i, v);
-            audio.setSample (1, at + i, 0.9f * v);
-        }
-    }
-    return audio;
-}
 
 /** A click on every beat at 120 BPM: no pitch, so no bank. */
 juce::AudioBuffer<float> clicks (double seconds)
@@ -73,7 +53,7 @@ protected:
 
 TEST_F (DropHost, ATonalLoopSoundsBeforeItsBankWhichArrivesNearestFirstAndChangesNoMode)
 {
-    const auto json = drop ("melody.wav", melody (4.0), "2");
+    const auto json = drop ("melody.wav", pliventest::pluckedMelody (4.0), "2");
     EXPECT_EQ ((int) json["slot"], 2);
     const double applied = json["appliedMs"];
     EXPECT_GE (applied, 0.0);

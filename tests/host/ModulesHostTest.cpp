@@ -4,6 +4,7 @@
 
 #include "DelayedCopy.h"
 #include "HostRunner.h"
+#include "SameSamples.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
 
@@ -87,16 +88,6 @@ protected:
         return most;
     }
 
-    static bool same (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
-
     static inline juce::File* work = nullptr;
     static inline pliventest::ScopedConfigHome* config = nullptr;
 };
@@ -148,7 +139,7 @@ TEST_F (ModulesInOneProcess, EveryInstanceStartsFromItsPresetAndRendersAsItDoesA
 
             const auto started = pliventest::readAudioFile (out.getChildFile (juce::String (n) + "-start.wav"));
             EXPECT_GT (peak (started), 0.05f) << "the start preset sounds nothing";
-            EXPECT_TRUE (same (started, pliventest::readAudioFile (reference (module))))
+            EXPECT_TRUE (pliventest::sameSamples (started, pliventest::readAudioFile (reference (module))))
                 << "the start preset renders otherwise than it does with the module alone in its process";
 
             if (&module == &effect)

@@ -1,4 +1,5 @@
 #include "BuiltinSounds.h"
+#include "SameSamples.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -51,16 +52,6 @@ float peakOf (const juce::AudioBuffer<float>& b, int channel = 0)
     for (int i = 0; i < b.getNumSamples(); ++i)
         m = std::max (m, std::abs (b.getSample (channel, i)));
     return m;
-}
-
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 double rms (const juce::AudioBuffer<float>& b, double rate, double from, double to)
@@ -147,7 +138,7 @@ TEST (BuiltinSounds, LengthPeakChannelsAndRepeatabilityAtEveryRate)
                 finite = finite && std::isfinite (audio.getSample (0, i));
             EXPECT_TRUE (finite);
 
-            EXPECT_TRUE (sameSamples (audio, pliven::renderBuiltinSound (index, rate, 120.0)))
+            EXPECT_TRUE (pliventest::sameSamples (audio, pliven::renderBuiltinSound (index, rate, 120.0)))
                 << "a second render gives the same samples";
         }
 }
@@ -262,7 +253,7 @@ TEST (BuiltinSounds, OneShotsIgnoreTheTempo)
         const auto r = pliven::renderBuiltin (index, 48000.0, 300.0);
         EXPECT_FALSE (r.isLoop);
         EXPECT_EQ (r.bars, 0);
-        EXPECT_TRUE (sameSamples (r.audio, pliven::renderBuiltinSound (index, 48000.0, 90.0))) << sounds[index].name;
+        EXPECT_TRUE (pliventest::sameSamples (r.audio, pliven::renderBuiltinSound (index, 48000.0, 90.0))) << sounds[index].name;
     }
 }
 

@@ -2,6 +2,7 @@
 // afterwards and arrives without touching the model (its warp, the saved state, the undo
 // history), and a newer load, a clear, a restore or the processor's end cancels the render.
 
+#include "PluckedMelody.h"
 #include "ProcessorTestKit.h"
 #include "ShiftBank.h"
 #include "ShiftBankRenderer.h"
@@ -11,29 +12,6 @@
 
 namespace
 {
-/** A melody of plucked tones with harmonics, one note a beat at 120 BPM, in stereo. */
-juce::AudioBuffer<float> tonalLoop (double seconds)
-{
-    const double rate = 48000.0;
-    const int notes[] { 57, 60, 64, 67, 65, 62, 60, 55 };
-    juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
-    audio.clear();
-    for (int beat = 0; beat < (int) (seconds * 2.0); ++beat)
-    {
-        const double hz = 440.0 * std::pow (2.0, (notes[beat % 8] - 69) / 12.0);
-        const int at = (int) (beat * 0.5 * rate);
-        for (int i = 0; i < (int) (0.5 * rate) && at + i < audio.getNumSamples(); ++i)
-        {
-            const double t = i / rate, phase = juce::MathConstants<double>::twoPi * hz * t;
-            const double envelope = std::min (1.0, t / 0.01) * std::exp (-t * 2.0);
-            const auto v = (float) (envelope * (0.4 * std::sin (phase) + 0.2 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase)));
-            audio.setSample (0, at + i, v);
-            audio.setSample (1, at + i, 0.9f * v);
-        }
-    }
-    return audio;
-}
-
 class ShiftBankDelivery : public slottest::ProcessorTest
 {
 protected:
@@ -55,7 +33,7 @@ protected:
 
 TEST_F (ShiftBankDelivery, ALoopPlaysBeforeItsBankAndTheBankChangesNothingTheUserOwns)
 {
-    processor->loadFile (0, writeWav ("melody.wav", tonalLoop (4.0)));
+    processor->loadFile (0, writeWav ("melody.wav", pliventest::pluckedMelody (4.0)));
     finishLoads();
     const auto applied = layer (0);
     ASSERT_NE (applied.sample, nullptr) << processor->getStatus();
@@ -81,7 +59,7 @@ TEST_F (ShiftBankDelivery, ALoopPlaysBeforeItsBankAndTheBankChangesNothingTheUse
 
 TEST_F (ShiftBankDelivery, ANewerLoadAClearARestoreOrTheEndCancelsTheRender)
 {
-    const auto loop = writeWav ("long.wav", tonalLoop (16.0));
+    const auto loop = writeWav ("long.wav", pliventest::pluckedMelody (16.0));
     const auto clicks = writeWav ("clicks.wav", slottest::clickTrain (48000.0, 2.0));
 
     struct Case { const char* label; std::function<void()> cancel; };
