@@ -170,6 +170,6 @@ wine_checks() {
     echo "Windows checks: $passed passed, $failed failed"
     [ "$failed" = 0 ]
 }
-export -f wine_checks
-# 1600 x 1200 holds the 1120 x 720 editor whole, with room to spare.
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c wine_checks
+# 1600 x 1200 holds the 1120 x 720 editor whole, with room to spare. (xvfb-run is a POSIX shell
+# script, which drops exported bash functions: the function goes along as text.)
+xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f wine_checks); wine_checks"
