@@ -195,22 +195,18 @@ juce::String whatIsNotTheEditor (const juce::Image& image)
                                         { 0, bottom, palette::bg }, { right, bottom, palette::bg } })
         if (! near (image.getPixelAt (x, y), colour))
             return "corner " + juce::String (x) + "," + juce::String (y) + " is #" + image.getPixelAt (x, y).toDisplayString (false);
+    const auto holdsBackground = [&] (int line, bool isColumn) {
+        for (int i = 0; i <= (isColumn ? bottom : right); ++i)
+            if (isColumn ? background (line, i) : background (i, line))
+                return true;
+        return false;
+    };
     for (int x = 0; x <= right; ++x)
-    {
-        bool held = false;
-        for (int y = 0; y <= bottom && ! held; ++y)
-            held = background (x, y);
-        if (! held)
+        if (! holdsBackground (x, true))
             return "column " + juce::String (x) + " holds none of the editor's background";
-    }
     for (int y = 0; y <= bottom; ++y)
-    {
-        bool held = false;
-        for (int x = 0; x <= right && ! held; ++x)
-            held = background (x, y);
-        if (! held)
+        if (! holdsBackground (y, false))
             return "row " + juce::String (y) + " holds none of the editor's background";
-    }
     bool titleInked = false;
     for (int y = 11; y < 29; ++y)
         for (int x = 122; x < 212; ++x)
