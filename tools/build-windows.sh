@@ -136,12 +136,13 @@ echo "Checking the Windows modules under Wine"
 export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export PLIVEN_VALIDATOR="$shared/windows/vst3-validator.exe" PLIVEN_OUT="$out" PLIVEN_CHECK_LOG="$work/windows-check.log"
 
-# Runs on one X screen: every Wine program of the check and the prefix's Wine server live and end
-# on it. A server outliving its screen keeps the Windows desktop on a display that is gone, and
-# the next program's windows come out black or clipped to a made-up screen.
+# Runs on one X screen: every Wine program of the check (winepath too) and the prefix's Wine server
+# start and end on it. A Wine program started without a display while no server runs brings up
+# the prefix's desktop without one, 1024 x 768, and the programs after it join that desktop until
+# the server ends: their windows stay black or cut at x = 1024, and a plug-in's timers stall.
 wine_checks() {
     set -uo pipefail
-    # A server left by an interrupted run belongs to a screen that is gone.
+    # A server left by another run may hold such a desktop, or one on a screen that is gone.
     wineserver -k 2> /dev/null
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i > /dev/null 2>&1
