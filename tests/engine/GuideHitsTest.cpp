@@ -3,7 +3,9 @@
 // the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
 // after a kick, a ghost snare under a bass, a hat struck while the last one rings, a snare
 // just after a hat) are found too; a swell is one hit and a sound cut short is none. A layer
-// that answers one band does so from the very first hit of the guide on.
+// that answers one band does so from the very first hit of the guide on. A kit's sounds are
+// named against each other: dull hats are high beside their snare, a bright snare mid beside
+// its hats.
 
 #include "EngineTestKit.h"
 #include "LayerTestKit.h"
@@ -47,7 +49,8 @@ struct Filter
     }
 };
 
-enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker, houseKick, kick808, distortedKick };
+enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker, houseKick, kick808, distortedKick,
+                   dullHat, snare808, handDrumKick };
 
 /** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
 void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
@@ -55,6 +58,7 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
     Noise noise { seed };
     Filter lowA (5000.0, rate, false), lowB (5000.0, rate, false), highA (7000.0, rate, true), highB (7000.0, rate, true);
     Filter clapBand (1200.0, rate, true), clapTop (2500.0, rate, false), shakerLow (4000.0, rate, true);
+    Filter dullA (1500.0, rate, true), dullB (1500.0, rate, true), snappy (3000.0, rate, true);
     double phase = 0.0;
     const int length = (int) ((sound == Sound::ride || sound == Sound::kick808 ? 1.2 : 0.4) * rate);
     for (int i = 0; i < length && at + i < (int) out.size(); ++i)
@@ -105,6 +109,17 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
             case Sound::distortedKick: // a sweeping kick driven hard into a clipper: its harmonics fill the mids
                 phase += twoPi * (55.0 + 250.0 * std::exp (-t * 60.0)) / rate;
                 v = std::tanh (2.0 * std::sin (phase) * std::exp (-t * 7.0)) * 0.8;
+                break;
+            case Sound::handDrumKick: // a skin that rings at 330 Hz for 30 ms over a body that sweeps down to 50 Hz
+                phase += twoPi * (50.0 + 650.0 * std::exp (-t * 65.0)) / rate;
+                v = std::sin (phase) * std::exp (-t * 5.0) + 0.7 * std::sin (twoPi * 330.0 * t) * std::exp (-t * 50.0);
+                break;
+            case Sound::dullHat: // a closed hat whose sound sits mostly between 1.5 and 5 kHz
+                v = (1.2 * lowB (lowA (dullB (dullA (noise.next())))) + 0.2 * highB (highA (noise.next()))) * std::exp (-t * 45.0);
+                break;
+            case Sound::snare808: // two tones and a hiss that reaches far above 5 kHz
+                v = (0.5 * std::sin (twoPi * 238.0 * t) + 0.3 * std::sin (twoPi * 476.0 * t)) * std::exp (-t * 30.0)
+                    + 0.8 * snappy (noise.next()) * std::exp (-t * 20.0);
                 break;
         }
         out[(size_t) (at + i)] += level * (float) v;
@@ -350,7 +365,8 @@ TEST (GuideHits, EveryKindOfKickIsLowAtEveryRate)
     // the same sample (the kick's band wins).
     struct Case { const char* name; Sound kick; float level; };
     const Case kicks[] = { { "acoustic", Sound::kick, 0.8f }, { "house", Sound::houseKick, 0.8f },
-                           { "808", Sound::kick808, 0.7f }, { "distorted", Sound::distortedKick, 0.6f } };
+                           { "808", Sound::kick808, 0.7f }, { "distorted", Sound::distortedKick, 0.6f },
+                           { "hand drum", Sound::handDrumKick, 0.8f } };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& c : kicks)
             for (const bool withHat : { false, true })
@@ -373,4 +389,67 @@ TEST (GuideHits, EveryKindOfKickIsLowAtEveryRate)
                     EXPECT_EQ (found[k].band, 1) << name << ", hit " << k;
                 }
             }
+}
+
+TEST (GuideHits, AKitsHatsAreHighBesideItsSnareAndItsSnareMidBesideItsHats)
+{
+    // What high and mid mean on one track depends on its kit: a dull hat whose sound sits
+    // mostly below 5 kHz is high beside the snare, an 808 snare whose hiss reaches far above
+    // 5 kHz is mid beside the hats, and a snare's ghost notes stay mid beside it. Eighths at
+    // 120 BPM; the track's first hits are judged on their own, before its sounds are known.
+    struct Case { const char* name; Sound snare, hat; float hatLevel; int hatBand; };
+    const Case kits[] = { { "dull hat", Sound::snare, Sound::dullHat, 0.3f, 3 }, { "808 snare", Sound::snare808, Sound::hat, 0.3f, 3 },
+                          { "ghost notes", Sound::snare, Sound::ghostSnare, 0.15f, 2 } };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : kits)
+        {
+            const int eighth = (int) (0.25 * rate);
+            std::vector<float> guide ((size_t) (17 * eighth), 0.0f);
+            std::vector<int> bands;
+            for (int k = 0; k < 16; ++k)
+            {
+                const bool snare = k % 4 == 2;
+                addSound (guide, snare ? c.snare : c.hat, eighth / 2 + k * eighth, rate, snare ? 0.7f : c.hatLevel, 50u + (uint32_t) k);
+                bands.push_back (snare ? 2 : c.hatBand);
+            }
+            const auto found = follow (guide, rate);
+            const auto name = std::string (c.name) + " at " + std::to_string ((int) rate);
+            ASSERT_EQ (found.size(), bands.size()) << name;
+            for (size_t k = 4; k < found.size(); ++k)
+                EXPECT_EQ (found[k].band, bands[k]) << name << ", hit " << k;
+        }
+}
+
+TEST (GuideHits, AHatOverABassNoteSwellingInIsHigh)
+{
+    // A bass line whose next note swells in under a hat to twice the last one's level: below
+    // 150 Hz the hat's time holds more than before it, but far less than a kick would add.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> guide ((size_t) (2.2 * rate), 0.0f);
+        std::vector<int> hats;
+        for (int k = 0; k < 4; ++k)
+            hats.push_back ((int) ((0.3 + 0.5 * k) * rate));
+        double phase = 0.0;
+        for (size_t i = 0; i < guide.size(); ++i)
+        {
+            // Notes of 0.5 s from each hat on: 0.2 falling to 0.1, then the next swells in over 40 ms.
+            const int note = std::clamp ((int) (((double) i / rate - 0.3) / 0.5), 0, 3);
+            const double t = ((double) i - hats[(size_t) note]) / rate;
+            const double level = t < 0.0 ? 0.1 : 0.1 + 0.1 * std::min (1.0, t / 0.04) - 0.1 * std::max (0.0, (t - 0.04) / 0.46);
+            phase += twoPi * (note % 2 == 0 ? 55.0 : 61.7) / rate;
+            guide[i] += (float) (level * std::sin (phase));
+        }
+        for (size_t k = 0; k < hats.size(); ++k)
+            addSound (guide, Sound::hat, hats[k], rate, 0.4f, 60u + (uint32_t) k);
+        auto found = follow (guide, rate);
+        if (! found.empty() && found.front().start < 0.05 * rate)
+            found.erase (found.begin()); // the bass's own entry
+        ASSERT_EQ (found.size(), hats.size()) << rate;
+        for (size_t k = 0; k < found.size(); ++k)
+        {
+            EXPECT_NEAR (found[k].start, hats[k], 0.002 * rate) << "hat " << k << " at " << rate;
+            EXPECT_EQ (found[k].band, 3) << "hat " << k << " at " << rate;
+        }
+    }
 }

@@ -200,33 +200,35 @@ double hitStart (const juce::AudioBuffer<float>& audio, double rate)
     return 0.0;
 }
 
-/** Adds a one-shot at a (fractional) position of the mix, resampled to the mix rate. */
-void addOneShot (juce::AudioBuffer<float>& mix, double mixRate, double atSeconds, const juce::AudioBuffer<float>& shot,
-                 double shotRate, float gain)
+/** A one-shot at another rate, through a windowed sinc: its sample k holds the shot at
+    k * ratio - sincDelay of the shot's own samples. A linear interpolation would dull each hit's
+    top by an amount that hangs on where it falls between two samples, so one hit would sound
+    brighter at one rate than at another. */
+constexpr double sincDelay = 100.0; // the latency of juce::WindowedSincInterpolator, in its input samples
+
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& shot, double ratio)
 {
-    const double ratio = shotRate / mixRate;
-    const int outLength = (int) (shot.getNumSamples() / ratio) + 1;
-    const int first = (int) std::ceil (atSeconds * mixRate);
-    const double shift = (first - atSeconds * mixRate) * ratio; // source position of the first output sample
-    std::vector<float> out ((size_t) outLength);
+    const int inLength = shot.getNumSamples() + 2 * (int) sincDelay; // the tail flushed through
+    const int outLength = (int) ((inLength - 2) / ratio);
+    juce::AudioBuffer<float> out (shot.getNumChannels(), outLength);
+    std::vector<float> in ((size_t) inLength, 0.0f);
+    for (int ch = 0; ch < shot.getNumChannels(); ++ch)
+    {
+        std::copy (shot.getReadPointer (ch), shot.getReadPointer (ch) + shot.getNumSamples(), in.begin());
+        juce::WindowedSincInterpolator sinc;
+        sinc.process (ratio, in.data(), out.getWritePointer (ch), outLength);
+    }
+    return out;
+}
+
+/** Adds audio at the mix rate to the mix from a sample on. */
+void addAt (juce::AudioBuffer<float>& mix, int64_t first, const juce::AudioBuffer<float>& audio, float gain)
+{
     for (int ch = 0; ch < mix.getNumChannels(); ++ch)
     {
-        const float* in = shot.getReadPointer (std::min (ch, shot.getNumChannels() - 1));
-        for (int i = 0; i < outLength; ++i)
-        {
-            const double pos = shift + i * ratio;
-            const auto j = (int) pos;
-            if (j + 1 >= shot.getNumSamples())
-            {
-                out[(size_t) i] = 0.0f;
-                continue;
-            }
-            const auto f = (float) (pos - j);
-            out[(size_t) i] = in[j] + f * (in[j + 1] - in[j]);
-        }
-        for (int i = 0; i < outLength && first + i < mix.getNumSamples(); ++i)
-            if (first + i >= 0)
-                mix.addSample (ch, first + i, gain * out[(size_t) i]);
+        const float* in = audio.getReadPointer (std::min (ch, audio.getNumChannels() - 1));
+        for (int64_t i = std::max<int64_t> (0, -first); i < audio.getNumSamples() && first + i < mix.getNumSamples(); ++i)
+            mix.addSample (ch, (int) (first + i), gain * in[i]);
     }
 }
 
@@ -464,6 +466,16 @@ juce::String DrumSet::accompanimentKey (const juce::String& style, double rate) 
 
 void DrumSet::prepareRate (double rate)
 {
+    for (auto& kit : kits)
+        for (auto& [role, instruments] : kit.roles)
+            for (auto& instrument : instruments)
+                for (auto& shot : instrument.layers)
+                {
+                    const double ratio = shot.rate / rate;
+                    shot.atMixRate = ratio == 1.0 ? shot.audio : resampled (shot.audio, ratio);
+                    shot.atMixRateDelay = ratio == 1.0 ? 0.0 : sincDelay / ratio;
+                }
+
     // Bass notes start with the kicks and hold until the next kick; an organ holds one chord a
     // bar, changing on the bar line. Both come from fluidsynth's General MIDI set.
     for (const auto& style : styleTable())
@@ -569,8 +581,12 @@ Clip DrumSet::buildClip (int index, double rate) const
             const double at = 0.5 + step * stepSeconds + swing + line.offsetMs * 0.001 + jitter;
             const auto& shot = instrument->layerFor (velocity);
             const float gain = variant.gain * (instrument->layers.size() >= 3 ? std::sqrt (velocity) : velocity);
-            addOneShot (clip.audio, rate, at - shot.start, shot.audio, shot.rate, gain);
-            truth.push_back ({ (int64_t) std::llround (at * rate), instrument->band, role, gain * shot.peak });
+            // The one-shot lands on a whole sample; the truth is where its hit then begins.
+            const double zero = (at - shot.start) * rate - shot.atMixRateDelay;
+            const auto first = (int64_t) std::llround (zero);
+            addAt (clip.audio, first, shot.atMixRate, gain);
+            truth.push_back ({ (int64_t) std::llround ((double) first + shot.atMixRateDelay + shot.start * rate), instrument->band,
+                               role, gain * shot.peak });
         }
     }
     clip.truth = mergeFlams (std::move (truth), rate);
@@ -582,7 +598,7 @@ Clip DrumSet::buildClip (int index, double rate) const
         {
             // The song starts half a second into the clip, like the drums.
             const float level = 0.35f + 0.1f * random.next();
-            addOneShot (clip.audio, rate, 0.5, found->second.audio, found->second.rate, level);
+            addAt (clip.audio, (int64_t) std::llround (0.5 * rate), found->second.audio, level);
         }
     }
 

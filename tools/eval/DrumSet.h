@@ -46,7 +46,8 @@ public:
     /** How many clips the set holds at any rate. */
     int clipCount() const;
 
-    /** Renders what the clips at this rate share (the bass and keys lines). Call before
+    /** Resamples the one-shots to this rate and renders what the clips at this rate share (the
+        bass and keys lines). Call before
         buildClip at a new rate, from one thread. */
     void prepareRate (double rate);
 
@@ -62,6 +63,8 @@ private:
         double start = 0.0;             // seconds into the file where the hit begins
         float peak = 0.0f;              // its loudest sample
         float minVelocity = 0.0f, maxVelocity = 1.0f;
+        juce::AudioBuffer<float> atMixRate; // at the rate being built (prepareRate)
+        double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
     };
     struct Instrument
     {

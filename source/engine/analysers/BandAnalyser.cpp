@@ -31,6 +31,8 @@ void BandAnalyser::reset()
     std::fill (std::begin (history), std::end (history), Energies {});
     historyIndex = 0;
     hopCounter = 0;
+    std::fill (std::begin (recent), std::end (recent), Colour {});
+    recentCount = recentNext = 0;
 }
 
 int BandAnalyser::hopsBack (int ago) const
@@ -73,17 +75,26 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
         const double expected = hops * inBefore;
         return inHit >= clear * expected ? inHit - steadyMargin * expected : 0.0;
     };
+    const double expectedLow = hops * before.low;
+    const double lowGrowth = expectedLow > 0.0 ? held.low / expectedLow : (held.low > 0.0 ? 1.0e30 : 0.0);
     return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
-             added (held.mid, before.mid, 1.0) };
+             added (held.mid, before.mid, 1.0), lowGrowth };
 }
 
 int BandAnalyser::classify (int startAgo, int endAgo) const
+{
+    Colour colour;
+    return judge (startAgo, endAgo, colour);
+}
+
+int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
 {
     // The hops the hit is judged over, newest last; the hop that holds the next hit's start is
     // left out.
     const int first = std::min (hopsBack (startAgo), longestWindow);
     const int endHop = hopsBack (endAgo);
     const int last = endAgo > 0 && endHop < first ? endHop + 1 : std::min (endHop, first);
+    const int hops = first - last + 1;
     const Rise whole = riseOver (first, first, last);
     if (! (whole.low + whole.mid + whole.high >= 1.0e-12))
         return 2;
@@ -92,25 +103,84 @@ int BandAnalyser::classify (int startAgo, int endAgo) const
     // 16 ms have passed, its body has settled below 150 Hz and adds more there than from 150 Hz
     // to 5 kHz, even when its attack swept down from a few hundred hertz; over a shorter time
     // it adds below 150 Hz a good share of what it adds up to 5 kHz. What a hat struck with
-    // it adds above 5 kHz does not count against it.
-    if (first - last + 1 >= settleHops + 8)
+    // it adds above 5 kHz does not count against it. A kick holds there many times what was
+    // there before it, five times at least; a bass line swells and pulses by less, and must not
+    // make a hat struck over it low.
+    constexpr double kickGrowth = 5.0;
+    bool lowBody = whole.low > lowShare * (whole.low + whole.mid);
+    if (hops >= settleHops + 8)
     {
         const Rise settled = riseOver (first, first - settleHops, last);
-        if (settled.low > settled.mid)
+        lowBody = lowBody || settled.low > settled.mid;
+    }
+    if (lowBody && whole.lowGrowth >= kickGrowth)
+        return 1;
+
+    // Some kicks (an electro kick, a hand drum's bass stroke) sound mostly between 150 Hz and
+    // 1 kHz for their first 30 ms before their body takes over below 150 Hz: over the last
+    // 20 ms the hit is given, such a kick adds more below 150 Hz than above it, and holds there
+    // ten times what was there before it.
+    constexpr int lateHops = 10;
+    constexpr double lateGrowth = 10.0;
+    if (hops >= lateHops * 2)
+    {
+        const Rise late = riseOver (first, last + lateHops - 1, last);
+        if (late.low > late.mid + late.high && late.lowGrowth >= lateGrowth)
             return 1;
     }
-    if (whole.low > lowShare * (whole.low + whole.mid))
-        return 1;
 
     // Otherwise the hit is high when, over its first 14 ms, its rise above 5 kHz reaches 0.4
     // of its rise between 150 Hz and 5 kHz: a hat or a shaker, not a snare or a clap, whose
-    // body and noise sit mostly below 5 kHz. Many recorded hats carry much of their sound
-    // between 300 Hz and 1 kHz, and a band-limited (lo-fi) mix takes some of their top away.
-    // The attack tells these apart best: later, a quiet snare's noise has faded into what a
-    // held bass or the kick before it leaves in the mid band. Over a held sound that fills the
-    // mid band a quiet snare may not add enough there to count as clearly more, but it adds far
-    // more there than above 5 kHz, which a hat never does.
+    // body and noise sit mostly below 5 kHz. The attack tells these apart best: later, a quiet
+    // snare's noise has faded into what a held bass or the kick before it leaves in the mid
+    // band. Over a held sound that fills the mid band a quiet snare may not add enough there
+    // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
+    // does.
     const Rise attack = riseOver (first, first, std::max (last, first - attackHops + 1));
+    const double tiny = 1.0e-14;
+    colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / std::max (attack.anyMid, tiny)), -3.0, 1.0);
+    colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
     return attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
+}
+
+int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
+{
+    Colour colour;
+    const int band = judge (startAgo, endAgo, colour);
+    if (band == 1)
+        return band;
+
+    recent[recentNext] = colour;
+    recentNext = (recentNext + 1) % recentSize;
+    recentCount = std::min (recentCount + 1, recentSize);
+    if (recentCount < 4)
+        return band;
+
+    // The track's snares: its loudest hits in the mid band (within 3 dB of the loudest), and
+    // their median brightness; its hats: its brightest hits.
+    float loudest = -1000.0f, brightest = -3.0f;
+    for (int k = 0; k < recentCount; ++k)
+    {
+        loudest = std::max (loudest, recent[k].midLevel);
+        brightest = std::max (brightest, recent[k].brightness);
+    }
+    constexpr float loudRange = 3.0f;
+    float loud[recentSize];
+    int loudCount = 0;
+    for (int k = 0; k < recentCount; ++k)
+        if (recent[k].midLevel >= loudest - loudRange)
+            loud[loudCount++] = recent[k].brightness;
+    std::nth_element (loud, loud + loudCount / 2, loud + loudCount);
+    const float snareBrightness = loud[loudCount / 2];
+
+    // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
+    // six times the snare's) and quieter in the mid band; a snare is among the loudest there
+    // and a whole decade duller than the track's hats.
+    const bool amongLoudest = colour.midLevel >= loudest - loudRange;
+    if (band == 2 && colour.brightness > snareBrightness + 0.8f && ! amongLoudest)
+        return 3;
+    if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
+        return 2;
+    return band;
 }
 } // namespace pliven

@@ -19,6 +19,11 @@ namespace pliven
     in the mid band, but its body settles below 150 Hz within a few tens of milliseconds and
     carries most of what it adds there.
 
+    A musician names the bands of one track's sounds against each other: a kit's hats are high
+    beside its snare even when they are dull (a lo-fi mix, a hat whose sound sits below a
+    kilohertz), and an 808 snare is mid beside its hats though its noise reaches far above
+    5 kHz. classifyInTrack therefore also weighs a hit against the last hits of the same track.
+
     The bands: low below 150 Hz (the kick's fundamental); mid from 150 Hz to 5 kHz (a snare's
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). Each
     edge is a fourth-order slope, and the high band ends below the Nyquist frequency of the
@@ -39,6 +44,14 @@ struct BandAnalyser
 
     using Biquad = analyserDsp::Biquad;
 
+    /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
+        its rise from 150 Hz to 5 kHz, in decades (-3..1), and that mid rise in decibels. */
+    struct Colour
+    {
+        float brightness = 0.0f, midLevel = -140.0f; // a hit that added nothing there
+    };
+    static constexpr int recentSize = 16;
+
     Energies history[historySize] = {}; // each completed hop's energy per band, oldest overwritten
     int32_t historyIndex = 0;
     int32_t hop = 96;
@@ -49,12 +62,14 @@ struct BandAnalyser
     Biquad highHighPass[2];  // above midTop
     Biquad highLowPass;      // below highTop
     double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0; // of the hop being filled
+    Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
+    int32_t recentCount = 0, recentNext = 0;
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
-    /** Clears filters, energies and history. */
+    /** Clears filters, energies, history and the recent hits. */
     void reset();
 
     /** Feeds one sample. */
@@ -85,6 +100,13 @@ struct BandAnalyser
         distances count as 0; a hit longer than the ring is judged over its last 100 ms. */
     int classify (int startAgo, int endAgo = 0) const;
 
+    /** The band of a hit as classify gives it, then weighed against the track's recent hits,
+        which it joins: a mid hit well brighter than the track's loudest hits in the mid band
+        (its snares) and quieter there is high; a high hit among those loudest ones that is well
+        duller than the track's brightest hits (its hats) is mid. Call it once per hit, in the
+        order of the hits. */
+    int classifyInTrack (int startAgo, int endAgo = 0);
+
 private:
     static constexpr int referenceHops = 10; // 20 ms before the hit
     static constexpr int longestWindow = 50; // 100 ms
@@ -94,8 +116,12 @@ private:
     struct Rise
     {
         double low = 0.0, mid = 0.0, high = 0.0;
-        double anyMid = 0.0; // what it added from 150 Hz to 5 kHz, clearly more or not
+        double anyMid = 0.0;     // what it added from 150 Hz to 5 kHz, clearly more or not
+        double lowGrowth = 0.0;  // what it held below 150 Hz per hop, against what was there before
     };
+
+    /** A hit's band from its own sound, and its colour when it is not low. */
+    int judge (int startAgo, int endAgo, Colour& colour) const;
 
     /** The completed hop that holds the sample `ago` samples back: 0 the newest. */
     int hopsBack (int ago) const;

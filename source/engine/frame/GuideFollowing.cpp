@@ -317,7 +317,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
         {
             auto& h = pendingHits[(size_t) k];
             if (h.source == source && h.band < 0 && h.onset < onset)
-                h.band = band.classify (agoFrom (time, h.onset), agoFrom (time, onset));
+                h.band = band.classifyInTrack (agoFrom (time, h.onset), agoFrom (time, onset));
         }
 
         const auto id = nextId();
@@ -364,7 +364,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
             continue;
         }
         if (h.band < 0 && time >= h.bandTime)
-            h.band = band.classify (agoFrom (time, h.onset));
+            h.band = band.classifyInTrack (agoFrom (time, h.onset));
 
         if (time < h.dueTime)
         {
@@ -379,7 +379,7 @@ void Engine::detectGuideHits (float x, int64_t time, double beat, double samples
 
         const float pitch = guidePitchAt (source, hit.onset + (int64_t) (0.018 * sampleRate));
         const int note = pitch >= 0.0f ? (int) std::lroundf (pitch) : -1;
-        const int hitBand = hit.band >= 0 ? hit.band : band.classify (agoFrom (time, hit.onset));
+        const int hitBand = hit.band >= 0 ? hit.band : band.classifyInTrack (agoFrom (time, hit.onset));
         noteHit (hit.onset, note, hit.strength, hitBand, hit.noteId, beat - (double) (time - hit.onset) / samplesPerBeat,
                  false, params, snapshot);
     }
