@@ -130,17 +130,16 @@ void checkEffect (const juce::File& bundle)
     }
 }
 
-/** Runs the host's message loop until the test holds, at most for the given time, and says
-    whether it came to hold. The machine may be busy: what the loop must bring about is waited
-    for, not timed. */
+/** Runs the host's message loop until the test holds, at most for the given time; the test keeps
+    what it saw last. The machine may be busy: what the loop must bring about is waited for, not
+    timed. */
 template <typename Test>
-bool pumpUntil (Test&& holds, int milliseconds)
+void pumpUntil (Test&& holds, int milliseconds)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     do
         plivenhost::pumpMessages (100);
     while (! holds() && juce::Time::getMillisecondCounterHiRes() < deadline);
-    return holds();
 }
 
 constexpr int patience = 10000; // ms: far beyond a service tick or a repaint, even on a busy machine
