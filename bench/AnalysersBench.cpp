@@ -84,7 +84,7 @@ void BM_GuideAnalysersPerSample (benchmark::State& state)
             if (analysers->onsets.process (x, clock, 0.6f, onset, strength))
             {
                 ++hits;
-                benchmark::DoNotOptimize (analysers->bands.classify ((int) (clock - onset)));
+                benchmark::DoNotOptimize (analysers->bands.classifyInTrack ((int) (clock - onset)));
             }
         }
         position += block;
@@ -122,7 +122,7 @@ void BM_HitsAndBandsPerSample (benchmark::State& state)
             int64_t onset;
             float strength;
             if (onsets->process (x, clock, 0.6f, onset, strength))
-                benchmark::DoNotOptimize (bands->classify ((int) (clock - onset)));
+                benchmark::DoNotOptimize (bands->classifyInTrack ((int) (clock - onset)));
         }
         position += block;
         if (position + block > signal.size())

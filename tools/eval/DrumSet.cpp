@@ -279,6 +279,13 @@ void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
 }
 } // namespace
 
+void DrumSet::OneShot::prepareAt (double mixRate)
+{
+    const double ratio = rate / mixRate;
+    atMixRate = ratio == 1.0 ? audio : resampled (audio, ratio);
+    atMixRateDelay = ratio == 1.0 ? 0.0 : sincDelay / ratio;
+}
+
 const DrumSet::Instrument* DrumSet::Kit::find (const juce::String& role, int choice) const
 {
     const auto found = roles.find (role);
@@ -470,20 +477,19 @@ void DrumSet::prepareRate (double rate)
         for (auto& [role, instruments] : kit.roles)
             for (auto& instrument : instruments)
                 for (auto& shot : instrument.layers)
-                {
-                    const double ratio = shot.rate / rate;
-                    shot.atMixRate = ratio == 1.0 ? shot.audio : resampled (shot.audio, ratio);
-                    shot.atMixRateDelay = ratio == 1.0 ? 0.0 : sincDelay / ratio;
-                }
+                    shot.prepareAt (rate);
 
     // Bass notes start with the kicks and hold until the next kick; an organ holds one chord a
-    // bar, changing on the bar line. Both come from fluidsynth's General MIDI set.
+    // bar, changing on the bar line. Both come from fluidsynth's General MIDI set, rendered once
+    // at 44.1 kHz and resampled, so that every rate hears the same song.
+    constexpr double renderRate = 44100.0;
     for (const auto& style : styleTable())
     {
         const auto key = accompanimentKey (style.name, rate);
         if (accompaniment.count (key) != 0)
             continue;
-        const auto wav = scratchFolder.getChildFile ("band-" + key + ".wav");
+        const auto rendered = accompanimentKey (style.name, renderRate);
+        const auto wav = scratchFolder.getChildFile ("band-" + rendered + ".wav");
         if (! wav.existsAsFile())
         {
             constexpr int ppq = 960;
@@ -524,12 +530,15 @@ void DrumSet::prepareRate (double rate)
             file.addTrack (tempo);
             file.addTrack (bass);
             file.addTrack (keys);
-            if (! renderMidi (file, scratchFolder.getChildFile ("band-" + key + ".mid"), wav, rate))
-                std::cerr << "drum-eval: fluidsynth failed for " << key << "\n";
+            if (! renderMidi (file, scratchFolder.getChildFile ("band-" + rendered + ".mid"), wav, renderRate))
+                std::cerr << "drum-eval: fluidsynth failed for " << rendered << "\n";
         }
         OneShot band;
         if (loadOneShot (wav, band, 600.0))
+        {
+            band.prepareAt (rate);
             accompaniment[key] = std::move (band);
+        }
     }
 }
 
@@ -591,14 +600,16 @@ Clip DrumSet::buildClip (int index, double rate) const
     }
     clip.truth = mergeFlams (std::move (truth), rate);
 
-    if (variant.band)
+    // The bass and keys start their notes with the kicks; a kit with no kick (hand percussion)
+    // plays without them, as each of their notes would then be an onset the truth does not hold.
+    if (variant.band && kit.find ("kick", styleIndex) != nullptr)
     {
         const auto found = accompaniment.find (accompanimentKey (style.name, rate));
         if (found != accompaniment.end())
         {
             // The song starts half a second into the clip, like the drums.
             const float level = 0.35f + 0.1f * random.next();
-            addAt (clip.audio, (int64_t) std::llround (0.5 * rate), found->second.audio, level);
+            addAt (clip.audio, (int64_t) std::llround (0.5 * rate - found->second.atMixRateDelay), found->second.atMixRate, level);
         }
     }
 

@@ -65,6 +65,9 @@ private:
         float minVelocity = 0.0f, maxVelocity = 1.0f;
         juce::AudioBuffer<float> atMixRate; // at the rate being built (prepareRate)
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
+
+        /** Makes atMixRate: the audio itself at its own rate, else resampled. */
+        void prepareAt (double mixRate);
     };
     struct Instrument
     {
