@@ -134,16 +134,43 @@ echo "Release archive: $out/$name.zip"
 
 echo "Checking the Windows modules under Wine"
 export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || xvfb-run -a wine wineboot -i > /dev/null 2>&1
-validator="$shared/windows/vst3-validator.exe"
-failures=0
-for bundle in "Orlenby Pliven.vst3" "Orlenby Pliven Instrument.vst3"; do
-    result=$(xvfb-run -a wine "$validator" -e "$(winepath -w "$out/$bundle")" 2>&1 | tr -d '\r' | grep -E 'Result:' | tail -n 1)
-    echo "VST3 SDK validator, $bundle: $result"
-    case "$result" in *", 0 tests failed"*) ;; *) failures=$((failures + 1)) ;; esac
-done
-# The module check also opens both editors in real windows and writes what they show as PNGs.
-xvfb-run -a wine "$out/pliven-windows-check.exe" "$(winepath -w "$out/Orlenby Pliven.vst3")" \
-    "$(winepath -w "$out/Orlenby Pliven Instrument.vst3")" "$(winepath -w "$out/editor-pictures")" | tr -d '\r' \
-    || failures=$((failures + 1))
-[ "$failures" = 0 ] && echo "Windows checks: 3 passed, 0 failed" || { echo "Windows checks: $failures failed"; exit 1; }
+export PLIVEN_VALIDATOR="$shared/windows/vst3-validator.exe" PLIVEN_OUT="$out" PLIVEN_CHECK_LOG="$work/windows-check.log"
+
+# Runs on one X screen: every Wine program of the check (winepath too) and the prefix's Wine server
+# start and end on it. A Wine program started without a display while no server runs brings up
+# the prefix's desktop without one, 1024 x 768, and the programs after it join that desktop until
+# the server ends: their windows stay black or cut at x = 1024, and a plug-in's timers stall.
+wine_checks() {
+    set -uo pipefail
+    # A server left by another run may hold such a desktop, or one on a screen that is gone.
+    wineserver -k 2> /dev/null
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i > /dev/null 2>&1
+    local passed=0 failed=0 bundle result status closing
+    for bundle in "Orlenby Pliven.vst3" "Orlenby Pliven Instrument.vst3"; do
+        result=$(wine "$PLIVEN_VALIDATOR" -e "$(winepath -w "$PLIVEN_OUT/$bundle")" 2>&1 | tr -d '\r' | grep -E 'Result:' | tail -n 1)
+        echo "VST3 SDK validator, $bundle: ${result:-no result}"
+        case "$result" in *" tests passed, 0 tests failed"*) passed=$((passed + 1)) ;; *) failed=$((failed + 1)) ;; esac
+    done
+    # The module check also opens both editors in real windows and writes what they show as PNGs.
+    # It passes only when it ran to its end and said so: Wine's exit status alone is not the
+    # program's when the program dies.
+    timeout -k 30 1200 wine "$PLIVEN_OUT/pliven-windows-check.exe" "$(winepath -w "$PLIVEN_OUT/Orlenby Pliven.vst3")" \
+        "$(winepath -w "$PLIVEN_OUT/Orlenby Pliven Instrument.vst3")" "$(winepath -w "$PLIVEN_OUT/editor-pictures")" \
+        | tr -d '\r' | tee "$PLIVEN_CHECK_LOG"
+    status=${PIPESTATUS[0]}
+    closing=$(tail -n 1 "$PLIVEN_CHECK_LOG")
+    if [ "$status" = 0 ] && [[ "$closing" =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]] \
+        && ! grep -q '^FAILED' "$PLIVEN_CHECK_LOG"; then
+        passed=$((passed + 1))
+    else
+        echo "The Windows module check failed (exit status $status, last line: \"$closing\")"
+        failed=$((failed + 1))
+    fi
+    wineserver -w
+    echo "Windows checks: $passed passed, $failed failed"
+    [ "$failed" = 0 ]
+}
+# 1600 x 1200 holds the 1120 x 720 editor whole, with room to spare. (xvfb-run is a POSIX shell
+# script, which drops exported bash functions: the function goes along as text.)
+xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "$(declare -f wine_checks); wine_checks"

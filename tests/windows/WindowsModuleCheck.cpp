@@ -9,6 +9,7 @@
 #include "WindowsScreen.h"
 
 #include <cstdio>
+#include <tuple>
 
 namespace
 {
@@ -129,6 +130,20 @@ void checkEffect (const juce::File& bundle)
     }
 }
 
+/** Runs the host's message loop until the test holds, at most for the given time; the test keeps
+    what it saw last. The machine may be busy: what the loop must bring about is waited for, not
+    timed. */
+template <typename Test>
+void pumpUntil (Test&& holds, int milliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    do
+        plivenhost::pumpMessages (100);
+    while (! holds() && juce::Time::getMillisecondCounterHiRes() < deadline);
+}
+
+constexpr int patience = 10000; // ms: far beyond a service tick or a repaint, even on a busy machine
+
 /** A host's program choice reaches the plug-in as its program parameter, and the plug-in applies
     it on its next service tick, which a Windows host's message loop runs. */
 void checkHostProgramChange (const juce::File& bundle)
@@ -136,10 +151,6 @@ void checkHostProgramChange (const juce::File& bundle)
     plivenhost::PluginSession session (plivenhost::findModuleBinary (bundle), 48000.0, 512);
     auto& plugin = session.plugin();
     session.prepare (48000.0, 512);
-    const auto choose = [&plugin] (int program) {
-        plugin.setCurrentProgram (program);
-        plivenhost::pumpMessages (300);
-    };
 
     // A new instance starts from program 1, whose layer answers every hit; program 0 is INIT.
     // The choice waits for the plug-in's service tick, which only the host's message loop runs:
@@ -147,11 +158,13 @@ void checkHostProgramChange (const juce::File& bundle)
     const auto guide = hits();
     plugin.setCurrentProgram (0);
     const float beforeLoop = largestAddition (guide, render (plugin, guide, 512), effectLatency);
-    plivenhost::pumpMessages (300);
     const auto input = noise();
-    const int at = firstDifference (input, render (plugin, input, 512), effectLatency);
-    choose (1);
-    const float added = largestAddition (guide, render (plugin, guide, 512), effectLatency);
+    int at = -1;
+    pumpUntil ([&] { return (at = firstDifference (input, render (plugin, input, 512), effectLatency)) < 0; }, patience);
+    plugin.setCurrentProgram (1);
+    float added = 0.0f;
+    pumpUntil ([&] { return (added = largestAddition (guide, render (plugin, guide, 512), effectLatency)) > 0.01f; },
+               patience);
     check (beforeLoop > 0.01f && at < 0 && added > 0.01f,
            "a host's program change applies in its message loop: program 0 "
                + juce::String (beforeLoop > 0.01f ? "waits for the loop, then " : "(FAILED: applied before the loop ran) ")
@@ -160,18 +173,44 @@ void checkHostProgramChange (const juce::File& bundle)
                + ", program 1 makes a layer sound (adds up to " + juce::String (added, 3) + ")");
 }
 
-/** The window's own drawing is there: its palette's background and header, and title text. */
-bool looksLikeTheEditor (const juce::Image& image)
+/** What keeps a screen picture from being the whole editor, or nothing when it is: the editor's
+    corners (its header above, its window's background below), its background in every column
+    and every row (a part left black, or cut off at the screen's edge, has none), and its title
+    inked. */
+juce::String whatIsNotTheEditor (const juce::Image& image)
 {
+    if (image.getWidth() != 1120 || image.getHeight() != 720)
+        return "the picture is " + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight());
     const auto near = [] (juce::Colour a, juce::Colour b) {
         return std::abs (a.getRed() - b.getRed()) < 4 && std::abs (a.getGreen() - b.getGreen()) < 4
                && std::abs (a.getBlue() - b.getBlue()) < 4;
     };
+    const auto background = [&] (int x, int y) {
+        const auto c = image.getPixelAt (x, y);
+        return near (c, palette::bg) || near (c, palette::panel);
+    };
+    const int right = image.getWidth() - 1, bottom = image.getHeight() - 1;
+    for (const auto& [x, y, colour] : { std::tuple { 0, 0, palette::panel }, { right, 0, palette::panel },
+                                        { 0, bottom, palette::bg }, { right, bottom, palette::bg } })
+        if (! near (image.getPixelAt (x, y), colour))
+            return "corner " + juce::String (x) + "," + juce::String (y) + " is #" + image.getPixelAt (x, y).toDisplayString (false);
+    const auto holdsBackground = [&] (int line, bool isColumn) {
+        for (int i = 0; i <= (isColumn ? bottom : right); ++i)
+            if (isColumn ? background (line, i) : background (i, line))
+                return true;
+        return false;
+    };
+    for (int x = 0; x <= right; ++x)
+        if (! holdsBackground (x, true))
+            return "column " + juce::String (x) + " holds none of the editor's background";
+    for (int y = 0; y <= bottom; ++y)
+        if (! holdsBackground (y, false))
+            return "row " + juce::String (y) + " holds none of the editor's background";
     bool titleInked = false;
     for (int y = 11; y < 29; ++y)
         for (int x = 122; x < 212; ++x)
             titleInked = titleInked || image.getPixelAt (x, y).getBrightness() > 0.6f;
-    return near (image.getPixelAt (600, 4), palette::panel) && near (image.getPixelAt (4, 716), palette::bg) && titleInked;
+    return titleInked ? juce::String() : juce::String ("the title is not drawn");
 }
 
 /** The module's editor opened through its VST3 view in a top-level window at the screen's
@@ -203,7 +242,8 @@ private:
 
 /** Opens the module's editor and shows each page in turn while it stays open (the page is a
     parameter; the settings overlay opens with a click on SETTINGS), lets it tick, and writes what
-    the screen shows as "<name>-<page>.png" into the folder. */
+    the screen shows as "<name>-<page>.png" into the folder. The window must stand whole on the
+    desktop and each picture must be the whole editor, showing something of its own page. */
 void checkEditor (const juce::File& bundle, const juce::String& name, const juce::StringArray& pages,
                   const juce::File& folder)
 {
@@ -218,20 +258,37 @@ void checkEditor (const juce::File& bundle, const juce::String& name, const juce
     const auto size = juce::String (window.get()->getWidth()) + " x " + juce::String (window.get()->getHeight());
     plivenhost::pumpMessages (600);
 
+    juce::StringArray problems;
+    if (size != "1120 x 720")
+        problems.add ("the view asked for " + size);
+    const auto* peer = window.get()->getPeer();
+    const auto area = windowsscreen::windowArea (peer != nullptr ? peer->getNativeHandle() : nullptr);
+    const auto desktop = windowsscreen::desktopArea();
+    if (area != juce::Rectangle<int> (0, 0, 1120, 720) || ! desktop.contains (area))
+        problems.add ("the window stands at " + area.toString() + " on a desktop of " + desktop.toString());
+
     juce::StringArray written;
     juce::Image previous;
-    bool allDrawn = size == "1120 x 720";
     for (const auto& page : pages)
     {
         if (page == "settings")
             windowsscreen::click ({ 981, 25 });
         else if (auto* mode = session.findParameter ("mode"))
             mode->setValueNotifyingHost ((float) juce::jmax (0, juce::StringArray { "layers", "roll", "fill" }.indexOf (page)) / 2.0f);
-        plivenhost::pumpMessages (800);
-        const auto image = windowsscreen::capture ({ 1120, 720 });
-        // Each page shows something of its own: the window repainted while it stayed open.
-        const bool changed = previous.isNull() || image.getPixelAt (300, 300) != previous.getPixelAt (300, 300);
-        allDrawn = allDrawn && looksLikeTheEditor (image) && changed;
+        juce::Image image;
+        juce::String problem;
+        pumpUntil (
+            [&] {
+                image = windowsscreen::capture ({ 1120, 720 });
+                problem = whatIsNotTheEditor (image);
+                // Each page shows something of its own: the window repainted while it stayed open.
+                if (problem.isEmpty() && previous.isValid() && image.getPixelAt (300, 300) == previous.getPixelAt (300, 300))
+                    problem = "it still shows the page before";
+                return problem.isEmpty();
+            },
+            patience);
+        if (problem.isNotEmpty())
+            problems.add (page + ": " + problem);
         previous = image;
 
         const auto file = folder.getChildFile (name + "-" + page + ".png");
@@ -240,9 +297,11 @@ void checkEditor (const juce::File& bundle, const juce::String& name, const juce
         juce::PNGImageFormat png;
         if (stream.openedOk() && png.writeImageToStream (image, stream))
             written.add (file.getFileName());
+        else
+            problems.add ("cannot write " + file.getFullPathName());
     }
-    check (allDrawn && written.size() == pages.size(),
-           name + " editor through its VST3 view, " + size + ": " + written.joinIntoString (", "));
+    check (problems.isEmpty(), name + " editor through its VST3 view, " + size + ": " + written.joinIntoString (", ")
+                                   + (problems.isEmpty() ? juce::String() : " (FAILED: " + problems.joinIntoString ("; ") + ")"));
 }
 } // namespace
 
@@ -253,6 +312,8 @@ int main (int argc, char** argv)
         std::printf ("usage: pliven-windows-check <Orlenby Pliven.vst3> <Orlenby Pliven Instrument.vst3> <folder for PNGs>\n");
         return 2;
     }
+    // Each line is out the moment it is known, even when the program dies after it.
+    std::setvbuf (stdout, nullptr, _IONBF, 0);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const juce::File effect (juce::String::fromUTF8 (argv[1])), instrument (juce::String::fromUTF8 (argv[2])),
         pictures (juce::String::fromUTF8 (argv[3]));

@@ -4,6 +4,20 @@
 
 namespace windowsscreen
 {
+juce::Rectangle<int> desktopArea()
+{
+    return { GetSystemMetrics (SM_XVIRTUALSCREEN), GetSystemMetrics (SM_YVIRTUALSCREEN),
+             GetSystemMetrics (SM_CXVIRTUALSCREEN), GetSystemMetrics (SM_CYVIRTUALSCREEN) };
+}
+
+juce::Rectangle<int> windowArea (void* nativeHandle)
+{
+    RECT r {};
+    if (nativeHandle == nullptr || ! GetWindowRect (static_cast<HWND> (nativeHandle), &r))
+        return {};
+    return { (int) r.left, (int) r.top, (int) (r.right - r.left), (int) (r.bottom - r.top) };
+}
+
 juce::Image capture (juce::Rectangle<int> area)
 {
     const int w = area.getWidth(), h = area.getHeight();
