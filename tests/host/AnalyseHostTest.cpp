@@ -3,6 +3,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,9 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-class AnalyseHost : public ::testing::Test
+class AnalyseHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-analyse-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
     pliventest::HostResult analyse (const juce::File& file, const juce::StringArray& more = {}) const
     {
         juce::StringArray args { "analyse", file.getFullPathName() };
@@ -28,7 +22,6 @@ protected:
     }
 
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 
 /** Two bars at 120 BPM: a 60 Hz kick on the beats 1 and 3, bright noise (a hat) on 2 and 4. */

@@ -5,6 +5,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,18 @@ constexpr double rate = 48000.0;
 constexpr int samplesPerBeat = 24000; // the demo guide's 120 BPM
 constexpr int beats = 16;
 
-class DemoHost : public ::testing::Test
+class DemoHost : public pliventest::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-demo-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
+        ASSERT_NO_FATAL_FAILURE (WorkFolderTest::SetUp());
         juce::ChildProcess demo;
         ASSERT_TRUE (demo.start (juce::StringArray { PLIVEN_MAKE_DEMO, work.getChildFile ("guide.wav").getFullPathName(),
                                                      work.getChildFile ("state.pliven").getFullPathName() }));
         demo.waitForProcessToFinish (60000);
         ASSERT_EQ (demo.getExitCode(), 0u) << demo.readAllProcessOutput();
     }
-    void TearDown() override { work.deleteRecursively(); }
 
     /** The demo with only the given layer on and the track level at 0, rendered with the
         layers level at 1 and at 0. */
@@ -74,7 +73,6 @@ protected:
     }
 
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "PluckedMelody.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,9 @@ juce::AudioBuffer<float> clicks (double seconds)
     return audio;
 }
 
-class DropHost : public ::testing::Test
+class DropHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-drop-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
     juce::var drop (const juce::String& name, const juce::AudioBuffer<float>& audio, const juce::String& slot)
     {
         const auto file = work.getChildFile (name);
@@ -47,7 +41,6 @@ protected:
     }
 
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,9 @@ namespace
 // Every layer off: the effect's output is then the track alone, whatever the start preset loads.
 const juce::StringArray layersOff { "--set", "l1on=0", "--set", "l2on=0", "--set", "l3on=0", "--set", "l4on=0" };
 
-class HostRender : public ::testing::Test
+class HostRender : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-render-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-
     pliventest::HostResult host (const juce::StringArray& args) const
     {
         return pliventest::runHost (PLIVEN_HOST_TOOL, args);
@@ -50,7 +42,6 @@ protected:
     }
 
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 
 struct BlockCase

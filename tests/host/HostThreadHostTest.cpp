@@ -7,6 +7,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,20 +60,10 @@ juce::MemoryBlock stateWithEmbeddedOneShot()
     return out.getMemoryBlock();
 }
 
-class HostThreadHost : public ::testing::Test
+class HostThreadHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-threads-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "HostRunner.h"
 #include "HostileFiles.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,19 +14,14 @@
 
 namespace
 {
-class HostileFilesHost : public ::testing::Test
+class HostileFilesHost : public pliventest::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-hostile-host-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
+        ASSERT_NO_FATAL_FAILURE (WorkFolderTest::SetUp());
         ASSERT_TRUE (pliventest::writeFloatWav (file ("in.wav"), pliventest::makeNoise (2, 24000, 5, 0.1f), 48000.0));
     }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
 
     /** A preset file (the plug-in's own state bytes) with the given LAYER elements. */
     void writeSession (const juce::String& name, const juce::Array<juce::ValueTree>& layers) const
@@ -91,7 +87,6 @@ protected:
                 ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
     }
 
-    juce::File work;
 };
 } // namespace
 

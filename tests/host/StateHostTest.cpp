@@ -9,6 +9,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,19 +18,9 @@
 
 namespace
 {
-class StateHost : public ::testing::Test
+class StateHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-state-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
-
     pliventest::HostResult host (const juce::StringArray& args) const { return pliventest::runHost (PLIVEN_HOST_TOOL, args); }
 
     juce::MemoryBlock bytes (const juce::String& name) const
@@ -141,7 +132,6 @@ protected:
     }
 
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "HostRunner.h"
 #include "ScopedConfigHome.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,9 @@ std::vector<int> onsets (const juce::AudioBuffer<float>& out)
     return found;
 }
 
-class TrackLayersHost : public ::testing::Test
+class TrackLayersHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-track-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return work.getChildFile (name); }
-
     /** A state of the effect with every layer off and the track level at 0 once something
         sounds, then whatever setUp changes. */
     juce::File writeState (const juce::String& name, const std::function<void (PlivenProcessor&)>& setUp) const
@@ -125,7 +117,6 @@ protected:
 
     pliventest::ScopedConfigHome config;
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File work;
 };
 
 TEST_F (TrackLayersHost, SelfHitReplaysEachHitFromItsOnsetAndDiesWithin35Ms)
@@ -202,7 +193,6 @@ TEST_F (TrackLayersHost, HumanizedRollRepeatsOnEveryRenderAndEveryLoopPass)
     for (int i = 2 * beat; i < 8 * beat - latency; ++i)
         ASSERT_NEAR (looped.getSample (0, 8 * beat + i), looped.getSample (0, i), 1.0e-6f) << "sample " << i;
 }
-
 
 TEST_F (TrackLayersHost, FillGateTapeStopAndWholeLoopOnTheDelayedTrack)
 {

@@ -12,6 +12,7 @@
 #include "SmfBuilder.h"
 #include "ToneFit.h"
 #include "WavFiles.h"
+#include "WorkFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-class WarpHost : public ::testing::Test
+class WarpHost : public pliventest::WorkFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pliven-warp-" + juce::Uuid().toString());
-        ASSERT_TRUE (work.createDirectory().wasOk());
-    }
-    void TearDown() override { work.deleteRecursively(); }
-
-    juce::String path (const juce::String& name) const { return work.getChildFile (name).getFullPathName(); }
-
     pliventest::ScopedConfigHome config;
-    juce::File work;
 };
 
 struct WarpCase
