@@ -16,8 +16,9 @@ void nameWindowManagerAtoms()
                               "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_MOTIF_WM_HINTS" })
         XInternAtom (display, name, False);
-    // The connection stays open for the process's life: Xvfb forgets its atoms when its last
-    // client disconnects.
-    XFlush (display);
+    // Waits until the server has made them: only sent, they could still be queued when the
+    // framework's own connection asks whether they exist. The connection stays open for the
+    // process's life: Xvfb forgets its atoms when its last client disconnects.
+    XSync (display, False);
 }
 } // namespace plivenx
