@@ -37,8 +37,8 @@ target_include_directories(pliven_juce_settings SYSTEM INTERFACE
 
 # The sanitizer build runs the unit, engine and fuzz tests, which never open a window or draw: the
 # framework's windowing, drawing and device modules go uninstrumented there (instrumented, they
-# took a quarter of its compile time), while its file readers, streams, value trees and audio
-# code keep the sanitizers.
+# took an eighth of that build's compile time), while its file readers, streams, value trees and
+# audio code keep the sanitizers.
 if(PLIVEN_SANITIZE)
     foreach(module IN ITEMS juce_graphics juce_gui_basics juce_gui_extra juce_audio_utils juce_audio_devices)
         set_source_files_properties("${PLIVEN_JUCE_MODULE_DIR}/${module}/${module}.cpp"
