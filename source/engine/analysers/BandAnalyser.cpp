@@ -56,19 +56,17 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
     // last one rings adds less than that there.
     constexpr double clearLow = 2.0, clearMid = 1.5, steadyMargin = 1.25;
     const auto at = [this] (int back) -> const Energies& { return history[(historyIndex - 1 - back) & (historySize - 1)]; };
+    const auto add = [] (Rise& sum, const Energies& e)
+    {
+        sum.low += e.low;
+        sum.mid += e.mid;
+        sum.high += e.high;
+    };
     Rise before, held;
     for (int k = start + 2; k < start + 2 + referenceHops; ++k)
-    {
-        before.low += at (k).low;
-        before.mid += at (k).mid;
-        before.high += at (k).high;
-    }
+        add (before, at (k));
     for (int k = first; k >= last; --k)
-    {
-        held.low += at (k).low;
-        held.mid += at (k).mid;
-        held.high += at (k).high;
-    }
+        add (held, at (k));
     const double hops = (double) (first - last + 1) / referenceHops;
     const auto added = [hops] (double inHit, double inBefore, double clear)
     {
