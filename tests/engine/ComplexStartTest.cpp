@@ -35,14 +35,15 @@ std::shared_ptr<SampleData> pluck()
     return createSampleData (buffer, rate, rate, 120.0, "pluck", false);
 }
 
-/** Layers 1..layers play the sample as Complex Hit notes on the pattern's second beat. */
+/** Layers 1..layers play the sample as Complex Hit notes: one on the pattern's second beat or,
+    everyBeat, a beat long on every beat (each note starting as the last one's release begins). */
 struct ComplexNotes
 {
     std::shared_ptr<SampleData> sample = pluck();
     RenderSnapshot snapshot;
     Rig rig;
 
-    ComplexNotes (bool instrument, int layers) : rig (rate, instrument, true)
+    ComplexNotes (bool instrument, int layers, bool everyBeat = false) : rig (rate, instrument, true)
     {
         snapshot.stepsPerBar = 16;
         snapshot.length = 16;
@@ -52,14 +53,18 @@ struct ComplexNotes
             layer.kind = sourceSample;
             layer.sample = sample;
             layer.end = sample->frames;
-            layer.steps[4] = { 1, 16, 1, 1.0f, 0 };
+            if (everyBeat)
+                for (int step = 0; step < 16; step += 4)
+                    layer.steps[(size_t) step] = { 1, 4, 1, 1.0f, 0 };
+            else
+                layer.steps[4] = { 1, 16, 1, 1.0f, 0 };
             auto& lp = rig.params.layers[(size_t) k];
             lp.on = true;
             lp.trig = Engine::trigPattern;
             lp.play = 3;
             lp.warp = 4;
             lp.gain = 0.25f;
-            lp.pitch = 5.0f - 3.0f * (float) k;
+            lp.pitch = everyBeat ? (float) (2 * k - 3) : 5.0f - 3.0f * (float) k;
         }
         rig.params.mix = 1.0f;
         rig.snapshot = &snapshot;
@@ -159,13 +164,15 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
 
 TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
 {
-    // Four Complex notes starting in one block, then playing on: at 64 frames a block may do
-    // one piece of Rubber Band's work (a start needs three or four), at 128 two, at 512 six.
+    // Four Complex notes starting together on every beat, as the last ones are released, and
+    // their streams running low together: at 64 frames a block may do one piece of Rubber Band's
+    // work (a start needs three or four), at 128 two, at 512 five in the effect and six in the
+    // instrument.
     struct Case { bool instrument; int block; };
     for (auto [instrument, block] : { Case { false, 64 }, Case { false, 128 }, Case { false, 512 }, Case { true, 64 },
                                       Case { true, 128 }, Case { true, 512 } })
     {
-        ComplexNotes notes (instrument, 4);
+        ComplexNotes notes (instrument, 4, true);
         int64_t most = 0, total = 0;
         float loudest = 0.0f;
         for (int done = 0; done < (int) (1.2 * rate); done += block)
@@ -179,7 +186,7 @@ TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
                 loudest = std::max (loudest, std::fabs (x));
         }
         const auto label = std::string (instrument ? "instrument" : "effect") + ", " + std::to_string (block) + "-frame blocks";
-        EXPECT_LE (most, StretchWork::piecesFor (block)) << label;
+        EXPECT_LE (most, StretchWork::piecesFor (block, ! instrument)) << label;
         EXPECT_GT (total, 4 * 3) << label << ": the four starts were never primed";
         EXPECT_GT (loudest, 0.05f) << label;
     }

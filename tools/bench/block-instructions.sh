@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Instructions per host block of an engine benchmark, counted by callgrind: the worst block, the
-# 99.9th and 99th percentiles and the median, for each benchmark the filter selects. Unlike a
-# timed worst block these counts do not depend on how busy the machine is, so a block that
-# stands out here is a burst of our own work; one that stands out only in time is the machine's.
+# 99.9th and 99th percentiles, the median and the mean (which the real-time share follows), for
+# each benchmark the filter selects. Unlike a timed worst block these counts do not depend on how
+# busy the machine is, so a block that stands out here is a burst of our own work; one that stands
+# out only in time is the machine's.
 #
 # Usage: tools/bench/block-instructions.sh BENCHMARK FILTER
 #   e.g. tools/bench/block-instructions.sh build/bench/bench_TrackReplaysBench 'mode:2/block:64'
@@ -35,6 +36,6 @@ if not counts:
     sys.exit("no blocks were counted")
 def at(q):
     return counts[min(len(counts) - 1, int(q * (len(counts) - 1)))]
-print(f"blocks {len(counts)}  median {at(0.5):,}  p99 {at(0.99):,}  p99.9 {at(0.999):,}  worst {counts[-1]:,}"
+print(f"blocks {len(counts)}  mean {sum(counts) // len(counts):,}  median {at(0.5):,}  p99 {at(0.99):,}  p99.9 {at(0.999):,}  worst {counts[-1]:,}"
       f"  worst/median {counts[-1] / max(1, at(0.5)):.1f}")
 PY

@@ -324,7 +324,8 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
 
     // 8. Output loop, with the block's allowance of stretch work and the queued Complex notes
     //    to prime with it.
-    stretchWork.pieces = StretchWork::piecesFor (n);
+    stretchWork.perBlock = StretchWork::piecesFor (n, latency > 0);
+    stretchWork.pieces = stretchWork.perBlock;
     stretchWork.blockFrames = n;
     primeQueuedNotes (params, snapshot);
     renderChunks (n, params, snapshot, outL, outR);

@@ -267,8 +267,21 @@ public:
         before it sounds (the effect knows its notes a latency ahead). */
     void primeQueuedNotes (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     /** Spends what is left of the block's stretch work on the stretchers whose work is due
-        soonest (earliest first), at a chunk's output time. */
+        soonest (earliest first), at a chunk's output time; a start waits while streams that
+        run dry by the end of the next block need every piece until then. */
     void spendStretchWork (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** The stretcher over all slots whose work is due soonest (streamsOnly: of the sounding streams). */
+    struct SlotStretchNeed
+    {
+        int slot = -1;
+        LayerBlock::StretchNeed need;
+    };
+    SlotStretchNeed neediestStretch (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot,
+                                     bool streamsOnly) noexcept;
+    /** Sounding streams of all slots that run dry by the end of the next block. */
+    int streamsRunningDry (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** A slot's layer context with the block's allowance of stretch work. */
+    LayerContext stretchContext (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     void startGuideVoice (const ScheduledEvent& event, int64_t outputTime) noexcept;
     void handleRollStep (const DelayedStep& step, const ParamSnapshot& params) noexcept;
     void fillSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;

@@ -114,25 +114,45 @@ void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, 
         return;
     while (stretchWork.pieces > 0)
     {
-        int slot = -1;
-        LayerBlock::StretchNeed neediest;
-        for (int k = 0; k < numSlots; ++k)
-        {
-            auto ctx = makeLayerContext (k, params, snapshot, sampleRate, detectedKey);
-            ctx.stretchWork = &stretchWork;
-            const auto need = layerState[(size_t) k].neediestStretch (ctx, outputTime);
-            if (need.which >= 0 && need.due < neediest.due)
-            {
-                neediest = need;
-                slot = k;
-            }
-        }
-        if (slot < 0)
+        // A start may wait, a stream may not: a piece goes to a start only when the streams that
+        // run dry by the end of the next block can still each have one in time.
+        auto neediest = neediestStretch (outputTime, params, snapshot, false);
+        if (neediest.need.start && streamsRunningDry (params, snapshot) > stretchWork.pieces - 1 + stretchWork.perBlock)
+            neediest = neediestStretch (outputTime, params, snapshot, true);
+        if (neediest.slot < 0)
             return;
         --stretchWork.pieces;
-        if (! layerState[(size_t) slot].workOnStretch (neediest.which))
+        if (! layerState[(size_t) neediest.slot].workOnStretch (neediest.need.which))
             return;
     }
+}
+
+Engine::SlotStretchNeed Engine::neediestStretch (int64_t outputTime, const ParamSnapshot& params,
+                                                 const RenderSnapshot* snapshot, bool streamsOnly) noexcept
+{
+    SlotStretchNeed neediest;
+    for (int k = 0; k < numSlots; ++k)
+    {
+        const auto need = layerState[(size_t) k].neediestStretch (stretchContext (k, params, snapshot), outputTime, streamsOnly);
+        if (need.which >= 0 && need.due < neediest.need.due)
+            neediest = { k, need };
+    }
+    return neediest;
+}
+
+int Engine::streamsRunningDry (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+{
+    int count = 0;
+    for (int k = 0; k < numSlots; ++k)
+        count += layerState[(size_t) k].streamsRunningDry (stretchContext (k, params, snapshot), stretchWork.blockFrames);
+    return count;
+}
+
+LayerContext Engine::stretchContext (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+{
+    auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    ctx.stretchWork = &stretchWork;
+    return ctx;
 }
 
 void Engine::layerNoteOff (int slot, int32_t noteId) noexcept
@@ -159,8 +179,7 @@ void Engine::renderLayer (int slot, int64_t outputTime, int n, const BlockTiming
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
-    ctx.stretchWork = &stretchWork;
+    auto ctx = stretchContext (slot, params, snapshot);
     const auto report = layerState[(size_t) slot].render (ctx, outputTime, n, timing, layersL, layersR);
     playhead[(size_t) slot].store (report.playhead, std::memory_order_relaxed);
     layerLevel[(size_t) slot].store (report.level, std::memory_order_relaxed);

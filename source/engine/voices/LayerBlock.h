@@ -22,16 +22,22 @@ struct Step;
     streams spread over blocks instead of meeting in one. */
 struct StretchWork
 {
-    int pieces = 0;
+    int pieces = 0;        // pieces still to spend in this block
+    int perBlock = 0;      // the allowance of a block of this size
     int blockFrames = 0;   // frames of the host block
     int framesLeft = 0;    // frames of it still to render, from the current chunk on
 
     /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
-        is a third of a 64-frame block), then about one per 85 frames (six at 512: a little
-        more than four streams at their own pace use, a quarter of the block). */
-    static int piecesFor (int n) noexcept
+        is a third of a 64-frame block), then five per 512 frames where notes are primed over the
+        latency before they sound (four streams at their own pace use about four and a half; a
+        fifth of the block), six where they come without notice (the instrument), whose starts
+        must be primed within the few blocks a musician would not hear them wait. */
+    static int piecesFor (int n, bool notesAhead) noexcept
     {
-        return n <= 128 ? std::max (1, n / 64) : (int) std::min<int64_t> ((int64_t) n * 3 / 256, 1 << 20);
+        if (n <= 128)
+            return std::max (1, n / 64);
+        const int64_t per512 = notesAhead ? 5 : 6;
+        return (int) std::min<int64_t> (((int64_t) n * per512 + 511) / 512, 1 << 20);
     }
 };
 
@@ -113,8 +119,8 @@ struct LayerBlock
     static constexpr int maxChunk = 256;
     static constexpr int maxTail = 1024;   // longest declick tail kept for a stolen voice
     static constexpr int maxPlannedNotes = 8;
-    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least a block's)
-    static constexpr int primingReserve = 2048; // output frames before its note a primed start is due
+    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least three blocks')
+    static constexpr int primingReserve = 2048; // output frames before its note a primed start is due (at least six blocks)
     static constexpr int primerIndex = numVoices; // the primer, where a stretcher is named by its voice
     static constexpr double longestPrimingWait = 0.04; // seconds a start waits at most before it primes at once
 
@@ -199,13 +205,18 @@ struct LayerBlock
     /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
         now: a stream that would run dry within the block (below 0: its render would do the
         work at once), a start waiting to sound (0), the primed note (a priming's length before
-        it sounds, 0 when that has passed) or a stream running low (when it runs dry). */
+        it sounds, 0 when that has passed) or a stream running low (when it runs dry). With
+        streamsOnly, only sounding streams count. */
     struct StretchNeed
     {
         int64_t due = std::numeric_limits<int64_t>::max();
-        int which = -1;   // voice index, primerIndex, or -1 for none
+        int which = -1;       // voice index, primerIndex, or -1 for none
+        bool start = false;   // a start waiting to sound or the primed note: it may wait
     };
-    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t) const noexcept;
+    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly) const noexcept;
+
+    /** How many sounding streams of this slot run dry within `frames` after the block. */
+    int streamsRunningDry (const LayerContext& ctx, int frames) const noexcept;
 
     /** One piece of work for the stretcher a StretchNeed names; false when it had none to do. */
     bool workOnStretch (int which) noexcept;

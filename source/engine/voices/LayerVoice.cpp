@@ -566,33 +566,52 @@ bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) 
            && v.waited < (int) (longestPrimingWait * ctx.rate);
 }
 
-LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t) const noexcept
+LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly) const noexcept
 {
     if (ctx.stretchWork == nullptr)
         return {};
-    const int ahead = std::max ((int) stretchAhead, ctx.stretchWork->blockFrames);
+    // The allowance is below what the streams use in their busiest blocks (a note starting while
+    // others play), so they are made ahead in the quiet ones.
+    const int ahead = std::max ((int) stretchAhead, 3 * ctx.stretchWork->blockFrames);
     StretchNeed need;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto& v = voices[(size_t) i];
         if (! v.active || v.type != LayerVoice::complexEngine)
             continue;
-        const int ready = complexVoices[v.engine & 1].framesReady();
         // A start not yet sounding may wait; a stream that would run dry within the block may
         // not, or its render would do that work at once.
         const bool waiting = waitsForPriming (ctx, v);
+        if (waiting && streamsOnly)
+            continue;
+        const int ready = complexVoices[v.engine & 1].framesReady();
         const int64_t due = waiting ? 0 : (int64_t) ready - ctx.stretchWork->framesLeft;
         if ((waiting || ready < ahead) && due < need.due)
-            need = { due, i };
+            need = { due, i, waiting };
     }
-    if (primedSample != nullptr && primedSample == ctx.sample && primer.framesReady() < ctx.stretchWork->blockFrames)
+    if (! streamsOnly && primedSample != nullptr && primedSample == ctx.sample
+        && primer.framesReady() < ctx.stretchWork->blockFrames)
     {
-        // A late priming makes its note wait, no worse than a start without notice.
-        const int64_t due = std::max ((int64_t) 0, primedAt - t - primingReserve);
+        // A late priming makes its note wait, no worse than a start without notice. Priming
+        // spreads over at least six blocks, so large blocks start it earlier.
+        const int reserve = std::max ((int) primingReserve, 6 * ctx.stretchWork->blockFrames);
+        const int64_t due = std::max ((int64_t) 0, primedAt - t - reserve);
         if (due < need.due)
-            need = { due, primerIndex };
+            need = { due, primerIndex, true };
     }
     return need;
+}
+
+int LayerBlock::streamsRunningDry (const LayerContext& ctx, int frames) const noexcept
+{
+    if (ctx.stretchWork == nullptr)
+        return 0;
+    int count = 0;
+    for (const auto& v : voices)
+        if (v.active && v.type == LayerVoice::complexEngine && ! waitsForPriming (ctx, v)
+            && complexVoices[v.engine & 1].framesReady() - ctx.stretchWork->framesLeft < frames)
+            ++count;
+    return count;
 }
 
 bool LayerBlock::workOnStretch (int which) noexcept
