@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+namespace complexstarttest
+{
+
 using namespace enginetest;
 
 namespace
@@ -191,3 +194,5 @@ TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
         EXPECT_GT (loudest, 0.05f) << label;
     }
 }
+
+} // namespace complexstarttest
