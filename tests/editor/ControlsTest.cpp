@@ -10,6 +10,9 @@
 #include "PlivenLook.h"
 #include "ValueBar.h"
 
+namespace controlstest
+{
+
 using namespace editortest;
 
 namespace
@@ -244,3 +247,5 @@ TEST_F (ControlsTest, ChoiceChipRefusesAnythingButAChoiceParameter)
         EXPECT_TRUE (menuItems().empty()) << id;
     }
 }
+
+} // namespace controlstest

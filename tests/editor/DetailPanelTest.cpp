@@ -9,6 +9,9 @@
 
 #include <memory>
 
+namespace detailpaneltest
+{
+
 namespace
 {
 class DetailPanelTest : public paneltest::PanelTest
@@ -276,3 +279,5 @@ TEST_F (DetailPanelTest, CursorShowsWhatAPressWouldDo)
         EXPECT_TRUE (panel->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
     }
 }
+
+} // namespace detailpaneltest

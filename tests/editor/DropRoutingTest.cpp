@@ -6,6 +6,9 @@
 #include "PlivenEditor.h"
 #include "WavFiles.h"
 
+namespace droproutingtest
+{
+
 using namespace editortest;
 
 namespace
@@ -113,3 +116,5 @@ TEST_F (DropRoutingTest, OnlyAudioMidiAndPresetsAreWelcome)
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "/a.mid" }));
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ "/a.pliven" }));
 }
+
+} // namespace droproutingtest

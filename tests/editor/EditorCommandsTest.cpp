@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <set>
 
+namespace editorcommandstest
+{
+
 using namespace editortest;
 
 namespace
@@ -259,3 +262,5 @@ TEST_F (EditorCommandsTest, APresetDroppedOnTheWindowLoads)
     EXPECT_TRUE (processor->isUserPreset());
     EXPECT_FLOAT_EQ (processor->getParamValue ("output"), -9.0f);
 }
+
+} // namespace editorcommandstest

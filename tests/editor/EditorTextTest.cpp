@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace editortexttest
+{
+
 TEST (EditorTextTest, NamesAndNumbers)
 {
     struct Case { juce::String actual; juce::String expected; };
@@ -14,3 +17,5 @@ TEST (EditorTextTest, NamesAndNumbers)
              Case { dotSeparator(), juce::String (juce::CharPointer_UTF8 ("  \xc2\xb7  ")) } })
         EXPECT_EQ (actual, expected);
 }
+
+} // namespace editortexttest

@@ -5,6 +5,9 @@
 #include "Palette.h"
 #include "PlivenEditor.h"
 
+namespace editorwindowtest
+{
+
 using namespace editortest;
 
 namespace
@@ -255,3 +258,5 @@ TEST_F (EditorWindowTest, RulerMarksBeatsOverTheSteps)
     EXPECT_TRUE (near (image.getPixelAt (xOf (2), 192), palette::bg.interpolatedWith (palette::faint, 0.875f), 6)) << "step";
     EXPECT_TRUE (near (image.getPixelAt (xOf (2), 189), palette::bg, 3)) << "a step tick is short";
 }
+
+} // namespace editorwindowtest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace favouritestoretest
+{
+
 namespace
 {
 class FavouriteStoreTest : public ::testing::Test
@@ -106,3 +109,5 @@ TEST_F (FavouriteStoreTest, StepWrapsAndSkipsToFavourites)
     store.onlyFavs = false;
     EXPECT_EQ (store.step (2, 4, 1, list), 3);
 }
+
+} // namespace favouritestoretest

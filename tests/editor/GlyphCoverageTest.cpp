@@ -21,6 +21,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+namespace glyphcoveragetest
+{
+
 using namespace editortest;
 
 namespace
@@ -231,3 +234,5 @@ TEST_F (GlyphCoverageTest, TitleFaceHasBasicLatin)
         ascii << juce::String::charToString (c);
     EXPECT_EQ (title->missing (ascii), "");
 }
+
+} // namespace glyphcoveragetest

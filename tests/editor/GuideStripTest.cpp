@@ -8,6 +8,9 @@
 
 #include <memory>
 
+namespace guidestriptest
+{
+
 namespace
 {
 class GuideStripTest : public paneltest::PanelTest
@@ -121,3 +124,5 @@ TEST_F (InstrumentGuideStripTest, DrawsNoEnvelope)
     const auto image = editortest::snapshot (*strip);
     EXPECT_FALSE (marked (image, laneX (2.5), 47));
 }
+
+} // namespace guidestriptest

@@ -5,6 +5,9 @@
 #include "HelpOverlay.h"
 #include "Palette.h"
 
+namespace helpoverlaytest
+{
+
 using namespace editortest;
 
 TEST (HelpOverlayTest, SectionsPerBuild)
@@ -55,3 +58,5 @@ TEST (HelpOverlayTest, AnyClickHides)
         EXPECT_FALSE (overlay.isVisible());
     }
 }
+
+} // namespace helpoverlaytest

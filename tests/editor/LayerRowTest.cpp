@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <memory>
 
+namespace layerrowtest
+{
+
 namespace
 {
 class LayerRowTest : public paneltest::PanelTest
@@ -390,3 +393,5 @@ TEST_F (LayerRowTest, CursorShowsWhatAPressWouldDo)
         EXPECT_TRUE (row->getMouseCursor() == juce::MouseCursor (c.cursor)) << c.at.toString();
     }
 }
+
+} // namespace layerrowtest

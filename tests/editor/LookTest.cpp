@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+namespace looktest
+{
+
 using namespace editortest;
 
 namespace
@@ -220,3 +223,5 @@ TEST_F (LookTest, MenusAndAlertsOpenedFromTheEditorTakeItsLook)
     alert.reset();
     owner.setLookAndFeel (nullptr);
 }
+
+} // namespace looktest

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+namespace menupicturestest
+{
+
 using namespace editortest;
 
 namespace
@@ -126,3 +129,5 @@ TEST_F (MenuPictures, Tooltip)
     write (image, "tooltip");
     EXPECT_TRUE (near (image.getPixelAt (4, image.getHeight() / 2), palette::raised, 6));
 }
+
+} // namespace menupicturestest

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+namespace panelpicturestest
+{
+
 namespace
 {
 class Board : public juce::Component
@@ -113,3 +116,5 @@ TEST_F (PanelPictures, FourLayersAGuideClipAndAPattern)
     EXPECT_FALSE (editortest::near (image.getPixelAt (16 + 198 + 5, 198 + 74 + 60), palette::cell, 8));
     EXPECT_TRUE (pictures().getChildFile ("panels.png").existsAsFile());
 }
+
+} // namespace panelpicturestest

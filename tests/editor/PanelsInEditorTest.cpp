@@ -7,6 +7,9 @@
 #include "PlivenEditor.h"
 #include "StepGrid.h"
 
+namespace panelsineditortest
+{
+
 namespace
 {
 class PanelsInEditor : public editortest::EditorTest
@@ -70,3 +73,5 @@ TEST_F (PanelsInEditor, ClosingTheWindowMidDragLeavesUndoWorking)
     EXPECT_TRUE (processor->undoStep());
     EXPECT_EQ (processor->copyLayer (2).steps[9].on, 0);
 }
+
+} // namespace panelsineditortest

@@ -7,6 +7,9 @@
 #include "PatternMenus.h"
 #include "PlivenEditor.h"
 
+namespace patternmenustest
+{
+
 using namespace editortest;
 
 namespace
@@ -210,3 +213,5 @@ TEST_F (PatternMenusTest, AChoiceAfterTheWindowClosedChangesNothing)
 
     editor = std::make_unique<PlivenEditor> (*processor); // for TearDown
 }
+
+} // namespace patternmenustest

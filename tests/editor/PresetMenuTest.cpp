@@ -5,6 +5,9 @@
 #include "MenuTestKit.h"
 #include "PlivenEditor.h"
 
+namespace presetmenutest
+{
+
 using namespace editortest;
 
 namespace
@@ -357,3 +360,5 @@ TEST_F (PresetMenuTest, LoadChooserListsPresetFilesOfAnyCaseAndLoadsTheChoice)
     EXPECT_FLOAT_EQ (processor->getParamValue ("output"), -7.0f);
     editor->removeFromDesktop();
 }
+
+} // namespace presetmenutest

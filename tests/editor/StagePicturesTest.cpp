@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace stagepicturestest
+{
+
 using namespace editortest;
 
 namespace
@@ -112,3 +115,5 @@ TEST_F (StagePictures, SettingsOfBothBuilds)
         EXPECT_FALSE (editor->trackStage.isVisible());
     }
 }
+
+} // namespace stagepicturestest

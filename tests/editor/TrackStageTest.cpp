@@ -11,6 +11,9 @@
 
 #include <set>
 
+namespace trackstagetest
+{
+
 using namespace editortest;
 
 namespace
@@ -203,3 +206,5 @@ TEST_F (TrackStageTest, SixteenSegmentsSplitTheProgramStrip)
     view.fill.count = 1;
     EXPECT_EQ (stage->programSegmentAt ({ right, y }), 0);
 }
+
+} // namespace trackstagetest

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+namespace complexstarttest
+{
+
 using namespace enginetest;
 
 namespace
@@ -184,3 +187,5 @@ TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
         EXPECT_GT (loudest, 0.05f) << label;
     }
 }
+
+} // namespace complexstarttest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace complexvoicetest
+{
+
 using namespace warptest;
 
 namespace
@@ -145,3 +148,5 @@ TEST (ComplexVoice, ALoopWrapsBackToItsRegionAndAnUnloopedRegionEnds)
             EXPECT_LT (late, 0.001f);
     }
 }
+
+} // namespace complexvoicetest

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace engineframetest
+{
+
 using namespace enginetest;
 
 TEST (EngineFrame, RenderBeforePrepareOrWithoutSamplesLeavesOutputUntouched)
@@ -283,3 +286,5 @@ TEST (EngineFrame, ShownKeyFollowsKeyAndScaleParameters)
         EXPECT_EQ (rig.engine->shownKey.load(), c.shown) << c.key << " " << c.scale << " " << c.detected;
     }
 }
+
+} // namespace engineframetest

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace enginehashtest
+{
+
 using namespace pliven;
 
 TEST (EngineHash, MixerGivesTheReferenceValues)
@@ -22,3 +25,5 @@ TEST (EngineHash, ThreeValueHashAndUnitValue)
     EXPECT_NEAR (hashUnit (hash3 (999, 64, 7)), 0.2903927f, 1e-6f);
     static_assert (hashMix (1u) == 3979630085u, "usable at compile time");
 }
+
+} // namespace enginehashtest

@@ -13,6 +13,9 @@
 #include <functional>
 #include <limits>
 
+namespace filltest
+{
+
 namespace
 {
 using namespace tracktest;
@@ -428,3 +431,5 @@ TEST (Fill, NoOperationReadsAudioThatHasNotArrived)
     }
 }
 } // namespace
+
+} // namespace filltest

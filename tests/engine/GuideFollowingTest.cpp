@@ -3,6 +3,9 @@
 
 #include "EngineTestKit.h"
 
+namespace guidefollowingtest
+{
+
 using namespace enginetest;
 
 namespace
@@ -408,3 +411,5 @@ TEST (GuideFollowing, FollowingTheTrackAgainInSilenceFindsNoHit)
         EXPECT_TRUE (rig.hitsOfKind (hitGuide).empty()) << hz;
     }
 }
+
+} // namespace guidefollowingtest

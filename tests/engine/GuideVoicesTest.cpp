@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace guidevoicestest
+{
+
 namespace
 {
 using namespace tracktest;
@@ -413,3 +416,5 @@ TEST (GuideVoices, ChopOnAStepReplaysTheHitBeforeIt)
     EXPECT_GE (onHits, 7);
     EXPECT_GE (inGaps, 8);
 }
+
+} // namespace guidevoicestest

@@ -13,6 +13,9 @@
 #include <numeric>
 #include <sstream>
 
+namespace layerenginetest
+{
+
 using namespace enginetest;
 
 namespace
@@ -481,3 +484,5 @@ TEST (LayerEngine, GuideClipSlotPlaysAsASongLockedLoopWhileTheSongPlays)
         out = rig.renderMono (480);
     EXPECT_EQ (out.back(), 0.0f) << "silent once the song stops";
 }
+
+} // namespace layerenginetest

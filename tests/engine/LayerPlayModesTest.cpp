@@ -8,6 +8,9 @@
 #include <map>
 #include <set>
 
+namespace layerplaymodestest
+{
+
 using namespace layertest;
 using pliven::LayerBlock;
 
@@ -410,3 +413,5 @@ TEST (LayerPlayModes, SmallLoopDriftIsCorrectedByFifteenPercentPerChunk)
     // The correction is applied at the chunk start, then the chunk plays 256 frames.
     EXPECT_NEAR (s.block.voices[(size_t) voice].position, 2560.0 + 256.0 - 40.0 * 0.85, 1e-6);
 }
+
+} // namespace layerplaymodestest

@@ -8,6 +8,9 @@
 
 #include <limits>
 
+namespace layervoicestest
+{
+
 using namespace layertest;
 using pliven::LayerBlock;
 
@@ -328,3 +331,5 @@ TEST (LayerVoices, ReverseReadsBackwardsFromTheRegionEnd)
     EXPECT_NEAR (layer.left[3000], (4799.0f - 3000.0f) / 4800.0f, 0.002f);
     EXPECT_EQ (layer.left[5000], 0.0f);
 }
+
+} // namespace layervoicestest

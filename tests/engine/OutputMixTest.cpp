@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace outputmixtest
+{
+
 using pliven::OutputMix;
 
 namespace
@@ -144,3 +147,5 @@ TEST (OutputMix, InstrumentOutputsOnlyTheLayers)
     const auto out = m.run (0, 512, 0.25f, 0.0f, 0, false);
     EXPECT_EQ (out[400], 0.25f);
 }
+
+} // namespace outputmixtest

@@ -8,6 +8,9 @@
 
 #include <map>
 
+namespace rolltest
+{
+
 namespace
 {
 using namespace tracktest;
@@ -233,3 +236,5 @@ TEST (Roll, ALaidBackHitKeepsItsSixteenthBeforeItIsConfirmed)
     EXPECT_EQ (count.at (6), 1);
 }
 } // namespace
+
+} // namespace rolltest

@@ -3,6 +3,9 @@
 
 #include "EngineTestKit.h"
 
+namespace stepsequencertest
+{
+
 using namespace enginetest;
 
 namespace
@@ -223,3 +226,5 @@ TEST (StepSequencer, GapStepsNeverLandOnALaidBackOrPushedHit)
             }
         }
 }
+
+} // namespace stepsequencertest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace tonesvoicetest
+{
+
 using namespace warptest;
 
 namespace
@@ -106,3 +109,5 @@ TEST (TonesVoice, ASampleWithoutMarksStaysSilent)
     EXPECT_EQ (*std::max_element (out.begin(), out.end()), 0.0f);
     EXPECT_TRUE (voice->done());
 }
+
+} // namespace tonesvoicetest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace warpvoicestest
+{
+
 using namespace warptest;
 using pliven::LayerBlock;
 
@@ -141,3 +144,5 @@ TEST (WarpVoices, SliceWithoutABankFallsBackToTonesOrComplex)
         EXPECT_GT (*std::max_element (slot.left.begin(), slot.left.end()), 0.1f) << c.label << " sounds";
     }
 }
+
+} // namespace warpvoicestest

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace analysehosttest
+{
+
 namespace
 {
 constexpr double rate = 44100.0;
@@ -131,3 +134,5 @@ TEST_F (AnalyseHost, TheSongTempoGivesBarsToATonalLoopWithFewHits)
     }
     EXPECT_EQ (analyse (file, { "--tempo", "0" }).exitCode, 1);
 }
+
+} // namespace analysehosttest

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace demohosttest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -100,3 +103,5 @@ TEST_F (DemoHost, TheClapAnswersEverySnareAndNoHatAndTheSubEveryKick)
     EXPECT_TRUE (startsAt (clap.track, samplesPerBeat / 2, clap.latency));
     EXPECT_FALSE (startsAt (clap.track, 2 * samplesPerBeat, clap.latency));
 }
+
+} // namespace demohosttest

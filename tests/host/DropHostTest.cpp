@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace drophosttest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -78,3 +81,5 @@ TEST_F (DropHost, AnUnpitchedLoopGetsNoBank)
     EXPECT_TRUE (json["bankMs"].getArray()->isEmpty());
     EXPECT_EQ (json["afterBank"]["warp"].toString(), json["afterApply"]["warp"].toString());
 }
+
+} // namespace drophosttest

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+namespace editorhosttest
+{
+
 namespace
 {
 juce::Image openEditor (const char* bundle, juce::StringArray options)
@@ -65,3 +68,5 @@ TEST (EditorHostTest, PagesAndSettingsFollowTheHostAndTheClick)
     EXPECT_TRUE (pixelIs (settings, 30, 64, raised)) << "no tab is lit under the settings";
     EXPECT_TRUE (pixelIs (settings, 700, 600, window));
 }
+
+} // namespace editorhosttest

@@ -14,6 +14,9 @@
 
 #include <cmath>
 
+namespace editorpanelshosttest
+{
+
 namespace
 {
 /** A session saved by the processor itself: a click loop on layer 1, built-in sounds on 2 to 4,
@@ -114,3 +117,5 @@ TEST (EditorPanelsHostTest, RowsStepsAndWaveformSitWhereTheWindowPutsThem)
     ASSERT_GT (last, 0);
     EXPECT_GT (first, last + 20);
 }
+
+} // namespace editorpanelshosttest

@@ -9,6 +9,9 @@
 
 #include <map>
 
+namespace hostidentitytest
+{
+
 namespace
 {
 using pliventest::HostResult;
@@ -351,3 +354,5 @@ TEST (HostErrors, MissingBundleFailsWithAMessage)
     EXPECT_TRUE (r.output.contains ("no such bundle")) << r.output;
 }
 } // namespace
+
+} // namespace hostidentitytest

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace hostrendertest
+{
+
 namespace
 {
 // Every layer off: the effect's output is then the track alone, whatever the start preset loads.
@@ -254,3 +257,5 @@ TEST_F (HostRender, BadRequestsFailWithAMessageAndNonZeroExit)
     }
 }
 } // namespace
+
+} // namespace hostrendertest

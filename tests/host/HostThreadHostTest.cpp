@@ -15,6 +15,9 @@
 #include <cmath>
 #include <future>
 
+namespace hostthreadhosttest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -121,3 +124,5 @@ TEST_F (HostThreadHost, InstancesMadeRestoredAndPreparedOnTheHostsThreadWhileThe
     }
     EXPECT_GT (firstOutput[PLIVEN_EFFECT_BUNDLE].getMagnitude (0, (int) rate), 0.05f) << "the restored one-shot never sounded";
 }
+
+} // namespace hostthreadhosttest

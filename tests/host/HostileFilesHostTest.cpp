@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace hostilefileshosttest
+{
+
 namespace
 {
 class HostileFilesHost : public pliventest::WorkFolderTest
@@ -132,3 +135,5 @@ TEST_F (HostileFilesHost, FourCopiesAt768kHzAreLeftOutOfTheRestore)
         EXPECT_EQ (paths[slot - 1], "/nowhere/copy" + juce::String (slot) + ".wav") << slot;
     EXPECT_FALSE (anyCopy);
 }
+
+} // namespace hostilefileshosttest

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace moduleshosttest
+{
+
 namespace
 {
 constexpr int effectLatency = 3840; // 0.08 s at 48 kHz
@@ -153,3 +156,5 @@ TEST_F (ModulesInOneProcess, EveryInstanceStartsFromItsPresetAndRendersAsItDoesA
     }
 }
 } // namespace
+
+} // namespace moduleshosttest

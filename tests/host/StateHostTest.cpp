@@ -16,6 +16,9 @@
 
 #include <cmath>
 
+namespace statehosttest
+{
+
 namespace
 {
 class StateHost : public pliventest::WorkFolderTest
@@ -310,3 +313,5 @@ TEST_F (StateHost, ALoadedFilePlaysInTimeWithTheGuideInTheHost)
         EXPECT_EQ (offset, firstOffset) << "hit at " << hit;
     }
 }
+
+} // namespace statehosttest

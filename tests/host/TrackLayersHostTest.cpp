@@ -15,6 +15,9 @@
 #include <functional>
 #include <limits>
 
+namespace tracklayershosttest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -279,3 +282,5 @@ TEST_F (TrackLayersHost, AStateWithAHostileFillProgramRendersFiniteAudioAtEveryO
     }
 }
 } // namespace
+
+} // namespace tracklayershosttest

@@ -18,6 +18,9 @@
 
 #include <cmath>
 
+namespace warphosttest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -146,3 +149,5 @@ TEST_F (WarpHost, AReversedLoopPlaysItsBarBackwardsOnTheBeatsThroughACycle)
             << "beat " << n << " (song beat " << songBeat << ")";
     }
 }
+
+} // namespace warphosttest

@@ -2,6 +2,9 @@
 
 #include "RenderSnapshot.h"
 
+namespace applyloadedsamplestest
+{
+
 using slottest::ProcessorTest;
 
 namespace
@@ -219,3 +222,5 @@ TEST_F (ProcessorTest, GuideHitsBecomeClipNotes)
     EXPECT_EQ (many.notes.size(), 1000u);
     EXPECT_DOUBLE_EQ (many.length, 128.0); // 66.7 beats at 120 BPM round up to 128
 }
+
+} // namespace applyloadedsamplestest

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace audiofiletypestest
+{
+
 TEST (AudioFileTypes, ChooserPatternListsWhatADropAccepts)
 {
     const auto patterns = juce::StringArray::fromTokens (pliven::audioFileWildcard(), ";", {});
@@ -19,3 +22,5 @@ TEST (AudioFileTypes, ChooserPatternListsWhatADropAccepts)
         EXPECT_TRUE (patterns.contains (juce::String ("*.") + ext)) << ext;
     EXPECT_FALSE (PlivenProcessor::isAudioFile (juce::File ("/tmp/notes.mid")));
 }
+
+} // namespace audiofiletypestest

@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+namespace bandanalysertest
+{
+
 using pliven::BandAnalyser;
 
 namespace
@@ -168,3 +171,5 @@ TEST (BandAnalyser, ASnareIsMidAtEveryRate)
             EXPECT_EQ (analyser.classify (decideAfter), 2) << "noise rolled off at " << cutoff << " Hz, at " << rate;
         }
 }
+
+} // namespace bandanalysertest

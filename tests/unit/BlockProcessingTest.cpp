@@ -15,6 +15,9 @@
 #include <memory>
 #include <random>
 
+namespace blockprocessingtest
+{
+
 namespace
 {
 /** A deterministic track with loud peaks above the soft clip, exact zeros and negative zeros. */
@@ -339,3 +342,5 @@ TEST_F (BlockProcessing, NonFiniteInputLeavesNoTraceOnceTheInputIsFiniteAgain)
     EXPECT_EQ (bad, 0);
     EXPECT_GT (mostVoices, 0);
 }
+
+} // namespace blockprocessingtest

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+namespace builtinrhythmstest
+{
+
 TEST (BuiltinRhythms, CategoriesComeInMenuOrderWithTheirRowCounts)
 {
     const auto& rows = pliven::builtinRhythms();
@@ -88,3 +91,5 @@ TEST (BuiltinRhythms, RatchetAndMelodicRowsCarryTheirMarks)
     EXPECT_EQ (steps[0].length, 8);
     EXPECT_EQ (steps[8].length, 8);
 }
+
+} // namespace builtinrhythmstest

@@ -10,6 +10,9 @@
 #include <limits>
 #include <string>
 
+namespace builtinsoundstest
+{
+
 namespace
 {
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
@@ -335,3 +338,5 @@ TEST (BuiltinSounds, ListeningSet)
         EXPECT_GT (file.getSize(), 44);
     }
 }
+
+} // namespace builtinsoundstest

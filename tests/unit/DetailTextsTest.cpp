@@ -7,6 +7,9 @@
 
 #include <memory>
 
+namespace detailtextstest
+{
+
 namespace
 {
 pliven::LayerSlot sampleLayer (double detectedBars, bool oneShot, float rootPitch)
@@ -64,3 +67,5 @@ TEST (DetailTexts, SlicesAndRootChips)
     EXPECT_EQ (detailTexts::slicesChip (pliven::LayerSlot {}), "SLICES  -");
     EXPECT_EQ (detailTexts::rootChip (pliven::LayerSlot {}), "ROOT  -");
 }
+
+} // namespace detailtextstest

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <optional>
 
+namespace factorypresetapplytest
+{
+
 using slottest::ProcessorTest;
 
 namespace
@@ -373,3 +376,5 @@ TEST_F (FactoryPresetApply, TheStartPresetOfEachBuild)
         EXPECT_EQ (fresh.copyLayer (0).source, pliven::sourceSample);
     }
 }
+
+} // namespace factorypresetapplytest

@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+namespace factorypresetstest
+{
+
 using pliven::FactoryPreset;
 
 namespace
@@ -700,3 +703,5 @@ TEST (FactoryPresets, ConcurrentFirstCallsShareOneTable)
     for (const auto* table : seen)
         EXPECT_EQ (table, &pliven::factoryPresets());
 }
+
+} // namespace factorypresetstest

@@ -6,6 +6,9 @@
 
 #include <limits>
 
+namespace fillcataloguetest
+{
+
 TEST (FillCatalogue, FortyOneChoicesInMenuOrder)
 {
     const auto& catalogue = fillCatalogue();
@@ -38,3 +41,5 @@ TEST (FillCatalogue, StepNamesMatchWithinATolerance)
                            Case { { 200, 0.0f, 0.0f }, "?" } })
         EXPECT_EQ (fillStepName (c.segment), c.name) << c.name;
 }
+
+} // namespace fillcataloguetest

@@ -3,6 +3,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+namespace flaccopytest
+{
+
 namespace
 {
 juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& block, double& rate)
@@ -65,3 +68,5 @@ TEST (FlacCopy, ImpossibleInputGivesAnEmptyBlock)
     EXPECT_EQ (pliven::encodeFlac (juce::AudioBuffer<float>(), 48000.0).getSize(), 0u);
     EXPECT_GT (pliven::encodeFlac (audio, 48000.0).getSize(), 0u);
 }
+
+} // namespace flaccopytest

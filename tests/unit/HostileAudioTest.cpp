@@ -29,6 +29,9 @@
  #include <sys/resource.h>
 #endif
 
+namespace hostileaudiotest
+{
+
 namespace
 {
 struct Named
@@ -522,3 +525,5 @@ TEST (FlacLength, AFileCutShortLoadsTheFramesItHolds)
     EXPECT_LT (sample->frames, 48000 * 2 + 8192);
     folder.deleteRecursively();
 }
+
+} // namespace hostileaudiotest

@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace keydetectiontest
+{
+
 using pliven::detectKey;
 using pliven::estimateKey;
 using pliven::keyShift;
@@ -241,3 +244,5 @@ TEST (KeyShift, EveryPairLandsOnTheSongsTonicWithTheSmallestShift)
         }
     }
 }
+
+} // namespace keydetectiontest

@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace learnbuildertest
+{
+
 using pliven::LearnCapture;
 using pliven::Recipe;
 using pliven::RecipeRule;
@@ -217,3 +220,5 @@ TEST (LearnBuilder, RatchetIsKeptToWhatAStepPlays)
         EXPECT_EQ (pliven::learnRatchet (c.rat), c.ratchet);
     }
 }
+
+} // namespace learnbuildertest

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace loadjobtest
+{
+
 namespace
 {
 juce::File writeTonalLoop (const juce::File& folder)
@@ -64,3 +67,5 @@ TEST (LoadJob, ALoadLeavesItsSampleWithoutWaitingForTheBankAndAnExitLeavesNone)
         EXPECT_EQ (sample->shiftBank.count(), 0) << "the bank renders once the sample plays";
     }
 }
+
+} // namespace loadjobtest

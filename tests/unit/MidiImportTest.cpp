@@ -6,6 +6,9 @@
 #include <cmath>
 #include <memory>
 
+namespace midiimporttest
+{
+
 namespace
 {
 constexpr uint16_t ppq = 96;
@@ -279,3 +282,5 @@ TEST (MidiImport, DataBytesWithTheTopBitSetKeepTheirSevenBits)
     EXPECT_EQ (clip.notes[0].channel, 16);
     EXPECT_FLOAT_EQ (clip.notes[0].velocity, 1.0f);
 }
+
+} // namespace midiimporttest

@@ -8,6 +8,9 @@
 #include <memory>
 #include <thread>
 
+namespace modeleditstest
+{
+
 namespace
 {
 class ModelEdits : public ::testing::Test
@@ -313,3 +316,5 @@ TEST_F (ModelEdits, UndoDuringAGestureKeepsTheUndoneStateWhenTheGestureEnds)
     EXPECT_TRUE (isOn (1, 2));
     EXPECT_FALSE (isOn (0, 4));
 }
+
+} // namespace modeleditstest

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 
+namespace parameterstest
+{
+
 namespace
 {
 float defaultOf (const juce::AudioProcessorParameter& p) { return p.getDefaultValue(); }
@@ -417,3 +420,5 @@ TEST_F (ParametersTest, NaNWrittenThroughTheNormalisedInterfaceReachesTheSnapsho
     EXPECT_EQ (s.swing, 0.0f);
 }
 } // namespace
+
+} // namespace parameterstest

@@ -8,6 +8,9 @@
 #include <array>
 #include <cmath>
 
+namespace passwindowtest
+{
+
 TEST (PassWindow, SpansOnePassOfThePattern)
 {
     struct Case { int stepsPerBar, length; double songBeat, span, start; };
@@ -66,3 +69,5 @@ TEST (PassWindow, EnvelopeShowsEachHeldBeatOnce)
         }
     }
 }
+
+} // namespace passwindowtest

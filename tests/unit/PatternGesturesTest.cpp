@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace patterngesturestest
+{
+
 using namespace patternGestures;
 
 TEST (StepGrid, CellsShareTheWidthRightOfTheHeader)
@@ -103,3 +106,5 @@ TEST (PatternGestures, RatchetsCycleAndTriggersMapToTheChips)
                           Case { false, true, true, 2 }, Case { true, true, false, 3 }, Case { true, true, true, 4 } })
         EXPECT_EQ (triggerFor (c.rhythm, c.pattern, c.inGaps), c.trigger);
 }
+
+} // namespace patterngesturestest

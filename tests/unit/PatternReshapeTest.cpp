@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace patternreshapetest
+{
+
 namespace
 {
 using patternreshape::Slots;
@@ -100,3 +103,5 @@ TEST (PatternReshape, LengthRepeatsAGrowingPatternAndKeepsWhatAShorterOneHides)
     patternreshape::setBars (triplets, slots, 4);
     EXPECT_EQ (triplets.length, 64) << "held to 64 steps";
 }
+
+} // namespace patternreshapetest

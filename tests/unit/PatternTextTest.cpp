@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace patterntexttest
+{
+
 using pliven::Step;
 
 namespace
@@ -159,3 +162,5 @@ TEST (PatternText, EveryByteValueIsSafe)
         EXPECT_LE (steps[0].ratchet, 4);
     }
 }
+
+} // namespace patterntexttest

@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace pitchtracktest
+{
+
 using pliven::findPitchMarks;
 using pliven::trackPitch;
 
@@ -277,3 +280,5 @@ TEST (FindPitchMarks, BadSamplesGiveOrderedFiniteMarks)
     findPitchMarks (signal, rate, track, 0, marks, voiced);
     EXPECT_EQ (std::count (voiced.begin(), voiced.end(), 1), 0);
 }
+
+} // namespace pitchtracktest

@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+namespace pitchtrackertest
+{
+
 using pliven::PitchTracker;
 
 namespace
@@ -269,3 +272,5 @@ TEST (PitchTracker, AnyRateFrom8To192KilohertzStaysInsideItsArrays)
         EXPECT_NEAR (tracker.pitch, midiNote (220.0), 0.1) << rate;
     }
 }
+
+} // namespace pitchtrackertest

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 
+namespace processorshelltest
+{
+
 namespace
 {
 class ProcessorShellTest : public ::testing::Test
@@ -246,3 +249,5 @@ TEST_F (ProcessorShellTest, IsAllocatedOn64ByteBoundariesAndFreedThroughEitherBa
     }
 }
 } // namespace
+
+} // namespace processorshelltest

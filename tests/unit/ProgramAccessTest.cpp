@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
+namespace programaccesstest
+{
+
 namespace
 {
 
@@ -129,3 +132,5 @@ TEST (ProgramAccessInstrument, TheTrackItselfOpensEmpty)
     processor->readProgram (program);
     EXPECT_EQ (processor->copyLayer (0).source, pliven::sourceEmpty);
 }
+
+} // namespace programaccesstest

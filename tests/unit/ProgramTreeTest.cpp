@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace programtreetest
+{
+
 namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -339,3 +342,5 @@ TEST (ValueTreeReader, IntactBlocksReadAsBeforeAndHostileOnesNot)
     const uint8_t hugeBinary[] = { 'A', 0, 1, 1, 'p', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3, 0 };
     EXPECT_FALSE (pliven::readValueTree (hugeBinary, sizeof (hugeBinary)).isValid());
 }
+
+} // namespace programtreetest

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <vector>
 
+namespace resamplertest
+{
+
 namespace
 {
 std::vector<float> sine (double freq, double rate, int count, float level = 0.5f)
@@ -142,3 +145,5 @@ TEST (Resampler, DownsampledSineKeepsLevel)
     EXPECT_NEAR (20.0 * std::log10 (fit.level / 0.5), 0.0, 0.05);
     EXPECT_LT (fit.residualDb, -70.0);
 }
+
+} // namespace resamplertest

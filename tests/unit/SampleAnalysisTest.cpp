@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+namespace sampleanalysistest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -394,3 +397,5 @@ TEST (SampleAnalysis, RegionPitch)
     pliven::SampleData empty;
     EXPECT_EQ (pliven::regionPitch (empty, 0, 1000), -1.0f);
 }
+
+} // namespace sampleanalysistest

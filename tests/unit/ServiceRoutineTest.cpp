@@ -2,6 +2,9 @@
 #include "FactoryPresetBuilders.h"
 #include "ProcessorTestKit.h"
 
+namespace serviceroutinetest
+{
+
 using slottest::ProcessorTest;
 using slottest::InstrumentProcessorTest;
 
@@ -290,3 +293,5 @@ TEST_F (InstrumentProcessorTest, ALearnTakeWithARecipeStillWritesOnlyTheChosenPa
     EXPECT_EQ (processor->getParamValue ("l4trig"), 2.0f);
     EXPECT_TRUE (processor->getStatus().startsWith ("LEARN: 8 hits written into layer 4"));
 }
+
+} // namespace serviceroutinetest

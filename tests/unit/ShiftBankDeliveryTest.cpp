@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace shiftbankdeliverytest
+{
+
 namespace
 {
 class ShiftBankDelivery : public slottest::ProcessorTest
@@ -96,3 +99,5 @@ TEST_F (ShiftBankDelivery, ANewerLoadAClearARestoreOrTheEndCancelsTheRender)
         EXPECT_EQ (sample->shiftBank.count(), copies) << c.label << ": nothing arrives after the cancel";
     }
 }
+
+} // namespace shiftbankdeliverytest

@@ -20,6 +20,9 @@
 #include <set>
 #include <thread>
 
+namespace shiftbanktest
+{
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define SHIFT_BANK_TEST_UNDER_SANITIZER 1
 #elif defined(__has_feature)
@@ -330,3 +333,5 @@ TEST (ShiftBank, RunningOutOfMemoryOrThreadsFailsTheRender)
     for (long headroom : { 1L << 20, 48L << 20 })
         EXPECT_EXIT (renderUnderLimit (headroom), ::testing::ExitedWithCode (0), "") << headroom << " bytes";
 }
+
+} // namespace shiftbanktest

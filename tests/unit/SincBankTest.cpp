@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <vector>
 
+namespace sincbanktest
+{
+
 TEST (SincBank, BesselMatchesItsKnownValue)
 {
     EXPECT_NEAR (pliven::I0 (9.0), 1093.5883545113745, 1.0e-9);
@@ -154,3 +157,5 @@ TEST (SincBank, FractionalReadsKeepLevelAndFastReadsDoNotAlias)
     std::printf ("  18 kHz read at speed 2: left over %.1f dB\n", leftDb);
     EXPECT_LT (leftDb, -40.0);
 }
+
+} // namespace sincbanktest

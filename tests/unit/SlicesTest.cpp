@@ -9,6 +9,9 @@
 #include <random>
 #include <vector>
 
+namespace slicestest
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -177,3 +180,5 @@ TEST (Slices, AHitAtTheVeryEndOfTheRegionIsKept)
     ASSERT_EQ (slices.size(), 3u);
     EXPECT_NEAR (slices[2], lastHit, 48);
 }
+
+} // namespace slicestest

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace slotoperationstest
+{
+
 using slottest::ProcessorTest;
 using slottest::InstrumentProcessorTest;
 
@@ -637,3 +640,5 @@ TEST_F (InstrumentProcessorTest, ALoadedFileSoundsOnlyAfterTheServiceTick)
     processor->setParamValue ("l1trig", 2.0f); // a fresh layer follows the guide; play the pattern
     EXPECT_GT (renderPeak (*processor, 100), 0.01f);
 }
+
+} // namespace slotoperationstest

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+namespace snapshothandofftest
+{
+
 namespace
 {
 std::shared_ptr<pliven::SampleData> quietSample (const juce::String& name, int frames = 48000)
@@ -251,3 +254,5 @@ TEST_F (SnapshotHandOff, RegionNeverReachesPastTheSample)
         }
     }
 }
+
+} // namespace snapshothandofftest

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace spectralfluxtest
+{
+
 using pliven::OnsetDetector;
 using pliven::SpectralFlux;
 
@@ -108,3 +111,5 @@ TEST (SpectralFlux, AnUnpreparedSilentOrResetWatcherHasNoFlux)
     std::fill (signal.begin(), signal.end(), 0.0f);
     EXPECT_EQ (highestFlux (flux, signal, 0, signal.size(), 1.0e-4f), 0.0f);
 }
+
+} // namespace spectralfluxtest

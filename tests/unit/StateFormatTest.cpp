@@ -18,6 +18,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace stateformattest
+{
+
 using slottest::InstrumentProcessorTest;
 using slottest::ProcessorTest;
 using namespace statetest;
@@ -988,3 +991,5 @@ TEST_F (StateTest, ANewInstanceStartsFromTheDefaultPresetFile)
     std::unique_ptr<PlivenProcessor> unblocked (new PlivenProcessor (1, 0));
     EXPECT_NE (unblocked->getPresetName(), "My default");
 }
+
+} // namespace stateformattest

@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace useractionstepstest
+{
+
 using slottest::ProcessorTest;
 
 namespace
@@ -166,3 +169,5 @@ TEST_F (ProcessorTest, FifosAreNeverOpened)
     EXPECT_EQ (processor->getStatus(), "Cannot read Standard MIDI File.");
     EXPECT_EQ (processor->getGeneration (pliven::guideClipSlot), guideGeneration);
 }
+
+} // namespace useractionstepstest

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace userpresetstest
+{
+
 using slottest::ProcessorTest;
 
 namespace
@@ -221,3 +224,5 @@ TEST (PresetFileNames, APresetNameBecomesALegalFileName)
     EXPECT_EQ (PlivenProcessor::presetFolder(),
                config.folder().getChildFile ("Orlenby Audio").getChildFile ("Pliven").getChildFile ("Presets"));
 }
+
+} // namespace userpresetstest

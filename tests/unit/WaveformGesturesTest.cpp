@@ -8,6 +8,9 @@
 
 #include <memory>
 
+namespace waveformgesturestest
+{
+
 using namespace waveformGestures;
 
 namespace
@@ -122,3 +125,5 @@ TEST (WaveformGestures, CutsKeepTheirDistanceAndTurnManual)
     removeCut (crowded, 0);
     EXPECT_EQ (crowded.slices, (std::vector<int32_t> { 1100, 1128 }));
 }
+
+} // namespace waveformgesturestest
