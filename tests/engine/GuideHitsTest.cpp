@@ -2,10 +2,10 @@
 // them when it follows the track: each hit found once, near where it began, in its band, and
 // the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
 // after a kick, a ghost snare under a bass, a hat struck while the last one rings, a snare
-// just after a hat) are found too; a swell is one hit and a sound cut short is none. A layer
-// that answers one band does so from the very first hit of the guide on. A kit's sounds are
-// named against each other: dull hats are high beside their snare, a bright snare mid beside
-// its hats.
+// just after a hat) are found too; a swell is one hit, and so is a kick whose body beats, and a
+// sound cut short is none. A layer that answers one band does so from the very first hit of the
+// guide on. A kit's sounds are named against each other: dull hats are high beside their snare,
+// a bright snare mid beside its hats.
 
 #include "EngineTestKit.h"
 #include "LayerTestKit.h"
@@ -50,7 +50,7 @@ struct Filter
 };
 
 enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker, houseKick, kick808, distortedKick,
-                   dullHat, snare808, handDrumKick };
+                   dullHat, snare808, handDrumKick, beatingKick };
 
 /** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
 void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
@@ -114,6 +114,10 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
                 phase += twoPi * (50.0 + 650.0 * std::exp (-t * 65.0)) / rate;
                 v = std::sin (phase) * std::exp (-t * 5.0) + 0.7 * std::sin (twoPi * 330.0 * t) * std::exp (-t * 50.0);
                 break;
+            case Sound::beatingKick: // a body of two low partials that beat five times in 250 ms, and a click
+                v = (std::sin (twoPi * 52.0 * t) + 0.8 * std::sin (twoPi * 72.0 * t)) * std::exp (-t * 8.0)
+                    + 0.3 * noise.next() * std::exp (-t * 600.0);
+                break;
             case Sound::dullHat: // a closed hat whose sound sits mostly between 1.5 and 5 kHz
                 v = (1.2 * lowB (lowA (dullB (dullA (noise.next())))) + 0.2 * highB (highA (noise.next()))) * std::exp (-t * 45.0);
                 break;
@@ -171,6 +175,7 @@ const std::vector<Case>& cases()
 {
     static const std::vector<Case> table {
         { "kick", { { Sound::kick, 0.8f }, { Sound::kick, 0.5f } }, false, 1 },
+        { "kick whose body beats", { { Sound::beatingKick, 0.6f }, { Sound::beatingKick, 0.4f } }, false, 1 },
         { "snare", { { Sound::snare, 0.7f }, { Sound::snare, 0.4f } }, false, 2 },
         { "clap", { { Sound::clap, 0.7f }, { Sound::clap, 0.5f } }, false, 2 },
         { "hat", { { Sound::hat, 0.5f }, { Sound::hat, 0.3f } }, false, 3 },

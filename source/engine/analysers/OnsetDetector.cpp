@@ -49,14 +49,19 @@ void OnsetDetector::reset()
     swellWatch = 0;
 }
 
+float OnsetDetector::lowestOverLookBack (const Watch& w, int64_t index) const
+{
+    float lowest = w.envelope;
+    for (int64_t k = 1; k <= lookBack; ++k)
+        lowest = std::min (lowest, w.ring[(index - k) & (ringSize - 1)]);
+    return lowest;
+}
+
 int64_t OnsetDetector::hitStart (const Watch& w, int64_t index) const
 {
     constexpr int64_t mask = ringSize - 1;
 
-    // The floor of the rise: the lowest envelope over the look-back, including now.
-    float floor = w.envelope;
-    for (int64_t k = 1; k <= lookBack; ++k)
-        floor = std::min (floor, w.ring[(index - k) & mask]);
+    const float floor = lowestOverLookBack (w, index);
 
     // The hit began where the envelope last stood at or below a fifth of its rise.
     const float threshold = floor + 0.2f * (w.envelope - floor);

@@ -23,7 +23,9 @@ namespace pliven
     start is the one seen first (by the envelope that rose the most, when several see it at
     once). An envelope that detected a hit stays quiet for 45 ms, unless, 10 ms on, it stands
     three times above its peak of those first 10 ms: a snare just after a hat whose noise also
-    moved the snare's band.
+    moved the snare's band. A rise of the whole signal alone is the low end swelling or beating
+    (a long kick's boom, a bass under the track), not a new hit, unless it rises far out of
+    what sounded before it: a new stroke moves the mids or the highs as well.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -171,8 +173,12 @@ struct OnsetDetector
             auto& watch = watches[w];
             if (! detects (watch, index, s))
                 continue;
-            markDetection (watch, index);
             const int64_t begin = hitStart (watch, index);
+            // The low end swelling or beating under the track is no hit; the envelope does not
+            // start its quiet time, as a stroke may still rise out of the swell.
+            if (w == 0 && isLowSwell (begin, index))
+                continue;
+            markDetection (watch, index);
             if (begin - lastStart <= mergeWindow)
                 continue; // a hit already reported, seen late in another band
             const float rise = riseOf (watch, index);
@@ -274,6 +280,27 @@ private:
                && w.envelope > absoluteFloor (s);
     }
 
+    /** Whether the whole signal's rise to a hit that began at `start` is the low end swelling
+        or beating (a long kick's boom, two low partials drifting in and out of phase, a bass
+        under the track) rather than a new stroke: the whole signal stands less than
+        lowSwellRise above its lowest over the look-back, and no envelope above 300 Hz has risen
+        by bandRiseWithWhole since the start. A new stroke sounds in the mids or the highs too,
+        or stands far above what sounded before it; a low sound that rises out of a quieter
+        moment rises in every band, as each band holds its share of it. */
+    inline bool isLowSwell (int64_t start, int64_t index) const
+    {
+        const auto before = [&] (const Watch& w) { return w.ring[(start - 1) & (ringSize - 1)]; };
+        if (watches[0].envelope >= lowSwellRise * lowestOverLookBack (watches[0], index))
+            return false;
+        for (int w = 1; w < numEnvelopes; ++w)
+            if (watches[w].envelope > bandRiseWithWhole * before (watches[w]))
+                return false;
+        return true;
+    }
+
+    static constexpr float lowSwellRise = 4.0f;       // 12 dB
+    static constexpr float bandRiseWithWhole = 1.26f; // 2 dB
+
     static inline void markDetection (Watch& w, int64_t index)
     {
         w.lastDetection = index;
@@ -288,6 +315,8 @@ private:
                 markDetection (w, index);
     }
 
+    /** The floor of a rise: the lowest envelope over the look-back, including now. */
+    float lowestOverLookBack (const Watch& w, int64_t index) const;
     int64_t hitStart (const Watch& w, int64_t index) const;
     void beginHit (int watch, int64_t start, int64_t index);
 };
