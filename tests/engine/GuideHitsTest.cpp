@@ -2,10 +2,10 @@
 // them when it follows the track: each hit found once, near where it began, in its band, and
 // the same band at every common sample rate. Hits that hide on a louder sound's tail (a hat
 // after a kick, a ghost snare under a bass, a hat struck while the last one rings, a snare
-// just after a hat) are found too; a swell is one hit, and so is a kick whose body beats, and a
-// sound cut short is none. A layer that answers one band does so from the very first hit of the
-// guide on. A kit's sounds are named against each other: dull hats are high beside their snare,
-// a bright snare mid beside its hats.
+// just after a hat) are found too; a swell is one hit, and so is a kick whose body beats or whose
+// boom swells under a held chord, and a sound cut short is none. A layer that answers one band
+// does so from the very first hit of the guide on. A kit's sounds are named against each other:
+// dull hats are high beside their snare, a bright snare mid beside its hats.
 
 #include "EngineTestKit.h"
 #include "LayerTestKit.h"
@@ -50,7 +50,7 @@ struct Filter
 };
 
 enum class Sound { kick, snare, clap, hat, ride, shaker, ghostSnare, ringingHat, swellingShaker, houseKick, kick808, distortedKick,
-                   dullHat, snare808, handDrumKick, beatingKick };
+                   dullHat, snare808, handDrumKick, beatingKick, swellingBoomKick };
 
 /** Adds one drum sound beginning exactly at `at`, with peak level about `level`. */
 void addSound (std::vector<float>& out, Sound sound, int at, double rate, float level, uint32_t seed = 7)
@@ -60,7 +60,7 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
     Filter clapBand (1200.0, rate, true), clapTop (2500.0, rate, false), shakerLow (4000.0, rate, true);
     Filter dullA (1500.0, rate, true), dullB (1500.0, rate, true), snappy (3000.0, rate, true);
     double phase = 0.0;
-    const int length = (int) ((sound == Sound::ride || sound == Sound::kick808 ? 1.2 : 0.4) * rate);
+    const int length = (int) ((sound == Sound::ride || sound == Sound::kick808 || sound == Sound::swellingBoomKick ? 1.2 : 0.4) * rate);
     for (int i = 0; i < length && at + i < (int) out.size(); ++i)
     {
         const double t = i / rate;
@@ -118,6 +118,12 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
                 v = (std::sin (twoPi * 52.0 * t) + 0.8 * std::sin (twoPi * 72.0 * t)) * std::exp (-t * 8.0)
                     + 0.3 * noise.next() * std::exp (-t * 600.0);
                 break;
+            case Sound::swellingBoomKick: // a 52 Hz boom that swells by 10 dB within 3 ms, 140 ms in, and a click
+            {
+                const double swell = 1.0 + 2.3 * (0.5 - 0.5 * std::cos (3.141592653589793 * std::clamp ((t - 0.14) / 0.003, 0.0, 1.0)));
+                v = std::sin (twoPi * 52.0 * t) * std::exp (-t * 6.0) * swell + 0.3 * noise.next() * std::exp (-t * 600.0);
+                break;
+            }
             case Sound::dullHat: // a closed hat whose sound sits mostly between 1.5 and 5 kHz
                 v = (1.2 * lowB (lowA (dullB (dullA (noise.next())))) + 0.2 * highB (highA (noise.next()))) * std::exp (-t * 45.0);
                 break;
@@ -139,6 +145,21 @@ void addBass (std::vector<float>& out, double rate, float level)
         const double t = (double) i / rate;
         out[i] += level * (float) (std::sin (twoPi * 55.0 * t) + 0.4 * std::sin (twoPi * 110.0 * t)
                                    + 0.15 * std::sin (twoPi * 165.0 * t) + 0.08 * std::sin (twoPi * 220.0 * t));
+    }
+}
+
+/** A held organ chord (C, E, G, C, each with three overtones) that fades in over the clip's
+    first 50 ms and fills the mids and the highs from then on. */
+void addOrgan (std::vector<float>& out, double rate, float level)
+{
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0.0;
+        for (const double note : { 261.6, 329.6, 392.0, 523.3 })
+            for (int h = 1; h <= 4; ++h)
+                v += std::sin (twoPi * note * h * t) / (h * h);
+        out[i] += level * (float) (v * std::min (1.0, t / 0.05));
     }
 }
 
@@ -457,4 +478,35 @@ TEST (GuideHits, AHatOverABassNoteSwellingInIsHigh)
             EXPECT_EQ (found[k].band, 3) << "hat " << k << " at " << rate;
         }
     }
+}
+
+TEST (GuideHits, AKicksBoomSwellingUnderAHeldChordIsNoNewHit)
+{
+    // The kick's boom swells by 10 dB 140 ms in while an organ chord holds the mids and the highs
+    // steady: only the whole signal rises, so nothing new was struck and the kick is one hit. A
+    // kick struck 10 ms into the swell is a new stroke all the same.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool strokeInTheSwell : { false, true })
+        {
+            std::vector<float> guide ((size_t) rate, 0.0f);
+            addOrgan (guide, rate, 0.03f);
+            std::vector<int> kicks { (int) (0.3 * rate) };
+            addSound (guide, Sound::swellingBoomKick, kicks[0], rate, 0.6f);
+            if (strokeInTheSwell)
+            {
+                kicks.push_back (kicks[0] + (int) (0.15 * rate));
+                addSound (guide, Sound::kick, kicks[1], rate, 0.6f, 12u);
+            }
+            auto found = follow (guide, rate);
+            ASSERT_FALSE (found.empty());
+            EXPECT_LT (found.front().start, 0.05 * rate) << "the chord's own entry";
+            found.erase (found.begin());
+            const auto name = std::string (strokeInTheSwell ? "a stroke in the swell" : "the swell alone") + " at " + std::to_string ((int) rate);
+            ASSERT_EQ (found.size(), kicks.size()) << name;
+            for (size_t k = 0; k < found.size(); ++k)
+            {
+                EXPECT_NEAR (found[k].start, kicks[k], 0.002 * rate) << name << ", kick " << k;
+                EXPECT_EQ (found[k].band, 1) << name << ", kick " << k;
+            }
+        }
 }
