@@ -120,7 +120,7 @@ void addSound (std::vector<float>& out, Sound sound, int at, double rate, float 
                 break;
             case Sound::swellingBoomKick: // a 52 Hz boom that swells by 10 dB within 3 ms, 140 ms in, and a click
             {
-                const double swell = 1.0 + 2.3 * (0.5 - 0.5 * std::cos (3.141592653589793 * std::clamp ((t - 0.14) / 0.003, 0.0, 1.0)));
+                const double swell = 1.0 + 2.3 * (0.5 - 0.5 * std::cos (0.5 * twoPi * std::clamp ((t - 0.14) / 0.003, 0.0, 1.0)));
                 v = std::sin (twoPi * 52.0 * t) * std::exp (-t * 6.0) * swell + 0.3 * noise.next() * std::exp (-t * 600.0);
                 break;
             }

@@ -217,6 +217,9 @@ struct LayerBlock
 
     /** How many sounding streams of this slot run dry within `frames` after the block. */
     int streamsRunningDry (const LayerContext& ctx, int frames) const noexcept;
+    /** Frames a Complex voice's stream has made beyond the rest of the block (below 0: it runs
+        dry within the block). */
+    int64_t framesBeyondBlock (const LayerContext& ctx, const LayerVoice& v) const noexcept;
 
     /** One piece of work for the stretcher a StretchNeed names; false when it had none to do. */
     bool workOnStretch (int which) noexcept;

@@ -584,9 +584,8 @@ LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, in
         const bool waiting = waitsForPriming (ctx, v);
         if (waiting && streamsOnly)
             continue;
-        const int ready = complexVoices[v.engine & 1].framesReady();
-        const int64_t due = waiting ? 0 : (int64_t) ready - ctx.stretchWork->framesLeft;
-        if ((waiting || ready < ahead) && due < need.due)
+        const int64_t due = waiting ? 0 : framesBeyondBlock (ctx, v);
+        if ((waiting || complexVoices[v.engine & 1].framesReady() < ahead) && due < need.due)
             need = { due, i, waiting };
     }
     if (! streamsOnly && primedSample != nullptr && primedSample == ctx.sample
@@ -609,9 +608,14 @@ int LayerBlock::streamsRunningDry (const LayerContext& ctx, int frames) const no
     int count = 0;
     for (const auto& v : voices)
         if (v.active && v.type == LayerVoice::complexEngine && ! waitsForPriming (ctx, v)
-            && complexVoices[v.engine & 1].framesReady() - ctx.stretchWork->framesLeft < frames)
+            && framesBeyondBlock (ctx, v) < frames)
             ++count;
     return count;
+}
+
+int64_t LayerBlock::framesBeyondBlock (const LayerContext& ctx, const LayerVoice& v) const noexcept
+{
+    return (int64_t) complexVoices[v.engine & 1].framesReady() - ctx.stretchWork->framesLeft;
 }
 
 bool LayerBlock::workOnStretch (int which) noexcept
