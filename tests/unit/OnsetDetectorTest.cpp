@@ -312,3 +312,23 @@ TEST (OnsetDetector, BadInputNeverPoisonsTheDetector)
         EXPECT_NEAR ((double) onsets.back(), 20000.0, 48.0) << "the hit after " << bad;
     }
 }
+
+TEST (OnsetDetector, ASnareJustAfterAMidHeavyHatIsANewHit)
+{
+    // 30 ms after the hat, its mids and ring still fill the whole signal's envelope and the
+    // mid band, so neither stands three times above the hat's peak; the snare's body lifts the
+    // whole signal and the mids, but not the highs, where the hat's ring keeps decaying.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> signal ((size_t) (1.0 * rate), 0.0f);
+        const int64_t hat = (int64_t) (0.3 * rate), snare = hat + (int64_t) (0.030 * rate);
+        addHit (signal, Hit::bandNoise, hat, rate, 0.3f, 5);
+        addHit (signal, Hit::brightNoise, hat, rate, 0.3f, 6);
+        addHit (signal, Hit::lowSine, snare, rate, 0.6f, 7);
+        addHit (signal, Hit::bandNoise, snare, rate, 0.4f, 8);
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 2u) << rate;
+        EXPECT_NEAR ((double) found[0].onset, (double) hat, 0.001 * rate) << rate;
+        EXPECT_NEAR ((double) found[1].onset, (double) snare, 0.002 * rate) << rate;
+    }
+}

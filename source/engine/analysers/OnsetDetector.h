@@ -23,9 +23,12 @@ namespace pliven
     start is the one seen first (by the envelope that rose the most, when several see it at
     once). An envelope that detected a hit stays quiet for 45 ms, unless, 10 ms on, it stands
     three times above its peak of those first 10 ms: a snare just after a hat whose noise also
-    moved the snare's band. A rise of the whole signal alone is the low end swelling or beating
-    (a long kick's boom, a bass under the track), not a new hit, unless it rises far out of
-    what sounded before it: a new stroke moves the mids or the highs as well.
+    moved the snare's band. The whole signal's envelope also takes a lower stroke in its quiet
+    time (a snare or kick just after a mid-heavy hat): one that stands above the last hit's
+    peak and lifts the mids but not the highs, which a decay's re-rise or a clap's burst would
+    lift. A rise of the whole signal alone is the low end swelling or beating (a long kick's
+    boom, a bass under the track), not a new hit, unless it rises far out of what sounded
+    before it: a new stroke moves the mids or the highs as well.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -269,9 +272,10 @@ private:
     /** The rise test of one envelope (s is one minus the sensitivity). */
     inline bool detects (const Watch& w, int64_t index, float s) const
     {
-        // Within the quiet time only a clearly louder hit in this band is new.
+        // Within the quiet time only a clearly louder hit in this band, or a lower stroke, is new.
         if (index - w.lastDetection <= refractory
-            && (index - w.lastDetection <= mergeWindow || w.envelope <= 3.0f * w.detectionPeak))
+            && (index - w.lastDetection <= mergeWindow
+                || (w.envelope <= 3.0f * w.detectionPeak && ! isLowerStroke (w, index))))
             return false;
         const float delayed = w.ring[(index - lookBack) & (ringSize - 1)];
         // The two relative tests are cheap, so they run before the absolute floor's exp().
@@ -298,8 +302,20 @@ private:
         return true;
     }
 
-    static constexpr float lowSwellRise = 4.0f;       // 12 dB
-    static constexpr float bandRiseWithWhole = 1.26f; // 2 dB
+    /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
+        or a kick just after a hat whose mids and ring still fill the envelope): it stands
+        lowerStrokeOverPeak above the last hit's peak, the mid band rises with it by
+        bandRiseWithWhole and the band above 5 kHz does not. A sound that re-rises in its own
+        decay, or a clap's next burst, lifts the highs with the rest. */
+    inline bool isLowerStroke (const Watch& w, int64_t index) const
+    {
+        return &w == &watches[0] && w.envelope > lowerStrokeOverPeak * w.detectionPeak
+               && riseOf (watches[1], index) > bandRiseWithWhole && riseOf (watches[2], index) < bandRiseWithWhole;
+    }
+
+    static constexpr float lowSwellRise = 4.0f;         // 12 dB
+    static constexpr float lowerStrokeOverPeak = 1.41f; // 3 dB
+    static constexpr float bandRiseWithWhole = 1.26f;   // 2 dB
 
     static inline void markDetection (Watch& w, int64_t index)
     {
