@@ -209,4 +209,34 @@ TEST (BandAnalyser, AKickStruckWithAClapIsLowAtEveryRate)
             }
 }
 
+TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
+{
+    // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:
+    // the rumble grows many times over below 150 Hz, but what sounds is the shaker.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandAnalyser analyser;
+        analyser.prepare (rate);
+        Noise room;
+        for (int i = 0; i < (int) (0.3 * rate); ++i)
+            analyser.push (0.0003f * room.next());
+
+        using Biquad = pliven::analyserDsp::Biquad;
+        Biquad shape[] { Biquad::highPass (6000.0, rate), Biquad::highPass (6000.0, rate) };
+        const double noiseLevel = 0.3 * std::sqrt (rate / 48000.0); // the same level in its band at every rate
+        Noise noise;
+        const int judgedOver = (int) (0.05 * rate);
+        for (int i = 0; i < judgedOver; ++i)
+        {
+            const double t = i / rate;
+            double x = noise.next();
+            for (auto& f : shape)
+                x = f.process (x);
+            const double rumble = 0.01 * std::sin (twoPi * 40.0 * t);
+            analyser.push ((float) (noiseLevel * x * std::sin (twoPi * 10.0 * t) + rumble));
+        }
+        EXPECT_EQ (analyser.classify (judgedOver), (int) high) << rate;
+    }
+}
+
 } // namespace bandanalysertest

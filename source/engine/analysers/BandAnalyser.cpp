@@ -122,7 +122,13 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
         const Rise settled = riseOver (first, first - settleHops, last);
         lowBody = lowBody || settled.low > settled.mid;
     }
-    if (lowBody && whole.lowGrowth >= kickGrowth)
+    // Whichever way it is judged low, a kick is never a faint murmur under what the hit adds
+    // above 5 kHz: a shaker or a hat whose sample carries a little handling rumble, heard over
+    // silence below 150 Hz, grows there many times over, but adds less than a tenth of what it
+    // adds up top. A kick struck with a hat adds far more.
+    constexpr double heardShare = 0.1;
+    const bool lowHeard = whole.low >= heardShare * whole.high;
+    if (lowBody && lowHeard && whole.lowGrowth >= kickGrowth)
         return 1;
 
     // Some kicks (an electro kick, a hand drum's bass stroke) sound mostly between 150 Hz and
@@ -134,7 +140,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     if (hops >= lateHops * 2)
     {
         const Rise late = riseOver (first, last + lateHops - 1, last);
-        if (late.low > late.mid + late.high && late.lowGrowth >= lateGrowth)
+        if (late.low > late.mid + late.high && lowHeard && late.lowGrowth >= lateGrowth)
             return 1;
     }
 
