@@ -172,4 +172,71 @@ TEST (BandAnalyser, ASnareIsMidAtEveryRate)
         }
 }
 
+
+TEST (BandAnalyser, AKickStruckWithAClapIsLowAtEveryRate)
+{
+    // A kick with a clap or a snare's noise on the same beat, judged over the 50 ms the engine
+    // gives it: the noise adds about three times more from 400 Hz up than the kick adds below
+    // 150 Hz, but the pair is the kick. Alone, the noise is mid.
+    struct Struck { const char* name; double from, to; };
+    for (const auto& s : { Struck { "clap", 1000.0, 3000.0 }, Struck { "snare noise", 600.0, 2000.0 } })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const bool withKick : { true, false })
+            {
+                BandAnalyser analyser;
+                analyser.prepare (rate);
+                Noise room;
+                for (int i = 0; i < (int) (0.3 * rate); ++i)
+                    analyser.push (0.0005f * room.next());
+
+                using Biquad = pliven::analyserDsp::Biquad;
+                Biquad shape[] { Biquad::highPass (s.from, rate), Biquad::highPass (s.from, rate),
+                                 Biquad::lowPass (s.to, rate), Biquad::lowPass (s.to, rate) };
+                const double noiseLevel = 4.0 * std::sqrt (rate / 48000.0); // the same level in its band at every rate
+                Noise noise;
+                const int judgedOver = (int) (0.05 * rate);
+                for (int i = 0; i < judgedOver; ++i)
+                {
+                    const double t = i / rate;
+                    double x = noise.next();
+                    for (auto& f : shape)
+                        x = f.process (x);
+                    const double kick = withKick ? 0.5 * std::exp (-t / 0.15) * std::sin (twoPi * 55.0 * t) : 0.0;
+                    analyser.push ((float) ((noiseLevel * x + kick) * std::exp (-t / 0.15)));
+                }
+                EXPECT_EQ (analyser.classify (judgedOver), withKick ? (int) low : (int) mid)
+                    << (withKick ? "kick with " : "") << s.name << " at " << rate;
+            }
+}
+
+TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
+{
+    // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:
+    // the rumble grows many times over below 150 Hz, but what sounds is the shaker.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandAnalyser analyser;
+        analyser.prepare (rate);
+        Noise room;
+        for (int i = 0; i < (int) (0.3 * rate); ++i)
+            analyser.push (0.0003f * room.next());
+
+        using Biquad = pliven::analyserDsp::Biquad;
+        Biquad shape[] { Biquad::highPass (6000.0, rate), Biquad::highPass (6000.0, rate) };
+        const double noiseLevel = 0.3 * std::sqrt (rate / 48000.0); // the same level in its band at every rate
+        Noise noise;
+        const int judgedOver = (int) (0.05 * rate);
+        for (int i = 0; i < judgedOver; ++i)
+        {
+            const double t = i / rate;
+            double x = noise.next();
+            for (auto& f : shape)
+                x = f.process (x);
+            const double rumble = 0.01 * std::sin (twoPi * 40.0 * t);
+            analyser.push ((float) (noiseLevel * x * std::sin (twoPi * 10.0 * t) + rumble));
+        }
+        EXPECT_EQ (analyser.classify (judgedOver), (int) high) << rate;
+    }
+}
+
 } // namespace bandanalysertest
