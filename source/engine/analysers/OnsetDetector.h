@@ -303,13 +303,15 @@ private:
     }
 
     /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
-        or a kick just after a hat whose mids and ring still fill the envelope): it stands
-        lowerStrokeOverPeak above the last hit's peak, the mid band rises with it by
-        bandRiseWithWhole and the band above 5 kHz does not. A sound that re-rises in its own
-        decay, or a clap's next burst, lifts the highs with the rest. */
+        or a kick just after a hat whose mids and ring still fill the envelope): the band above
+        5 kHz saw the last hit too (a hat's), the whole signal stands lowerStrokeOverPeak above
+        that hit's peak, the mid band rises with it by bandRiseWithWhole and the highs do not.
+        A sound that re-rises in its own decay, or a clap's next burst, lifts the highs with
+        the rest; a chord or a bass note that ripples never moved the highs. */
     inline bool isLowerStroke (const Watch& w, int64_t index) const
     {
-        return &w == &watches[0] && w.envelope > lowerStrokeOverPeak * w.detectionPeak
+        return &w == &watches[0] && index - watches[2].lastDetection <= refractory
+               && w.envelope > lowerStrokeOverPeak * w.detectionPeak
                && riseOf (watches[1], index) > bandRiseWithWhole && riseOf (watches[2], index) < bandRiseWithWhole;
     }
 
