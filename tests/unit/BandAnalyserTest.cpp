@@ -72,6 +72,43 @@ std::vector<float> bandHit (Band band, double rate, int length)
     }
     return hit;
 }
+/** An analyser that has heard 0.3 s of quiet room noise, so that a hit's reference is not just
+    zero. */
+BandAnalyser afterRoomNoise (double rate, float level)
+{
+    BandAnalyser analyser;
+    analyser.prepare (rate);
+    Noise room;
+    for (int i = 0; i < (int) (0.3 * rate); ++i)
+        analyser.push (level * room.next());
+    return analyser;
+}
+
+/** White noise through fourth-order edges at `from` and `to` hertz (no upper edge when `to` is
+    0), scaled to hold the same level in its band at every rate. */
+struct BandNoise
+{
+    using Biquad = pliven::analyserDsp::Biquad;
+
+    BandNoise (double from, double to, double rate)
+        : scale (std::sqrt (rate / 48000.0)),
+          shape { Biquad::highPass (from, rate), Biquad::highPass (from, rate),
+                  to > 0.0 ? Biquad::lowPass (to, rate) : Biquad {}, to > 0.0 ? Biquad::lowPass (to, rate) : Biquad {} }
+    {
+    }
+
+    double next()
+    {
+        double x = noise.next();
+        for (auto& f : shape)
+            x = f.process (x);
+        return scale * x;
+    }
+
+    Noise noise;
+    double scale;
+    Biquad shape[4];
+};
 } // namespace
 
 TEST (BandAnalyser, TheHopIsTwoMillisecondsAtEveryRate)
@@ -139,7 +176,7 @@ TEST (BandAnalyser, BadInputNeverPoisonsTheBands)
         for (int i = 0; i < 4800; ++i)
             analyser.push (0.0f);
         EXPECT_TRUE (std::isfinite (analyser.lowEnergy) && std::isfinite (analyser.midEnergy)
-                     && std::isfinite (analyser.highEnergy)) << bad;
+                     && std::isfinite (analyser.highEnergy) && std::isfinite (analyser.lowMidEnergy)) << bad;
         for (float x : bandHit (high, 48000.0, 672))
             analyser.push (x);
         EXPECT_EQ (analyser.classify (672), 3) << "a hat after " << bad;
@@ -170,6 +207,50 @@ TEST (BandAnalyser, ASnareIsMidAtEveryRate)
             }
             EXPECT_EQ (analyser.classify (decideAfter), 2) << "noise rolled off at " << cutoff << " Hz, at " << rate;
         }
+}
+
+
+TEST (BandAnalyser, AKickStruckWithAClapIsLowAtEveryRate)
+{
+    // A kick with a clap or a snare's noise on the same beat, judged over the 50 ms the engine
+    // gives it: the noise adds about three times more from 400 Hz up than the kick adds below
+    // 150 Hz, but the pair is the kick. Alone, the noise is mid.
+    struct Struck { const char* name; double from, to; };
+    for (const auto& s : { Struck { "clap", 1000.0, 3000.0 }, Struck { "snare noise", 600.0, 2000.0 } })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const bool withKick : { true, false })
+            {
+                auto analyser = afterRoomNoise (rate, 0.0005f);
+                BandNoise noise (s.from, s.to, rate);
+                const int judgedOver = (int) (0.05 * rate);
+                for (int i = 0; i < judgedOver; ++i)
+                {
+                    const double t = i / rate;
+                    const double kick = withKick ? 0.5 * std::exp (-t / 0.15) * std::sin (twoPi * 55.0 * t) : 0.0;
+                    analyser.push ((float) ((4.0 * noise.next() + kick) * std::exp (-t / 0.15)));
+                }
+                EXPECT_EQ (analyser.classify (judgedOver), withKick ? (int) low : (int) mid)
+                    << (withKick ? "kick with " : "") << s.name << " at " << rate;
+            }
+}
+
+TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
+{
+    // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:
+    // the rumble grows many times over below 150 Hz, but what sounds is the shaker.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise shaker (6000.0, 0.0, rate);
+        const int judgedOver = (int) (0.05 * rate);
+        for (int i = 0; i < judgedOver; ++i)
+        {
+            const double t = i / rate;
+            const double rumble = 0.01 * std::sin (twoPi * 40.0 * t);
+            analyser.push ((float) (0.3 * shaker.next() * std::sin (twoPi * 10.0 * t) + rumble));
+        }
+        EXPECT_EQ (analyser.classify (judgedOver), (int) high) << rate;
+    }
 }
 
 } // namespace bandanalysertest

@@ -17,17 +17,19 @@ void BandAnalyser::prepare (double sampleRate)
     for (auto& f : highHighPass)
         f = Biquad::highPass (midTop, rate);
     highLowPass = Biquad::lowPass (highTop, rate);
+    for (auto& f : lowMidLowPass)
+        f = Biquad::lowPass (lowMidTop, rate);
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
     reset();
 }
 
 void BandAnalyser::reset()
 {
-    for (auto* filters : { lowPass, midHighPass, midLowPass, highHighPass })
+    for (auto* filters : { lowPass, midHighPass, midLowPass, highHighPass, lowMidLowPass })
         for (int k = 0; k < 2; ++k)
             filters[k].clear();
     highLowPass.clear();
-    lowEnergy = midEnergy = highEnergy = 0.0;
+    lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
     std::fill (std::begin (history), std::end (history), Energies {});
     historyIndex = 0;
     hopCounter = 0;
@@ -61,6 +63,7 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
         sum.low += e.low;
         sum.mid += e.mid;
         sum.high += e.high;
+        sum.lowMid += e.lowMid;
     };
     Rise before, held;
     for (int k = start + 2; k < start + 2 + referenceHops; ++k)
@@ -76,7 +79,7 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
     const double expectedLow = hops * before.low;
     const double lowGrowth = expectedLow > 0.0 ? held.low / expectedLow : (held.low > 0.0 ? 1.0e30 : 0.0);
     return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
-             added (held.mid, before.mid, 1.0), lowGrowth };
+             added (held.mid, before.mid, 1.0), added (held.lowMid, before.lowMid, 1.0), lowGrowth };
 }
 
 int BandAnalyser::classify (int startAgo, int endAgo) const
@@ -106,12 +109,26 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // make a hat struck over it low.
     constexpr double kickGrowth = 5.0;
     bool lowBody = whole.low > lowShare * (whole.low + whole.mid);
+
+    // A hat, a clap or a snare struck with a kick (or an electro kick's click and its own
+    // harmonics) can add more above 400 Hz than the kick adds below 150 Hz. The kick is still
+    // what a musician hears first: below 400 Hz it holds the same share as a kick alone, and it
+    // is not lost under what sounds above, adding below 150 Hz at least 0.3 of that.
+    constexpr double aboveShare = 0.3;
+    const double aboveLowMid = std::max (0.0, whole.anyMid - whole.lowMid) + whole.high;
+    lowBody = lowBody || (whole.low > lowShare * (whole.low + whole.lowMid) && whole.low > aboveShare * aboveLowMid);
     if (hops >= settleHops + 8)
     {
         const Rise settled = riseOver (first, first - settleHops, last);
         lowBody = lowBody || settled.low > settled.mid;
     }
-    if (lowBody && whole.lowGrowth >= kickGrowth)
+    // Whichever way it is judged low, a kick is never a faint murmur under what the hit adds
+    // above 5 kHz: a shaker or a hat whose sample carries a little handling rumble, heard over
+    // silence below 150 Hz, grows there many times over, but adds less than a tenth of what it
+    // adds up top. A kick struck with a hat adds far more.
+    constexpr double heardShare = 0.1;
+    const bool lowHeard = whole.low >= heardShare * whole.high;
+    if (lowBody && lowHeard && whole.lowGrowth >= kickGrowth)
         return 1;
 
     // Some kicks (an electro kick, a hand drum's bass stroke) sound mostly between 150 Hz and
@@ -123,7 +140,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     if (hops >= lateHops * 2)
     {
         const Rise late = riseOver (first, last + lateHops - 1, last);
-        if (late.low > late.mid + late.high && late.lowGrowth >= lateGrowth)
+        if (late.low > late.mid + late.high && lowHeard && late.lowGrowth >= lateGrowth)
             return 1;
     }
 

@@ -25,7 +25,9 @@ namespace pliven
     5 kHz. classifyInTrack therefore also weighs a hit against the last hits of the same track.
 
     The bands: low below 150 Hz (the kick's fundamental); mid from 150 Hz to 5 kHz (a snare's
-    body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). Each
+    body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). The
+    mid band's lowest part, up to 400 Hz, is also kept on its own: a kick's attack and upper
+    body sound there, while the noise of a hat or snare struck with it lies above. Each
     edge is a fourth-order slope, and the high band ends below the Nyquist frequency of the
     lowest common rate, so a hit's share of each band does not move with the rate.
 
@@ -36,10 +38,11 @@ struct BandAnalyser
     struct Energies
     {
         float low = 0.0f, mid = 0.0f, high = 0.0f;
+        float lowMid = 0.0f; // the part of mid below lowMidTop
     };
 
     static constexpr int historySize = 64;
-    static constexpr double lowTop = 150.0, midTop = 5000.0, highTop = 14000.0;
+    static constexpr double lowTop = 150.0, lowMidTop = 400.0, midTop = 5000.0, highTop = 14000.0;
     static constexpr double lowShare = 0.4; // of the rise below 5 kHz that makes a hit low
 
     using Biquad = analyserDsp::Biquad;
@@ -61,7 +64,8 @@ struct BandAnalyser
     Biquad midLowPass[2];    // below midTop
     Biquad highHighPass[2];  // above midTop
     Biquad highLowPass;      // below highTop
-    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0; // of the hop being filled
+    Biquad lowMidLowPass[2]; // below lowMidTop, after midHighPass
+    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
     Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
     int32_t recentCount = 0, recentNext = 0;
 
@@ -78,19 +82,22 @@ struct BandAnalyser
         const double x = analyserDsp::saneSample (sample);
 
         const double low = lowPass[1].process (lowPass[0].process (x));
-        const double mid = midLowPass[1].process (midLowPass[0].process (midHighPass[1].process (midHighPass[0].process (x))));
+        const double aboveLow = midHighPass[1].process (midHighPass[0].process (x));
+        const double mid = midLowPass[1].process (midLowPass[0].process (aboveLow));
+        const double lowMid = lowMidLowPass[1].process (lowMidLowPass[0].process (aboveLow));
         const double high = highLowPass.process (highHighPass[1].process (highHighPass[0].process (x)));
 
         lowEnergy += low * low;
         midEnergy += mid * mid;
         highEnergy += high * high;
+        lowMidEnergy += lowMid * lowMid;
 
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
-            history[historyIndex] = { (float) lowEnergy, (float) midEnergy, (float) highEnergy };
+            history[historyIndex] = { (float) lowEnergy, (float) midEnergy, (float) highEnergy, (float) lowMidEnergy };
             historyIndex = (historyIndex + 1) & (historySize - 1);
-            lowEnergy = midEnergy = highEnergy = 0.0;
+            lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
         }
     }
 
@@ -117,6 +124,7 @@ private:
     {
         double low = 0.0, mid = 0.0, high = 0.0;
         double anyMid = 0.0;     // what it added from 150 Hz to 5 kHz, clearly more or not
+        double lowMid = 0.0;     // what it added from 150 to 400 Hz, clearly more or not
         double lowGrowth = 0.0;  // what it held below 150 Hz per hop, against what was there before
     };
 
