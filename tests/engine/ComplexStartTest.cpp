@@ -122,16 +122,21 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         bool instrument;
         int block;
         int latestFrames;   // how late the note may start
+        int bar;            // the bar whose note is heard: 0 the first, 1 the same note again
     };
     // The effect knows its note a latency ahead and starts it on its sample. The instrument
-    // hears it in the block it must sound and primes it over the next blocks: three or four
-    // pieces of work, one per 64 frames of a small block.
-    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64, 0 }, Case { "effect, 512-frame blocks", false, 512, 0 },
-                           Case { "instrument, 64-frame blocks", true, 64, 5 * 64 },
-                           Case { "instrument, 512-frame blocks", true, 512, 512 } })
+    // hears its first note in the block it must sound and primes it over the next blocks: three
+    // or four pieces of work, one per 64 frames of a small block. The same note again it has
+    // primed since the first started, and starts on its sample.
+    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64, 0, 0 }, Case { "effect, 512-frame blocks", false, 512, 0, 0 },
+                           Case { "instrument, 64-frame blocks", true, 64, 5 * 64, 0 },
+                           Case { "instrument, 512-frame blocks", true, 512, 512, 0 },
+                           Case { "instrument, 64-frame blocks, the same note again", true, 64, 0, 1 },
+                           Case { "instrument, 512-frame blocks, the same note again", true, 512, 0, 1 } })
     {
         ComplexNotes notes (c.instrument, 1);
-        const int total = (int) (1.5 * rate);
+        const double barSeconds = 2.0;   // 16 steps at 120 BPM
+        const int total = (int) ((1.5 + c.bar * barSeconds) * rate);
         std::vector<float> out;
         while ((int) out.size() < total)
         {
@@ -140,7 +145,7 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         }
 
         // The step on the second beat at 120 BPM, heard a latency later in the effect.
-        const size_t due = (size_t) (rate / 2.0) + (size_t) notes.rig.engine->latency;
+        const size_t due = (size_t) ((0.5 + c.bar * barSeconds) * rate) + (size_t) notes.rig.engine->latency;
         const auto reference = unprimedNote (*notes.sample, 5.0f, (int) (0.6 * rate));
         const size_t settled = (size_t) (0.005 * rate);
         int lateBy = -1;
@@ -159,7 +164,9 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         EXPECT_GE (lateBy, 0) << c.label;
         EXPECT_LE (lateBy, c.latestFrames) << c.label;
         EXPECT_GT (best, 0.999) << c.label << ": after its first 5 ms the note sounds otherwise";
-        const float before = *std::max_element (out.begin(), out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
+        // Silence before the note (the first bar's note has ended 0.2 s before the next).
+        const size_t quietFrom = c.bar == 0 ? 0 : due - (size_t) (0.2 * rate);
+        const float before = *std::max_element (out.begin() + (long) quietFrom, out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
                                                 [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         EXPECT_LT (std::fabs (before), 1.0e-6f) << c.label << ": sound before the note";
     }
@@ -169,8 +176,7 @@ TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
 {
     // Four Complex notes starting together on every beat, as the last ones are released, and
     // their streams running low together: at 64 frames a block may do one piece of Rubber Band's
-    // work (a start needs three or four), at 128 two, at 512 five in the effect and six in the
-    // instrument.
+    // work (a start needs three or four), at 128 two, at 512 five.
     struct Case { bool instrument; int block; };
     for (auto [instrument, block] : { Case { false, 64 }, Case { false, 128 }, Case { false, 512 }, Case { true, 64 },
                                       Case { true, 128 }, Case { true, 512 } })
@@ -189,7 +195,7 @@ TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
                 loudest = std::max (loudest, std::fabs (x));
         }
         const auto label = std::string (instrument ? "instrument" : "effect") + ", " + std::to_string (block) + "-frame blocks";
-        EXPECT_LE (most, StretchWork::piecesFor (block, ! instrument)) << label;
+        EXPECT_LE (most, StretchWork::piecesFor (block)) << label;
         EXPECT_GT (total, 4 * 3) << label << ": the four starts were never primed";
         EXPECT_GT (loudest, 0.05f) << label;
     }

@@ -82,6 +82,29 @@ TEST (WarpVoices, FormantAloneKeepsThePitchAndMovesTheEnvelopeAnOctave)
     }
 }
 
+TEST (WarpVoices, ComplexFormantMovedMidNoteMovesTheEnvelopeAndBack)
+{
+    // Transposed an octave, the note's envelope follows its formant as it moves 0 -> 12 -> 0
+    // while the note plays: the stretcher turns its formant work on and off on the way.
+    const auto sample = buzzSample (110.0, 800.0, 3.6);
+    ASSERT_NE (sample, nullptr);
+    WarpSlot slot (sample, LayerBlock::playHit, LayerBlock::warpComplex);
+    slot.lp().pitch = 12.0f;
+    slot.render (0, (int) (3.4 * rate), stoppedTiming(), [&] (int64_t t) {
+        if (t == 0)
+            slot.noteOn (0, -1);
+        slot.lp().formant = t >= (int64_t) (1.1 * rate) && t < (int64_t) (2.2 * rate) ? 12.0f : 0.0f;
+    });
+
+    const auto envelopeIn = [&] (double from, double to) {
+        return loudestHarmonic (slot.left, 220.0, (int) (from * rate), (int) (to * rate));
+    };
+    const double first = envelopeIn (0.3, 1.0), moved = envelopeIn (1.4, 2.1), back = envelopeIn (2.5, 3.2);
+    EXPECT_GT (moved / first, 1.6) << first << " -> " << moved << " Hz";
+    EXPECT_LT (moved / first, 2.5) << first << " -> " << moved << " Hz";
+    EXPECT_NEAR (back / first, 1.0, 0.2) << first << " -> " << back << " Hz";
+}
+
 TEST (WarpVoices, TempoLockedComplexLoopPlaysAtHalfSpeedAtHalfTempo)
 {
     // A 2 s loop (4 beats at 120 bpm) whose tone is loud for the first 50 ms of every half second.

@@ -79,6 +79,7 @@ int Engine::reset()
     delayedSteps.clear();
     timingHead = 0;
     timingCount = 0;
+    stretchWork = StretchWork {};
 
     for (auto& v : guideVoices)
         v = GuideVoice {};
@@ -324,11 +325,13 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
 
     // 8. Output loop, with the block's allowance of stretch work and the queued Complex notes
     //    to prime with it.
-    stretchWork.perBlock = StretchWork::piecesFor (n, latency > 0);
+    stretchWork.perBlock = StretchWork::piecesFor (n);
+    stretchWork.notesAhead = latency > 0;
     stretchWork.pieces = stretchWork.perBlock;
     stretchWork.blockFrames = n;
     primeQueuedNotes (params, snapshot);
     renderChunks (n, params, snapshot, outL, outR);
+    stretchWork.noteBlockSpent();
 
     // 9. Report.
     report (params, snapshot);

@@ -268,16 +268,18 @@ public:
     void primeQueuedNotes (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     /** Spends what is left of the block's stretch work on the stretchers whose work is due
         soonest (earliest first), at a chunk's output time; a start waits while streams that
-        run dry by the end of the next block need every piece until then. */
+        run dry by the end of the next block need every piece until then, and work that could
+        wait stops at the block's limit for it. */
     void spendStretchWork (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
-    /** The stretcher over all slots whose work is due soonest (streamsOnly: of the sounding streams). */
+    /** The stretcher over all slots whose work is due soonest (streamsOnly: of the sounding
+        streams; urgentOnly: of the work that cannot wait for the next block). */
     struct SlotStretchNeed
     {
         int slot = -1;
         LayerBlock::StretchNeed need;
     };
     SlotStretchNeed neediestStretch (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot,
-                                     bool streamsOnly) noexcept;
+                                     bool streamsOnly, bool urgentOnly) noexcept;
     /** Sounding streams of all slots that run dry by the end of the next block. */
     int streamsRunningDry (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     /** A slot's layer context with the block's allowance of stretch work. */

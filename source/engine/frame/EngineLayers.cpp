@@ -61,7 +61,8 @@ void Engine::layerNoteOn (const ScheduledEvent& event, int64_t time, const Param
         return;
     }
 
-    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    // With the block's stretch work, so that the instrument primes the slot's next note.
+    const auto ctx = stretchContext (slot, params, snapshot);
     const int historyNote = ctx.params.notes && event.note < 0 ? historyNoteAt (time) : -1;
     if (layerState[(size_t) slot].noteOn (ctx, event.note, event.stepPitch, event.velocity, event.noteId, time,
                                           findTiming (time), historyNote))
@@ -116,9 +117,10 @@ void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, 
     {
         // A start may wait, a stream may not: a piece goes to a start only when the streams that
         // run dry by the end of the next block can still each have one in time.
-        auto neediest = neediestStretch (outputTime, params, snapshot, false);
+        const bool urgentOnly = stretchWork.spent() >= stretchWork.aheadLimit();
+        auto neediest = neediestStretch (outputTime, params, snapshot, false, urgentOnly);
         if (neediest.need.start && streamsRunningDry (params, snapshot) > stretchWork.pieces - 1 + stretchWork.perBlock)
-            neediest = neediestStretch (outputTime, params, snapshot, true);
+            neediest = neediestStretch (outputTime, params, snapshot, true, urgentOnly);
         if (neediest.slot < 0)
             return;
         --stretchWork.pieces;
@@ -128,12 +130,12 @@ void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, 
 }
 
 Engine::SlotStretchNeed Engine::neediestStretch (int64_t outputTime, const ParamSnapshot& params,
-                                                 const RenderSnapshot* snapshot, bool streamsOnly) noexcept
+                                                 const RenderSnapshot* snapshot, bool streamsOnly, bool urgentOnly) noexcept
 {
     SlotStretchNeed neediest;
     for (int k = 0; k < numSlots; ++k)
     {
-        const auto need = layerState[(size_t) k].neediestStretch (stretchContext (k, params, snapshot), outputTime, streamsOnly);
+        const auto need = layerState[(size_t) k].neediestStretch (stretchContext (k, params, snapshot), outputTime, streamsOnly, urgentOnly);
         if (need.which >= 0 && need.due < neediest.need.due)
             neediest = { k, need };
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -26,18 +27,36 @@ struct StretchWork
     int perBlock = 0;      // the allowance of a block of this size
     int blockFrames = 0;   // frames of the host block
     int framesLeft = 0;    // frames of it still to render, from the current chunk on
+    double usualPerFrame = 0.0;   // pieces spent per frame lately (a slow average over blocks)
+
+    /** Pieces this block has spent so far. */
+    int spent() const noexcept { return perBlock - pieces; }
+
+    /** How many pieces a block does of work that could wait: what blocks have lately spent, and
+        one more. Work that cannot wait may spend the whole allowance; the rest is spread, so a
+        lone layer's start is primed over several blocks instead of all in one. */
+    int aheadLimit() const noexcept
+    {
+        return (int) std::min<double> (perBlock, std::ceil (usualPerFrame * blockFrames) + 1.0);
+    }
+
+    /** Folds the block's spending into the average, at the block's end. */
+    void noteBlockSpent() noexcept
+    {
+        if (blockFrames > 0)
+            usualPerFrame += ((double) spent() / blockFrames - usualPerFrame) / 16.0;
+    }
+
+    bool notesAhead = false;   // the engine knows its notes a latency ahead (the effect)
 
     /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
-        is a third of a 64-frame block), then five per 512 frames where notes are primed over the
-        latency before they sound (four streams at their own pace use about four and a half; a
-        fifth of the block), six where they come without notice (the instrument), whose starts
-        must be primed within the few blocks a musician would not hear them wait. */
-    static int piecesFor (int n, bool notesAhead) noexcept
+        is a third of a 64-frame block), then five per 512 frames (four streams at their own pace
+        use about four and a half; a fifth of the block). */
+    static int piecesFor (int n) noexcept
     {
         if (n <= 128)
             return std::max (1, n / 64);
-        const int64_t per512 = notesAhead ? 5 : 6;
-        return (int) std::min<int64_t> (((int64_t) n * per512 + 511) / 512, 1 << 20);
+        return (int) std::min<int64_t> (((int64_t) n * 5 + 511) / 512, 1 << 20);
     }
 };
 
@@ -157,12 +176,15 @@ struct LayerBlock
     double engineRate = 48000.0;
 
     // The slot's next Complex note, primed before it sounds: a Complex start asks Rubber Band
-    // for about three pieces of work, which the blocks before the note do.
+    // for about three pieces of work, which the blocks before the note do. The effect primes
+    // the note it has queued; the instrument, which hears its notes only as they come, primes
+    // one like the last (most layers play the same note every time).
     ComplexVoice primer;
     const SampleData* primedSample = nullptr;
     int32_t primedFrom = 0, primedTo = 0;
     float primedPitch = 0.0f;
     int64_t primedAt = 0;   // output time of the primed note
+    bool primedOnGuess = false;   // primed like the last note, with no note to come known
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
     // Scratch for one chunk.
@@ -201,19 +223,23 @@ struct LayerBlock
     /** Starts priming the stretcher of a Complex note due at time T (nothing when it is
         primed for that start already). */
     void primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept;
+    /** Primes the primer for a start of `sample` from g to h at `pitch`, unless it is already. */
+    void prime (const SampleData* sample, int64_t g, int64_t h, float pitch) noexcept;
 
     /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
         now: a stream that would run dry within the block (below 0: its render would do the
         work at once), a start waiting to sound (0), the primed note (a priming's length before
         it sounds, 0 when that has passed) or a stream running low (when it runs dry). With
-        streamsOnly, only sounding streams count. */
+        streamsOnly, only sounding streams count; with urgentOnly, only work that cannot wait
+        for the next block: a stream running dry by its end, a start waiting to sound, a
+        priming whose note is two blocks away. */
     struct StretchNeed
     {
         int64_t due = std::numeric_limits<int64_t>::max();
         int which = -1;       // voice index, primerIndex, or -1 for none
         bool start = false;   // a start waiting to sound or the primed note: it may wait
     };
-    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly) const noexcept;
+    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly, bool urgentOnly) const noexcept;
 
     /** How many sounding streams of this slot run dry within `frames` after the block. */
     int streamsRunningDry (const LayerContext& ctx, int frames) const noexcept;

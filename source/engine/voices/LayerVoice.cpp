@@ -534,6 +534,11 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
         }
         else
             engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
+        if (ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && speed == 1.0)
+        {
+            prime (s, g, h, pitch);
+            primedOnGuess = true;
+        }
     }
     if (continuous)
         continuousVoice = index;
@@ -547,13 +552,19 @@ void LayerBlock::primeStart (const LayerContext& ctx, const NoteStart& start, in
         || ! playableRegion (*ctx.sample, start.from, start.to, g, h))
         return;
     primedAt = T;
-    if (primedSample == ctx.sample && primedFrom == g && primedTo == h && primedPitch == start.pitch)
+    primedOnGuess = false;
+    prime (ctx.sample, g, h, start.pitch);
+}
+
+void LayerBlock::prime (const SampleData* sample, int64_t g, int64_t h, float pitch) noexcept
+{
+    if (primedSample == sample && primedFrom == g && primedTo == h && primedPitch == pitch)
         return;
-    primer.start (ctx.sample, (double) g, 1.0, (int) g, (int) h, 0.0);
-    primedSample = ctx.sample;
+    primer.start (sample, (double) g, 1.0, (int) g, (int) h, 0.0);
+    primedSample = sample;
     primedFrom = (int32_t) g;
     primedTo = (int32_t) h;
-    primedPitch = start.pitch;
+    primedPitch = pitch;
 }
 
 bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept
@@ -566,7 +577,8 @@ bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) 
            && v.waited < (int) (longestPrimingWait * ctx.rate);
 }
 
-LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly) const noexcept
+LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly,
+                                                     bool urgentOnly) const noexcept
 {
     if (ctx.stretchWork == nullptr)
         return {};
@@ -585,16 +597,20 @@ LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, in
         if (waiting && streamsOnly)
             continue;
         const int64_t due = waiting ? 0 : framesBeyondBlock (ctx, v);
+        if (urgentOnly && ! waiting && due >= ctx.stretchWork->blockFrames)
+            continue;
         if ((waiting || complexVoices[v.engine & 1].framesReady() < ahead) && due < need.due)
             need = { due, i, waiting };
     }
     if (! streamsOnly && primedSample != nullptr && primedSample == ctx.sample
-        && primer.framesReady() < ctx.stretchWork->blockFrames)
+        && primer.framesReady() < ctx.stretchWork->blockFrames
+        && (! urgentOnly || (! primedOnGuess && primedAt - t <= 2 * (int64_t) ctx.stretchWork->blockFrames)))
     {
         // A late priming makes its note wait, no worse than a start without notice. Priming
-        // spreads over at least six blocks, so large blocks start it earlier.
+        // spreads over at least six blocks, so large blocks start it earlier. A guess comes
+        // last, after every stream has its frames made ahead.
         const int reserve = std::max ((int) primingReserve, 6 * ctx.stretchWork->blockFrames);
-        const int64_t due = std::max ((int64_t) 0, primedAt - t - reserve);
+        const int64_t due = primedOnGuess ? ahead : std::max ((int64_t) 0, primedAt - t - reserve);
         if (due < need.due)
             need = { due, primerIndex, true };
     }

@@ -89,11 +89,17 @@ void Stretcher::applyRatio (double speed) noexcept
     }
 
     // Rubber Band sees an untransposed stream; our resampling moves its envelope by the
-    // transposition afterwards, so ask it for the rest.
+    // transposition afterwards, so ask it for the rest. Its formant preservation costs a quarter
+    // more per piece and, with the envelope left where it is, gives the very same output: it is
+    // on only while the envelope moves.
     const double scale = formantCompensated ? formantFactor / transpose : formantFactor;
     if (scale != appliedFormantScale)
     {
-        stretcher->setFormantScale (scale);
+        const bool moves = scale != 1.0;
+        stretcher->setFormantOption (moves ? RubberBandStretcher::OptionFormantPreserved
+                                           : RubberBandStretcher::OptionFormantShifted);
+        if (moves)
+            stretcher->setFormantScale (scale);
         appliedFormantScale = scale;
     }
 }
