@@ -122,21 +122,16 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         bool instrument;
         int block;
         int latestFrames;   // how late the note may start
-        int bar;            // the bar whose note is heard: 0 the first, 1 the same note again
     };
     // The effect knows its note a latency ahead and starts it on its sample. The instrument
-    // hears its first note in the block it must sound and primes it over the next blocks: three
-    // or four pieces of work, one per 64 frames of a small block. The same note again it has
-    // primed since the first started, and starts on its sample.
-    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64, 0, 0 }, Case { "effect, 512-frame blocks", false, 512, 0, 0 },
-                           Case { "instrument, 64-frame blocks", true, 64, 5 * 64, 0 },
-                           Case { "instrument, 512-frame blocks", true, 512, 512, 0 },
-                           Case { "instrument, 64-frame blocks, the same note again", true, 64, 0, 1 },
-                           Case { "instrument, 512-frame blocks, the same note again", true, 512, 0, 1 } })
+    // hears it in the block it must sound and primes it over the next blocks: three or four
+    // pieces of work, one per 64 frames of a small block.
+    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64, 0 }, Case { "effect, 512-frame blocks", false, 512, 0 },
+                           Case { "instrument, 64-frame blocks", true, 64, 5 * 64 },
+                           Case { "instrument, 512-frame blocks", true, 512, 512 } })
     {
         ComplexNotes notes (c.instrument, 1);
-        const double barSeconds = 2.0;   // 16 steps at 120 BPM
-        const int total = (int) ((1.5 + c.bar * barSeconds) * rate);
+        const int total = (int) (1.5 * rate);
         std::vector<float> out;
         while ((int) out.size() < total)
         {
@@ -145,7 +140,7 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         }
 
         // The step on the second beat at 120 BPM, heard a latency later in the effect.
-        const size_t due = (size_t) ((0.5 + c.bar * barSeconds) * rate) + (size_t) notes.rig.engine->latency;
+        const size_t due = (size_t) (rate / 2.0) + (size_t) notes.rig.engine->latency;
         const auto reference = unprimedNote (*notes.sample, 5.0f, (int) (0.6 * rate));
         const size_t settled = (size_t) (0.005 * rate);
         int lateBy = -1;
@@ -164,11 +159,37 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         EXPECT_GE (lateBy, 0) << c.label;
         EXPECT_LE (lateBy, c.latestFrames) << c.label;
         EXPECT_GT (best, 0.999) << c.label << ": after its first 5 ms the note sounds otherwise";
-        // Silence before the note (the first bar's note has ended 0.2 s before the next).
-        const size_t quietFrom = c.bar == 0 ? 0 : due - (size_t) (0.2 * rate);
-        const float before = *std::max_element (out.begin() + (long) quietFrom, out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
+        const float before = *std::max_element (out.begin(), out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
                                                 [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         EXPECT_LT (std::fabs (before), 1.0e-6f) << c.label << ": sound before the note";
+    }
+}
+
+TEST (ComplexStart, TheInstrumentPrimesANoteLikeTheLastTwo)
+{
+    // One note a bar at 64-frame blocks: the first two are heard without notice and start a few
+    // blocks late; two alike in a row, the instrument primes the next like them and the third
+    // starts on its sample. (A stretcher used before starts its tone at another phase than a
+    // fresh one, so the start is judged by where the sound begins, not by its waveform.)
+    ComplexNotes notes (true, 1);
+    std::vector<float> out;
+    const double barSeconds = 2.0;   // 16 steps at 120 BPM
+    while ((double) out.size() < (2.0 * barSeconds + 1.0) * rate)
+    {
+        auto block = notes.rig.renderMono (64);
+        out.insert (out.end(), block.begin(), block.end());
+    }
+    for (int bar = 0; bar < 3; ++bar)
+    {
+        // Each note has ended well before the next (the sample lasts 1.5 s of the 2 s bar).
+        const auto due = (size_t) ((0.5 + bar * barSeconds) * rate);
+        const auto begins = std::find_if (out.begin() + (long) (due - (size_t) (0.2 * rate)), out.end(),
+                                          [] (float x) { return std::fabs (x) > 1.0e-6f; });
+        const auto lateBy = (long) (begins - out.begin()) - (long) due;
+        if (bar < 2)
+            EXPECT_GE (lateBy, 64) << "note " << bar + 1 << " was primed without a guess to go on";
+        else
+            EXPECT_EQ (lateBy, 0) << "note " << bar + 1;
     }
 }
 

@@ -178,13 +178,22 @@ struct LayerBlock
     // The slot's next Complex note, primed before it sounds: a Complex start asks Rubber Band
     // for about three pieces of work, which the blocks before the note do. The effect primes
     // the note it has queued; the instrument, which hears its notes only as they come, primes
-    // one like the last (most layers play the same note every time).
+    // one like the last once two in a row were alike (most layers play the same note every
+    // time; a melody would waste the work).
     ComplexVoice primer;
     const SampleData* primedSample = nullptr;
     int32_t primedFrom = 0, primedTo = 0;
     float primedPitch = 0.0f;
     int64_t primedAt = 0;   // output time of the primed note
     bool primedOnGuess = false;   // primed like the last note, with no note to come known
+    struct ComplexStartPlan
+    {
+        const SampleData* sample = nullptr;
+        int64_t from = 0, to = 0;
+        float pitch = 0.0f;
+        bool operator== (const ComplexStartPlan&) const = default;
+    };
+    ComplexStartPlan lastComplexStart;   // the last Complex note started at its own pace
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
     // Scratch for one chunk.

@@ -260,6 +260,7 @@ void LayerBlock::prepareEngines (double rate)
         e.prepare (rate);
     primer.prepare (rate);
     primedSample = nullptr;
+    lastComplexStart = {};
 }
 
 void LayerBlock::resetToIdle (int declickLength) noexcept
@@ -270,6 +271,7 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
         e.stop();
     primer.stop();
     primedSample = nullptr;
+    lastComplexStart = {};
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -534,11 +536,13 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
         }
         else
             engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
-        if (ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && speed == 1.0)
+        const ComplexStartPlan plan { s, g, h, pitch };
+        if (ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && speed == 1.0 && plan == lastComplexStart)
         {
             prime (s, g, h, pitch);
             primedOnGuess = true;
         }
+        lastComplexStart = speed == 1.0 ? plan : ComplexStartPlan {};
     }
     if (continuous)
         continuousVoice = index;
