@@ -180,19 +180,17 @@ struct LayerBlock
     // the note it has queued; the instrument, which hears its notes only as they come, primes
     // one like the last once two in a row were alike (most layers play the same note every
     // time; a melody would waste the work).
-    ComplexVoice primer;
-    const SampleData* primedSample = nullptr;
-    int32_t primedFrom = 0, primedTo = 0;
-    float primedPitch = 0.0f;
-    int64_t primedAt = 0;   // output time of the primed note
-    bool primedOnGuess = false;   // primed like the last note, with no note to come known
     struct ComplexStartPlan
     {
-        const SampleData* sample = nullptr;
-        int64_t from = 0, to = 0;
+        const SampleData* sample = nullptr;   // null: none
+        int64_t from = 0, to = 0;             // the region
         float pitch = 0.0f;
         bool operator== (const ComplexStartPlan&) const = default;
     };
+    ComplexVoice primer;
+    ComplexStartPlan primed;             // the start the primer is primed for
+    int64_t primedAt = 0;   // output time of the primed note
+    bool primedOnGuess = false;   // primed like the last note, with no note to come known
     ComplexStartPlan lastComplexStart;   // the last Complex note started at its own pace
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
@@ -232,8 +230,8 @@ struct LayerBlock
     /** Starts priming the stretcher of a Complex note due at time T (nothing when it is
         primed for that start already). */
     void primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept;
-    /** Primes the primer for a start of `sample` from g to h at `pitch`, unless it is already. */
-    void prime (const SampleData* sample, int64_t g, int64_t h, float pitch) noexcept;
+    /** Primes the primer for a start, unless it is primed for it already. */
+    void prime (const ComplexStartPlan& plan) noexcept;
 
     /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
         now: a stream that would run dry within the block (below 0: its render would do the

@@ -259,7 +259,7 @@ void LayerBlock::prepareEngines (double rate)
     for (auto& e : complexVoices)
         e.prepare (rate);
     primer.prepare (rate);
-    primedSample = nullptr;
+    primed = {};
     lastComplexStart = {};
 }
 
@@ -270,7 +270,7 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
     for (auto& e : complexVoices)
         e.stop();
     primer.stop();
-    primedSample = nullptr;
+    primed = {};
     lastComplexStart = {};
     for (auto& v : voices)
     {
@@ -529,17 +529,17 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     else if (! continuous && type == LayerVoice::complexEngine)
     {
         auto& engine = complexVoices[v.engine & 1];
-        if (primedSample == s && primedFrom == g && primedTo == h && primedPitch == pitch && speed == 1.0)
+        const ComplexStartPlan plan { s, g, h, pitch };
+        if (plan == primed && speed == 1.0)
         {
             engine.adopt (primer);
-            primedSample = nullptr;
+            primed = {};
         }
         else
             engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
-        const ComplexStartPlan plan { s, g, h, pitch };
         if (ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && speed == 1.0 && plan == lastComplexStart)
         {
-            prime (s, g, h, pitch);
+            prime (plan);
             primedOnGuess = true;
         }
         lastComplexStart = speed == 1.0 ? plan : ComplexStartPlan {};
@@ -557,18 +557,15 @@ void LayerBlock::primeStart (const LayerContext& ctx, const NoteStart& start, in
         return;
     primedAt = T;
     primedOnGuess = false;
-    prime (ctx.sample, g, h, start.pitch);
+    prime ({ ctx.sample, g, h, start.pitch });
 }
 
-void LayerBlock::prime (const SampleData* sample, int64_t g, int64_t h, float pitch) noexcept
+void LayerBlock::prime (const ComplexStartPlan& plan) noexcept
 {
-    if (primedSample == sample && primedFrom == g && primedTo == h && primedPitch == pitch)
+    if (plan == primed)
         return;
-    primer.start (sample, (double) g, 1.0, (int) g, (int) h, 0.0);
-    primedSample = sample;
-    primedFrom = (int32_t) g;
-    primedTo = (int32_t) h;
-    primedPitch = pitch;
+    primer.start (plan.sample, (double) plan.from, 1.0, (int) plan.from, (int) plan.to, 0.0);
+    primed = plan;
 }
 
 bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept
@@ -606,7 +603,7 @@ LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, in
         if ((waiting || complexVoices[v.engine & 1].framesReady() < ahead) && due < need.due)
             need = { due, i, waiting };
     }
-    if (! streamsOnly && primedSample != nullptr && primedSample == ctx.sample
+    if (! streamsOnly && primed.sample != nullptr && primed.sample == ctx.sample
         && primer.framesReady() < ctx.stretchWork->blockFrames
         && (! urgentOnly || (! primedOnGuess && primedAt - t <= 2 * (int64_t) ctx.stretchWork->blockFrames)))
     {
@@ -641,7 +638,7 @@ int64_t LayerBlock::framesBeyondBlock (const LayerContext& ctx, const LayerVoice
 bool LayerBlock::workOnStretch (int which) noexcept
 {
     if (which == primerIndex)
-        return primedSample != nullptr && primer.workAhead (1.0, primedPitch, warpFormant, primedSample->tonal);
+        return primed.sample != nullptr && primer.workAhead (1.0, primed.pitch, warpFormant, primed.sample->tonal);
     if (which < 0 || which >= numVoices)
         return false;
     const auto& v = voices[(size_t) which];
