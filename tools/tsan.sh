@@ -17,5 +17,8 @@ trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_TSAN=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build-tsan -j"$jobs" --target pliven_checks
+# Ardour's scanner is not instrumented: it cannot load an instrumented module (the ThreadSanitizer
+# runtime needs static TLS that a dlopen cannot give), so its scan test runs only in the plain build.
 TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    xvfb-run -a ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 1800 -L "unit|engine|host" "$@"
+    xvfb-run -a ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 1800 -L "unit|engine|host" \
+    -E "^host_ArdourScan$" "$@"
