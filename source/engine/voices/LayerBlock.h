@@ -28,6 +28,7 @@ struct StretchWork
     int blockFrames = 0;   // frames of the host block
     int framesLeft = 0;    // frames of it still to render, from the current chunk on
     double usualPerFrame = 0.0;   // pieces spent per frame lately (a slow average over blocks)
+    bool notesAhead = false;      // the engine knows its notes a latency ahead (the effect)
 
     /** Pieces this block has spent so far. */
     int spent() const noexcept { return perBlock - pieces; }
@@ -46,8 +47,6 @@ struct StretchWork
         if (blockFrames > 0)
             usualPerFrame += ((double) spent() / blockFrames - usualPerFrame) / 16.0;
     }
-
-    bool notesAhead = false;   // the engine knows its notes a latency ahead (the effect)
 
     /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
         is a third of a 64-frame block), then five per 512 frames (four streams at their own pace
@@ -236,7 +235,8 @@ struct LayerBlock
     /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
         now: a stream that would run dry within the block (below 0: its render would do the
         work at once), a start waiting to sound (0), the primed note (a priming's length before
-        it sounds, 0 when that has passed) or a stream running low (when it runs dry). With
+        it sounds, 0 when that has passed; a guess comes after every stream running low) or a
+        stream running low (when it runs dry). With
         streamsOnly, only sounding streams count; with urgentOnly, only work that cannot wait
         for the next block: a stream running dry by its end, a start waiting to sound, a
         priming whose note is two blocks away. */

@@ -529,20 +529,22 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     else if (! continuous && type == LayerVoice::complexEngine)
     {
         auto& engine = complexVoices[v.engine & 1];
+        // Only a start at the sample's own pace is primed (the primer runs at speed 1).
         const ComplexStartPlan plan { s, g, h, pitch };
-        if (plan == primed && speed == 1.0)
+        const bool ownPace = speed == 1.0;
+        if (ownPace && plan == primed)
         {
             engine.adopt (primer);
             primed = {};
         }
         else
             engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
-        if (ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && speed == 1.0 && plan == lastComplexStart)
+        if (ownPace && ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && plan == lastComplexStart)
         {
             prime (plan);
             primedOnGuess = true;
         }
-        lastComplexStart = speed == 1.0 ? plan : ComplexStartPlan {};
+        lastComplexStart = ownPace ? plan : ComplexStartPlan {};
     }
     if (continuous)
         continuousVoice = index;
