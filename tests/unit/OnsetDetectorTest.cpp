@@ -332,3 +332,43 @@ TEST (OnsetDetector, ASnareJustAfterAMidHeavyHatIsANewHit)
         EXPECT_NEAR ((double) found[1].onset, (double) snare, 0.002 * rate) << rate;
     }
 }
+
+TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
+{
+    // A ride's wash: two partials between 300 Hz and 2 kHz and noise above 5 kHz, decaying
+    // slowly. A ghost snare, noise below 2 kHz, raises no envelope by the 7 dB of a rise but
+    // fills the mid bins between the partials, lifts the whole signal and adds a little to the
+    // spectrum above 2 kHz. The wash alone, decaying, is the ride's one hit.
+    using pliven::analyserDsp::Biquad;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto n = (size_t) (1.5 * rate);
+        const int64_t ride = (int64_t) (0.2 * rate), ghost = (int64_t) (0.9 * rate);
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        std::vector<float> wash (n, 0.0f);
+        Noise noise { 11u };
+        Biquad highs[2] { Biquad::highPass (5000.0, rate), Biquad::highPass (5000.0, rate) };
+        for (size_t i = (size_t) ride; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) ride) / rate;
+            const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
+            const double bright = highs[1].process (highs[0].process (noise.next()));
+            wash[i] = (float) (std::exp (-t / 1.5) * (0.1 * partials + 0.25 * density * bright));
+        }
+        auto withGhost = wash;
+        Noise snare { 5u };
+        Biquad lows[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
+        for (size_t i = (size_t) ghost; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) ghost) / rate;
+            withGhost[i] += (float) (0.8 * density * std::exp (-t / 0.05) * lows[1].process (lows[0].process (snare.next())));
+        }
+
+        const auto washAlone = detect (wash, rate, 0.6f);
+        ASSERT_EQ (washAlone.size(), 1u) << rate;
+        EXPECT_NEAR ((double) washAlone[0].onset, (double) ride, 0.001 * rate) << rate;
+        const auto found = detect (withGhost, rate, 0.6f);
+        ASSERT_EQ (found.size(), 2u) << rate;
+        EXPECT_NEAR ((double) found[1].onset, (double) ghost, 0.002 * rate) << rate;
+    }
+}

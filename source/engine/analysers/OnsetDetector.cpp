@@ -22,6 +22,7 @@ void OnsetDetector::prepare (double sampleRate)
     mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
     swellLimit = (int32_t) std::min (1.0e9, std::trunc (0.025 * rate));
     spectralFlux.prepare (rate);
+    midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
 }
 
@@ -37,6 +38,7 @@ void OnsetDetector::reset()
     for (auto& w : watches)
         w = Watch {};
     spectralFlux.reset();
+    midFlux.reset();
     lastFluxDetection = -1000000000;
     lastOnset = -1000000000;
     lastStart = -1000000000;

@@ -33,8 +33,12 @@ namespace pliven
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
-    read from the envelope that rose the most. A hit that swells slowly (a shaker, a hat whose
-    first click is softer than its body) is reported before its peak: until its envelope stops
+    read from the envelope that rose the most. A ghost snare under a ride's wash likewise fills
+    the bins from 150 Hz to 2 kHz that the wash leaves empty: a clear rise there is a hit too
+    when the spectrum above 2 kHz gains new energy with it and the whole signal rises, as a
+    stroke's noise does; a new chord or bass note rises in the mids alone, and a decay or a
+    reverb rises in no bin. A hit that swells slowly (a shaker, a hat whose first click is
+    softer than its body) is reported before its peak: until its envelope stops
     rising, at most 25 ms after its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
@@ -51,6 +55,7 @@ struct OnsetDetector
     static constexpr int ringSize = 1024;
     static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
     static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
+    static constexpr double midFluxLow = 150.0, midFluxHigh = 2000.0, midFluxFrameSeconds = 0.010;
 
     using Biquad = analyserDsp::Biquad;
 
@@ -78,6 +83,7 @@ struct OnsetDetector
     Biquad highFilters[2];           // fourth-order high-pass at 5 kHz
     Watch watches[numEnvelopes];
     SpectralFlux spectralFlux;       // new energy in the spectrum above 2 kHz
+    SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
     int32_t lookBack = 240;
@@ -133,7 +139,9 @@ struct OnsetDetector
         const bool fluxDetects = spectralFlux.push (x, fluxFloorShare * absoluteFloor (s))
                                  && index - lastFluxDetection > refractory
                                  && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
-        if (fluxDetects)
+        const bool midFluxDetects = midFlux.push (x, fluxFloorShare * absoluteFloor (s))
+                                    && index - lastFluxDetection > refractory && isMidStroke (index, s);
+        if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
 
         if (pendingOnset >= 0)
@@ -192,7 +200,7 @@ struct OnsetDetector
                 clearest = rise;
             }
         }
-        if (found < 0 && fluxDetects)
+        if (found < 0 && (fluxDetects || midFluxDetects))
         {
             // Seen in the spectrum alone (no envelope rose enough): the envelope that rose the
             // most still shows where the hit began.
@@ -315,9 +323,21 @@ private:
                && riseOf (watches[1], index) > bandRiseWithWhole && riseOf (watches[2], index) < bandRiseWithWhole;
     }
 
+    /** Whether the newest mid-band frame shows a new stroke: its bins rise over their troughs
+        as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
+        shows more new energy than its own background (a stroke's noise reaches the highs too)
+        and the whole signal's envelope rises by bandRiseWithWhole over the look-back. */
+    inline bool isMidStroke (int64_t index, float s) const
+    {
+        return midFlux.flux() > fluxThreshold (s, midFlux.background())
+               && spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise
+               && riseOf (watches[0], index) > bandRiseWithWhole;
+    }
+
     static constexpr float lowSwellRise = 4.0f;         // 12 dB
     static constexpr float lowerStrokeOverPeak = 1.41f; // 3 dB
     static constexpr float bandRiseWithWhole = 1.26f;   // 2 dB
+    static constexpr float midStrokeHighsRise = 0.5f;   // dB of mean rise per bin
 
     static inline void markDetection (Watch& w, int64_t index)
     {

@@ -10,11 +10,11 @@ namespace pliven
 SpectralFlux::SpectralFlux() = default;
 SpectralFlux::~SpectralFlux() = default;
 
-void SpectralFlux::prepare (double sampleRate)
+void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz, double frameSeconds)
 {
     const double rate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 48000.0;
     int order = 6;
-    while (order < 11 && (1 << order) < 0.005 * rate)
+    while (order < 11 && (1 << order) < frameSeconds * rate)
         ++order;
     if (fft == nullptr || fft->getSize() != (1 << order))
         fft = std::make_unique<juce::dsp::FFT> (order);

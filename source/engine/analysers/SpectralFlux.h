@@ -10,18 +10,20 @@ class FFT;
 
 namespace pliven
 {
-/** Watches the spectrum from 2 kHz up for energy that was not there a moment before: the
-    attack of a hat, a shaker or a snare's noise. An envelope cannot see a hat struck while the
-    last one still rings (the sum hardly rises), but the new stroke's noise fills the spectrum
-    between the partials the old one left ringing, and those bins rise by many decibels.
+/** Watches a band of the spectrum (by default from 2 kHz up) for energy that was not there a
+    moment before: the attack of a hat, a shaker or a snare's noise. An envelope cannot see a
+    hat struck while the last one still rings (the sum hardly rises), but the new stroke's noise
+    fills the spectrum between the partials the old one left ringing, and those bins rise by
+    many decibels; the same holds lower down for a ghost snare under a ride's wash.
 
-    Every hop (a quarter of a frame of about 5 ms) the newest frame's levels in decibels are
-    compared, bin by bin, with the lowest level that bin showed in the frames from one whole
-    frame to about 20 ms earlier, each first spread to its neighbouring bins (so a partial that
-    drifts by a bin is no rise). Measured from that trough, a hit that swells over 10 or 20 ms
-    shows its whole rise, while a sound that only decays or stays shows no more than the
-    chance rise of a noisy bin over its trough (a few decibels: see background()). The flux is the mean rise
-    over the bins, where every level is first raised to a floor: nothing below the floor rises.
+    Every hop (a quarter of a frame, by default of about 5 ms) the newest frame's levels in
+    decibels are compared, bin by bin, with the lowest level that bin showed in the frames from
+    one whole frame to nearly four frames earlier, each first spread to its neighbouring bins
+    (so a partial that drifts by a bin is no rise). Measured from that trough, a hit that swells
+    over 10 or 20 ms shows its whole rise, while a sound that only decays or stays shows no more
+    than the chance rise of a noisy bin over its trough (a few decibels: see background()). The
+    flux is the mean rise over the bins, where every level is first raised to a floor: nothing
+    below the floor rises.
 
     prepare() allocates (the FFT); push() and everything it calls allocate nothing and take no
     lock. Non-finite input must be cleaned by the caller. */
@@ -31,14 +33,14 @@ public:
     static constexpr int maxFrameSize = 2048;
     static constexpr int maxBins = 128;
     static constexpr int hopsPerFrame = 4;
-    static constexpr int framesKept = 16; // the last 16 frames' levels, about 21 ms at 48 kHz
-    static constexpr double lowestHz = 2000.0, highestHz = 16000.0;
+    static constexpr int framesKept = 16; // the last 16 frames' levels, 20 ms for 5 ms frames
 
     SpectralFlux();
     ~SpectralFlux();
 
-    /** Sizes the frame for the rate (about 5 ms, a power of two), builds the FFT and resets. */
-    void prepare (double sampleRate);
+    /** Sizes the frame for the rate (at least frameSeconds, a power of two), keeps the bins
+        from lowestHz to highestHz, builds the FFT and resets. */
+    void prepare (double sampleRate, double lowestHz = 2000.0, double highestHz = 16000.0, double frameSeconds = 0.005);
 
     /** Forgets the input and the frames. */
     void reset();
