@@ -136,10 +136,11 @@ struct OnsetDetector
         const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
         const float s = 1.0f - r;
 
-        const bool fluxDetects = spectralFlux.push (x, fluxFloorShare * absoluteFloor (s))
+        const float fluxFloor = fluxFloorShare * absoluteFloor (s);
+        const bool fluxDetects = spectralFlux.push (x, fluxFloor)
                                  && index - lastFluxDetection > refractory
                                  && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
-        const bool midFluxDetects = midFlux.push (x, fluxFloorShare * absoluteFloor (s))
+        const bool midFluxDetects = midFlux.push (x, fluxFloor)
                                     && index - lastFluxDetection > refractory && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
