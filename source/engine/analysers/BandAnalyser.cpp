@@ -218,11 +218,13 @@ bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
 {
     // A snare struck together with a louder hat or ride is heard as the snare, though the pair
     // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
-    // move the band from 150 to 400 Hz; a snare's body lifts it several times over against
-    // what it held just before, and adds there, for what the pair adds above 5 kHz, ten times
-    // what the track's hats alone add (the median of its recent hits heard high). Hats differ
-    // from kit to kit by far more than that, so the comparison is with this track's own.
-    constexpr float bodyLift = 4.0f, bodyOverHats = 10.0f;
+    // move the band from 150 to 400 Hz; a snare's body lifts it sixteen times over (12 dB) or
+    // more against what it held just before, and adds there, for what the pair adds above
+    // 5 kHz, thirty times (15 dB) what the track's hats alone add (the median of its recent
+    // hits heard high). Hats differ from kit to kit by far more than that, so the comparison
+    // is with this track's own. Both margins are wide, so that a snare near them does not
+    // change band with the sample rate.
+    constexpr float bodyLift = 16.0f, bodyOverHats = 15.0f;
     if (colour.body == Colour::noBody || colour.bodyGrowth < bodyLift)
         return false;
     float hats[recentSize];
