@@ -19,6 +19,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIVEN_TSA
 cmake --build build-tsan -j"$jobs" --target pliven_checks
 # Ardour's scanner is not instrumented: it cannot load an instrumented module (the ThreadSanitizer
 # runtime needs static TLS that a dlopen cannot give), so its scan test runs only in the plain build.
-TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+# The instrumented host runs several times slower: its editor waits (ticks, repaints after a click)
+# are stretched to match.
+PLIVEN_HOST_WAIT_SCALE=4 TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     xvfb-run -a ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 1800 -L "unit|engine|host" \
     -E "^host_ArdourScan$" "$@"

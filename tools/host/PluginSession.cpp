@@ -1,6 +1,8 @@
 #include "PluginSession.h"
 #include "FactoryInfo.h"
 
+#include <algorithm>
+
 namespace juce
 {
 // JUCE's Linux message queue; its modal loop helpers are compiled out, so the host pumps it itself.
@@ -9,9 +11,21 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace plivenhost
 {
+namespace
+{
+// A build slowed by a sanitizer needs longer for the same ticks and repaints; the script that
+// runs it says how much longer.
+double waitScale()
+{
+    static const double scale = std::clamp (
+        juce::SystemStats::getEnvironmentVariable ("PLIVEN_HOST_WAIT_SCALE", "1").getDoubleValue(), 1.0, 50.0);
+    return scale;
+}
+} // namespace
+
 void pumpMessages (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds * waitScale();
     do
     {
         if (! juce::dispatchNextMessageOnSystemQueue (true))
