@@ -253,4 +253,35 @@ TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AGhostSnareUnderARideIsMidAtEveryRate)
+{
+    // A ride on every eighth note at 120 bpm, its wash ringing on between strokes, with a ghost
+    // snare struck together with the fifth stroke about 6 dB under it: the pair adds more above
+    // 5 kHz than in the mid band, but what a musician hears struck there is the snare. The
+    // strokes before and after it, the ride alone, stay high. Each hit is judged over the 50 ms
+    // the engine gives it, in the order of the hits, as the track follows them.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise wash (5000.0, 0.0, rate), stick (150.0, 0.0, rate), snareNoise (300.0, 3000.0, rate);
+        const int stroke = (int) (0.25 * rate), judgedAfter = (int) (0.05 * rate);
+        constexpr int strokes = 8, snareStroke = 4;
+        for (int k = 0; k < strokes; ++k)
+            for (int i = 0; i < stroke; ++i)
+            {
+                const double t = i / rate;
+                const double ride = 0.3 * wash.next() * (0.4 + 0.6 * std::exp (-t / 0.08)) + 0.02 * stick.next() * std::exp (-t / 0.003);
+                const double snare = k == snareStroke
+                                         ? 0.25 * (0.3 * std::sin (twoPi * 190.0 * t) + snareNoise.next()) * std::exp (-t / 0.04)
+                                         : 0.0;
+                analyser.push ((float) (ride + snare));
+                if (i == judgedAfter)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), k == snareStroke ? (int) mid : (int) high)
+                        << "stroke " << k << " at " << rate;
+                }
+            }
+    }
+}
+
 } // namespace bandanalysertest

@@ -76,10 +76,14 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
         const double expected = hops * inBefore;
         return inHit >= clear * expected ? inHit - steadyMargin * expected : 0.0;
     };
-    const double expectedLow = hops * before.low;
-    const double lowGrowth = expectedLow > 0.0 ? held.low / expectedLow : (held.low > 0.0 ? 1.0e30 : 0.0);
+    const auto growth = [hops] (double inHit, double inBefore)
+    {
+        const double expected = hops * inBefore;
+        return expected > 0.0 ? inHit / expected : (inHit > 0.0 ? 1.0e30 : 0.0);
+    };
     return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
-             added (held.mid, before.mid, 1.0), added (held.lowMid, before.lowMid, 1.0), lowGrowth };
+             added (held.mid, before.mid, 1.0), added (held.lowMid, before.lowMid, 1.0), growth (held.low, before.low),
+             growth (held.lowMid, before.lowMid) };
 }
 
 int BandAnalyser::classify (int startAgo, int endAgo) const
@@ -155,6 +159,9 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     const double tiny = 1.0e-14;
     colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / std::max (attack.anyMid, tiny)), -3.0, 1.0);
     colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
+    if (attack.lowMid > 0.0)
+        colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
+    colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
     return attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
 }
 
@@ -165,9 +172,17 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     if (band == 1)
         return band;
 
-    recent[recentNext] = colour;
+    const int slot = recentNext;
+    recent[slot] = colour;
     recentNext = (recentNext + 1) % recentSize;
     recentCount = std::min (recentCount + 1, recentSize);
+    const int heard = trackBand (band, colour, slot);
+    recent[slot].band = heard;
+    return heard;
+}
+
+int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
+{
     if (recentCount < 4)
         return band;
 
@@ -196,6 +211,30 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
         return 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
-    return band;
+    return band == 3 && struckUnderHat (colour, slot) ? 2 : band;
+}
+
+bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
+{
+    // A snare struck together with a louder hat or ride is heard as the snare, though the pair
+    // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
+    // move the band from 150 to 400 Hz; a snare's body lifts it sixteen times over (12 dB) or
+    // more against what it held just before, and adds there, for what the pair adds above
+    // 5 kHz, thirty times (15 dB) what the track's hats alone add (the median of its recent
+    // hits heard high). Hats differ from kit to kit by far more than that, so the comparison
+    // is with this track's own. Both margins are wide, so that a snare near them does not
+    // change band with the sample rate.
+    constexpr float bodyLift = 16.0f, bodyOverHats = 15.0f;
+    if (colour.body == Colour::noBody || colour.bodyGrowth < bodyLift)
+        return false;
+    float hats[recentSize];
+    int hatCount = 0;
+    for (int k = 0; k < recentCount; ++k)
+        if (k != slot && recent[k].band == 3 && recent[k].body != Colour::noBody)
+            hats[hatCount++] = recent[k].body;
+    if (hatCount < 3)
+        return false;
+    std::nth_element (hats, hats + hatCount / 2, hats + hatCount);
+    return colour.body > hats[hatCount / 2] + bodyOverHats;
 }
 } // namespace pliven

@@ -22,7 +22,9 @@ namespace pliven
     A musician names the bands of one track's sounds against each other: a kit's hats are high
     beside its snare even when they are dull (a lo-fi mix, a hat whose sound sits below a
     kilohertz), and an 808 snare is mid beside its hats though its noise reaches far above
-    5 kHz. classifyInTrack therefore also weighs a hit against the last hits of the same track.
+    5 kHz; and a ghost snare struck under a louder hat or ride is the snare, though the pair is
+    brighter than the snare alone. classifyInTrack therefore also weighs a hit against the last
+    hits of the same track.
 
     The bands: low below 150 Hz (the kick's fundamental); mid from 150 Hz to 5 kHz (a snare's
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). The
@@ -48,10 +50,17 @@ struct BandAnalyser
     using Biquad = analyserDsp::Biquad;
 
     /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
-        its rise from 150 Hz to 5 kHz, in decades (-3..1), and that mid rise in decibels. */
+        its rise from 150 Hz to 5 kHz, in decades (-3..1), and that mid rise in decibels; its
+        rise from 150 to 400 Hz (a snare's body) against its rise above 5 kHz, in decibels, and
+        how many times over that low part of the mid band grew against what it held before; and
+        the band the track gave it. */
     struct Colour
     {
+        static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
+
         float brightness = 0.0f, midLevel = -140.0f; // a hit that added nothing there
+        float body = noBody, bodyGrowth = 0.0f;
+        int band = 2;
     };
     static constexpr int recentSize = 16;
 
@@ -110,8 +119,9 @@ struct BandAnalyser
     /** The band of a hit as classify gives it, then weighed against the track's recent hits,
         which it joins: a mid hit well brighter than the track's loudest hits in the mid band
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
-        duller than the track's brightest hits (its hats) is mid. Call it once per hit, in the
-        order of the hits. */
+        duller than the track's brightest hits (its hats) is mid, and so is a high hit that adds
+        from 150 to 400 Hz far more than the track's hats do (a snare struck under a hat or a
+        ride). Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -126,7 +136,15 @@ private:
         double anyMid = 0.0;     // what it added from 150 Hz to 5 kHz, clearly more or not
         double lowMid = 0.0;     // what it added from 150 to 400 Hz, clearly more or not
         double lowGrowth = 0.0;  // what it held below 150 Hz per hop, against what was there before
+        double lowMidGrowth = 0.0; // the same from 150 to 400 Hz
     };
+
+    /** The band of a hit that was not low, weighed against the track's recent hits (the hit is
+        already in the ring, at `slot`). */
+    int trackBand (int band, const Colour& colour, int slot) const;
+
+    /** Whether a hit heard high is a snare struck under a hat or a ride. */
+    bool struckUnderHat (const Colour& colour, int slot) const;
 
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;
