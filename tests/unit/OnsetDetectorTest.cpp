@@ -372,3 +372,37 @@ TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
         EXPECT_NEAR ((double) found[1].onset, (double) ghost, 0.002 * rate) << rate;
     }
 }
+
+TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
+{
+    // An open hat struck hard; its wash (noise below 2 kHz, a little above) rings on, and a
+    // quarter of a second later its body dips by 16 dB and swells back as it beats. The swell
+    // fills the mid bins again, adds to the spectrum above 2 kHz and lifts the whole signal,
+    // as a stroke would, but stands far below the hat's peak: it is still the one hit.
+    using pliven::analyserDsp::Biquad;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto n = (size_t) (0.8 * rate);
+        const int64_t stroke = (int64_t) (0.1 * rate);
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        std::vector<float> signal (n, 0.0f);
+        addHit (signal, Hit::bandNoise, stroke, rate, 0.9f, 3);
+        addHit (signal, Hit::brightNoise, stroke, rate, 0.9f, 4);
+        Noise body { 9u }, sizzle { 10u };
+        Biquad lows[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
+        Biquad highs[2] { Biquad::highPass (2000.0, rate), Biquad::highPass (2000.0, rate) };
+        for (size_t i = (size_t) stroke; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) stroke) / rate;
+            // The beat: down to `depth` from 210 to 250 ms, back up over 12 ms.
+            const auto beat = [t] (double depth)
+            { return t > 0.21 && t < 0.25 ? depth : (t >= 0.25 && t < 0.262 ? depth + (1.0 - depth) * (t - 0.25) / 0.012 : 1.0); };
+            const double mids = lows[1].process (lows[0].process (body.next()));
+            const double bright = highs[1].process (highs[0].process (sizzle.next()));
+            signal[i] += (float) (density * std::exp (-t / 0.8) * (0.2 * beat (0.15) * mids + 0.03 * beat (0.85) * bright));
+        }
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 1u) << rate;
+        EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
+    }
+}

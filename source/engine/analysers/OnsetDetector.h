@@ -326,19 +326,24 @@ private:
 
     /** Whether the newest mid-band frame shows a new stroke: its bins rise over their troughs
         as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
-        shows more new energy than its own background (a stroke's noise reaches the highs too)
-        and the whole signal's envelope rises by bandRiseWithWhole over the look-back. */
+        shows more new energy than its own background (a stroke's noise reaches the highs too),
+        the whole signal's envelope rises by bandRiseWithWhole over the look-back and stands
+        within 9 dB of its recent peak. The body of a loud sound swells again as it rings (an
+        open hat's wash beating a fifth of a second after the stroke) and then lifts the mids,
+        the highs and the whole signal like a stroke, but far below where that sound began. */
     inline bool isMidStroke (int64_t index, float s) const
     {
         return midFlux.flux() > fluxThreshold (s, midFlux.background())
                && spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise
-               && riseOf (watches[0], index) > bandRiseWithWhole;
+               && riseOf (watches[0], index) > bandRiseWithWhole
+               && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
     }
 
-    static constexpr float lowSwellRise = 4.0f;         // 12 dB
-    static constexpr float lowerStrokeOverPeak = 1.41f; // 3 dB
-    static constexpr float bandRiseWithWhole = 1.26f;   // 2 dB
-    static constexpr float midStrokeHighsRise = 0.5f;   // dB of mean rise per bin
+    static constexpr float lowSwellRise = 4.0f;            // 12 dB
+    static constexpr float lowerStrokeOverPeak = 1.41f;    // 3 dB
+    static constexpr float bandRiseWithWhole = 1.26f;      // 2 dB
+    static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
+    static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
 
     static inline void markDetection (Watch& w, int64_t index)
     {
