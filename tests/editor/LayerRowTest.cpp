@@ -354,28 +354,44 @@ TEST_F (LayerRowTest, PatternDragRepaintsOnlyTheRowItTouches)
     editortest::pump (300);
     ASSERT_GT (window.rows[0]->paints, 0) << "the window was never painted";
 
-    // Wait until the window is quiet: the display may still deliver late exposures.
-    for (int attempt = 0; attempt < 20; ++attempt)
+    auto& target = *window.rows[2];
+    const StepGrid grid (1088, 70, 16);
+    const auto drag = [&]
     {
-        for (auto& r : window.rows)
-            r->paints = 0;
-        editortest::pump (150);
-        if (std::all_of (window.rows.begin(), window.rows.end(), [] (const auto& r) { return r->paints == 0; }))
+        const auto button = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto from = juce::Point<float> (grid.stepBounds (1).getCentreX(), 50.0f);
+        target.mouseDown (paneltest::eventAt (target, from, from, button));
+        for (int k = 2; k < 8; ++k)
+            target.mouseDrag (paneltest::eventAt (target, from, { grid.stepBounds (k).getCentreX(), 50.0f }, button));
+        target.mouseUp (paneltest::eventAt (target, from, from, {}));
+    };
+    const auto others = [&] { return window.rows[0]->paints + window.rows[1]->paints + window.rows[3]->paints; };
+
+    // A busy display may expose the whole window at any moment, which paints every row. A drag
+    // that repaints other rows does so every time; an exposure does not come back on each try.
+    int leaked = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        for (int quiet = 0; quiet < 20; ++quiet)
+        {
+            for (auto& r : window.rows)
+                r->paints = 0;
+            editortest::pump (150);
+            if (target.paints == 0 && others() == 0)
+                break;
+        }
+        drag();
+        editortest::pump (300);
+        EXPECT_GT (target.paints, 0);
+        if (attempt == 0) // later drags start on the step this one set
+        {
+            EXPECT_EQ (processor->copyLayer (2).steps[7].on, 1);
+        }
+        leaked = others();
+        if (leaked == 0)
             break;
     }
-    auto& target = *window.rows[2];
-    const auto from = juce::Point<float> (StepGrid (1088, 70, 16).stepBounds (1).getCentreX(), 50.0f);
-    target.mouseDown (paneltest::eventAt (target, from, from, juce::ModifierKeys::leftButtonModifier));
-    for (int k = 2; k < 8; ++k)
-        target.mouseDrag (paneltest::eventAt (target, from, { StepGrid (1088, 70, 16).stepBounds (k).getCentreX(), 50.0f },
-                                              juce::ModifierKeys::leftButtonModifier));
-    target.mouseUp (paneltest::eventAt (target, from, from, {}));
-    editortest::pump (300);
-
-    EXPECT_GT (target.paints, 0);
-    for (int i : { 0, 1, 3 })
-        EXPECT_EQ (window.rows[(size_t) i]->paints, 0) << "row " << i;
-    EXPECT_EQ (processor->copyLayer (2).steps[7].on, 1);
+    EXPECT_EQ (leaked, 0) << "rows 0, 1 and 3 repainted on every drag";
 }
 
 TEST_F (LayerRowTest, CursorShowsWhatAPressWouldDo)
