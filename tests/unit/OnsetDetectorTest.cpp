@@ -25,6 +25,16 @@ struct Noise
     }
 };
 
+/** Noise through a fourth-order edge: two of the same biquad. */
+struct EdgedNoise
+{
+    EdgedNoise (uint32_t seed, pliven::analyserDsp::Biquad edge) : noise { seed }, edges { edge, edge } {}
+    double next() { return edges[1].process (edges[0].process (noise.next())); }
+
+    Noise noise;
+    pliven::analyserDsp::Biquad edges[2];
+};
+
 enum class Hit
 {
     lowSine,    // a decaying 60 Hz sine, like a kick
@@ -346,22 +356,19 @@ TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
         const int64_t ride = (int64_t) (0.2 * rate), ghost = (int64_t) (0.9 * rate);
         const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
         std::vector<float> wash (n, 0.0f);
-        Noise noise { 11u };
-        Biquad highs[2] { Biquad::highPass (5000.0, rate), Biquad::highPass (5000.0, rate) };
+        EdgedNoise highs { 11u, Biquad::highPass (5000.0, rate) };
         for (size_t i = (size_t) ride; i < n; ++i)
         {
             const double t = (double) (i - (size_t) ride) / rate;
             const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
-            const double bright = highs[1].process (highs[0].process (noise.next()));
-            wash[i] = (float) (std::exp (-t / 1.5) * (0.1 * partials + 0.25 * density * bright));
+            wash[i] = (float) (std::exp (-t / 1.5) * (0.1 * partials + 0.25 * density * highs.next()));
         }
         auto withGhost = wash;
-        Noise snare { 5u };
-        Biquad lows[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
+        EdgedNoise snare { 5u, Biquad::lowPass (2000.0, rate) };
         for (size_t i = (size_t) ghost; i < n; ++i)
         {
             const double t = (double) (i - (size_t) ghost) / rate;
-            withGhost[i] += (float) (0.8 * density * std::exp (-t / 0.05) * lows[1].process (lows[0].process (snare.next())));
+            withGhost[i] += (float) (0.8 * density * std::exp (-t / 0.05) * snare.next());
         }
 
         const auto washAlone = detect (wash, rate, 0.6f);
@@ -388,18 +395,14 @@ TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
         std::vector<float> signal (n, 0.0f);
         addHit (signal, Hit::bandNoise, stroke, rate, 0.9f, 3);
         addHit (signal, Hit::brightNoise, stroke, rate, 0.9f, 4);
-        Noise body { 9u }, sizzle { 10u };
-        Biquad lows[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
-        Biquad highs[2] { Biquad::highPass (2000.0, rate), Biquad::highPass (2000.0, rate) };
+        EdgedNoise body { 9u, Biquad::lowPass (2000.0, rate) }, sizzle { 10u, Biquad::highPass (2000.0, rate) };
         for (size_t i = (size_t) stroke; i < n; ++i)
         {
             const double t = (double) (i - (size_t) stroke) / rate;
             // The beat: down to `depth` from 210 to 250 ms, back up over 12 ms.
             const auto beat = [t] (double depth)
             { return t > 0.21 && t < 0.25 ? depth : (t >= 0.25 && t < 0.262 ? depth + (1.0 - depth) * (t - 0.25) / 0.012 : 1.0); };
-            const double mids = lows[1].process (lows[0].process (body.next()));
-            const double bright = highs[1].process (highs[0].process (sizzle.next()));
-            signal[i] += (float) (density * std::exp (-t / 0.8) * (0.2 * beat (0.15) * mids + 0.03 * beat (0.85) * bright));
+            signal[i] += (float) (density * std::exp (-t / 0.8) * (0.2 * beat (0.15) * body.next() + 0.03 * beat (0.85) * sizzle.next()));
         }
         const auto found = detect (signal, rate, 0.6f);
         ASSERT_EQ (found.size(), 1u) << rate;

@@ -5,6 +5,16 @@
 
 namespace pliven
 {
+namespace
+{
+/** The median of `count` (at least one) values, which it reorders. */
+float medianOf (float* values, int count) noexcept
+{
+    std::nth_element (values, values + count / 2, values + count);
+    return values[count / 2];
+}
+} // namespace
+
 void BandAnalyser::prepare (double sampleRate)
 {
     const double rate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 48000.0;
@@ -200,8 +210,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     for (int k = 0; k < recentCount; ++k)
         if (recent[k].midLevel >= loudest - loudRange)
             loud[loudCount++] = recent[k].brightness;
-    std::nth_element (loud, loud + loudCount / 2, loud + loudCount);
-    const float snareBrightness = loud[loudCount / 2];
+    const float snareBrightness = medianOf (loud, loudCount);
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
     // six times the snare's) and quieter in the mid band; a snare is among the loudest there
@@ -234,7 +243,6 @@ bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
             hats[hatCount++] = recent[k].body;
     if (hatCount < 3)
         return false;
-    std::nth_element (hats, hats + hatCount / 2, hats + hatCount);
-    return colour.body > hats[hatCount / 2] + bodyOverHats;
+    return colour.body > medianOf (hats, hatCount) + bodyOverHats;
 }
 } // namespace pliven

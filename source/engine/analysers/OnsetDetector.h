@@ -137,11 +137,10 @@ struct OnsetDetector
         const float s = 1.0f - r;
 
         const float fluxFloor = fluxFloorShare * absoluteFloor (s);
-        const bool fluxDetects = spectralFlux.push (x, fluxFloor)
-                                 && index - lastFluxDetection > refractory
+        const bool fluxQuietOver = index - lastFluxDetection > refractory;
+        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
                                  && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
-        const bool midFluxDetects = midFlux.push (x, fluxFloor)
-                                    && index - lastFluxDetection > refractory && isMidStroke (index, s);
+        const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
 

@@ -236,10 +236,9 @@ struct LayerBlock
         now: a stream that would run dry within the block (below 0: its render would do the
         work at once), a start waiting to sound (0), the primed note (a priming's length before
         it sounds, 0 when that has passed; a guess comes after every stream running low) or a
-        stream running low (when it runs dry). With
-        streamsOnly, only sounding streams count; with urgentOnly, only work that cannot wait
-        for the next block: a stream running dry by its end, a start waiting to sound, a
-        priming whose note is two blocks away. */
+        stream running low (when it runs dry). With streamsOnly, only sounding streams count;
+        with urgentOnly, only work that cannot wait for the next block: a stream running dry by
+        its end, a start waiting to sound, a priming whose note is two blocks away. */
     struct StretchNeed
     {
         int64_t due = std::numeric_limits<int64_t>::max();
