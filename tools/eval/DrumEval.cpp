@@ -7,7 +7,7 @@
 // --every k scores one clip in k (a quicker look while tuning);
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
 // every hit found in the wrong band there, and every hit whose band moves with the rate;
-// --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
+// --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
 #include "DrumSet.h"
 #include "FollowTrack.h"
@@ -156,7 +156,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
     return tally;
 }
 
-/** Keeps a clip as a WAV file with its truth (start, band, instrument) beside it. */
+/** Keeps a clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it. */
 void writeClip (const Clip& clip, double rate, const juce::File& folder)
 {
     const auto file = folder.getChildFile (clipName (clip).replaceCharacters (" |/", "_--") + ".wav");
@@ -171,7 +171,7 @@ void writeClip (const Clip& clip, double rate, const juce::File& folder)
     }
     juce::String truthText;
     for (const auto& t : clip.truth)
-        truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << "\n";
+        truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << " " << juce::String (peakDb (t.peak), 1) << "\n";
     file.withFileExtension ("truth").replaceWithText (truthText);
 }
 
