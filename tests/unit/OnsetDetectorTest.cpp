@@ -454,6 +454,7 @@ TEST (OnsetDetector, AHatsReflectionUnderItsRingIsNoNewHit)
                 EXPECT_NEAR ((double) found[1].onset, (double) reflection, 0.002 * rate) << rate;
             }
         }
+}
 
 TEST (OnsetDetector, AQuietHatAfterALoudKickIsFoundInItsBand)
 {
