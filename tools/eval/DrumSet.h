@@ -89,9 +89,9 @@ private:
     juce::AudioFormatManager formats;
     std::map<juce::String, OneShot> accompaniment; // by style and rate
 
-    /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */
     /** One clip mixed at mixRate. */
     Clip mix (int index) const;
+    /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */
     bool loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds = 4.0);
     bool loadHydrogenKit (const juce::File& folder);
     bool renderGmKit (const char* name, int program);

@@ -53,10 +53,9 @@ struct BandAnalyser
 
     /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
         its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
-        mid rise in decibels; its
-        rise from 150 to 400 Hz (a snare's body) against its rise above 5 kHz, in decibels, and
-        how many times over that low part of the mid band grew against what it held before; and
-        the band the track gave it. */
+        mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
+        above 5 kHz, in decibels, and how many times over that low part of the mid band grew
+        against what it held before; and the band the track gave it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
