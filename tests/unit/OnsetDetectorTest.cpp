@@ -409,3 +409,49 @@ TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
         EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
     }
 }
+
+TEST (OnsetDetector, AHatsReflectionUnderItsRingIsNoNewHit)
+{
+    // A hat's noise burst over a metallic ring (four partials above 6 kHz, decaying slowly);
+    // 90 ms later a room sends the burst back 16 dB down, its front smeared over 2 ms. The
+    // reflection fills the bins between the partials as a new hat would, but hardly lifts the
+    // band above 5 kHz and stands far under the hat's peak: it is still the one hit. The same
+    // burst struck at full level there is a new hat.
+    using pliven::analyserDsp::Biquad;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& [returned, hits] : { std::pair { 0.15, 1u }, std::pair { 1.0, 2u } })
+        {
+            const auto n = (size_t) (0.5 * rate);
+            const int64_t stroke = (int64_t) (0.1 * rate), reflection = stroke + (int64_t) (0.09 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            EdgedNoise noise { 3u, Biquad::highPass (6000.0, rate) };
+            std::vector<double> burst (n);
+            for (size_t i = 0; i < n; ++i)
+                burst[i] = density * std::exp (-(double) i / rate / 0.008) * noise.next();
+            std::vector<float> signal (n, 0.0f);
+            const auto fadeFrom = n - (size_t) (0.05 * rate); // no click at the end
+            for (size_t i = (size_t) stroke; i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) stroke) / rate;
+                double ring = 0.0;
+                for (double partial : { 6150.0, 7330.0, 8870.0, 10710.0 })
+                    ring += std::sin (twoPi * partial * t);
+                double v = burst[i - (size_t) stroke] + 0.03 * std::exp (-t / 0.5) * ring;
+                if (i >= (size_t) reflection)
+                {
+                    const double sinceReflection = (double) (i - (size_t) reflection) / rate;
+                    v += returned * (1.0 - std::exp (-sinceReflection / 0.002)) * burst[i - (size_t) reflection];
+                }
+                if (i >= fadeFrom)
+                    v *= (double) (n - i) / (double) (n - fadeFrom);
+                signal[i] = (float) v;
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), hits) << rate << " " << returned;
+            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
+            if (hits == 2u)
+            {
+                EXPECT_NEAR ((double) found[1].onset, (double) reflection, 0.002 * rate) << rate;
+            }
+        }
+}

@@ -33,13 +33,14 @@ namespace pliven
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
-    read from the envelope that rose the most. A ghost snare under a ride's wash likewise fills
-    the bins from 150 Hz to 2 kHz that the wash leaves empty: a clear rise there is a hit too
-    when the spectrum above 2 kHz gains new energy with it and the whole signal rises, as a
-    stroke's noise does; a new chord or bass note rises in the mids alone, and a decay or a
-    reverb rises in no bin. A hit that swells slowly (a shaker, a hat whose first click is
-    softer than its body) is reported before its peak: until its envelope stops
-    rising, at most 25 ms after its start, whatever is detected is that same hit.
+    read from the envelope that rose the most. A room's reflection of a bright sound fills those
+    bins too, but far under that sound and hardly lifting any band: no hit. A ghost snare under
+    a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
+    clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
+    whole signal rises, as a stroke's noise does; a new chord or bass note rises in the mids
+    alone, and a decay or a reverb's tail rises in no bin. A hit that swells slowly (a shaker, a
+    hat whose first click is softer than its body) is reported before its peak: until its
+    envelope stops rising, at most 25 ms after its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -212,7 +213,7 @@ struct OnsetDetector
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
             if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= absoluteFloor (s)
-                || watches[2].envelope <= 0.25f * absoluteFloor (s))
+                || watches[2].envelope <= 0.25f * absoluteFloor (s) || (! midFluxDetects && isHighsEcho (index)))
                 return false;
             start = hitStart (watches[found], index);
             if (start - lastStart <= mergeWindow)
@@ -338,11 +339,26 @@ private:
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
     }
 
+    /** Whether what the spectrum above 2 kHz sees is an echo of a bright sound that just rang
+        rather than a new stroke: the band above 5 kHz lifts by less than highsEchoRise over
+        the look-back and stands more than 12 dB under its recent peak, and the mid band lifts
+        by less than bandRiseWithWhole. A room's reflection, or a ring that swells again,
+        repeats the sound it came from far below it, hardly lifting either band; a hat or a
+        shaker struck under the last one's ring lifts one of them, or stands near its level. */
+    inline bool isHighsEcho (int64_t index) const
+    {
+        const auto& highs = watches[2];
+        return riseOf (highs, index) < highsEchoRise && riseOf (watches[1], index) < bandRiseWithWhole
+               && highs.envelope < highsEchoOfRecentPeak * highs.shortPeak;
+    }
+
     static constexpr float lowSwellRise = 4.0f;            // 12 dB
     static constexpr float lowerStrokeOverPeak = 1.41f;    // 3 dB
     static constexpr float bandRiseWithWhole = 1.26f;      // 2 dB
     static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
+    static constexpr float highsEchoRise = 1.41f;          // 3 dB
+    static constexpr float highsEchoOfRecentPeak = 0.251f; // −12 dB
 
     static inline void markDetection (Watch& w, int64_t index)
     {
