@@ -293,7 +293,7 @@ TEST (BandAnalyser, ASnareQuieterThanADullDrumIsMidAtEveryRate)
     // 150-400 Hz as no hat does, so it stays mid. Each hit is judged over the 50 ms the engine
     // gives it, in the order of the hits, as the track follows them.
     enum Stroke { drum, hat, snare };
-    constexpr Stroke pattern[] { drum, hat, hat, hat, drum, hat, hat, hat, snare, hat, hat, drum, hat, snare };
+    constexpr Stroke pattern[] { drum, hat, hat, drum, hat, hat, snare, hat, drum, hat, snare, hat };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         auto analyser = afterRoomNoise (rate, 0.0003f);

@@ -144,8 +144,9 @@ private:
         already in the ring, at `slot`). */
     int trackBand (int band, const Colour& colour, int slot) const;
 
-    /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does. */
-    bool liftsLikeASnare (const Colour& colour, int slot) const;
+    /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
+        `judgedMid`: its own sound was mid. */
+    bool liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const;
 
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;
