@@ -9,7 +9,7 @@ namespace pliven
 {
 /** Tells whether a hit was mainly low (kick), mid (snare, clap) or high (hat, ride, shaker):
     three bands bounded in hertz, so that the same hit gets the same band at any sample rate,
-    whose energies are summed over every 2 ms hop into a ring that holds the last 128 ms. A
+    whose mean squares over every 2 ms hop go into a ring that holds the last 128 ms. A
     hit's band comes from what it added to each band over the time it is given, from its start
     to a later moment (the next hit, or when the band must be known), against what each band
     held just before it.
@@ -30,8 +30,10 @@ namespace pliven
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). The
     mid band's lowest part, up to 400 Hz, is also kept on its own: a kick's attack and upper
     body sound there, while the noise of a hat or snare struck with it lies above. Each
-    edge is a fourth-order slope, and the high band ends below the Nyquist frequency of the
-    lowest common rate, so a hit's share of each band does not move with the rate.
+    edge is a fourth-order slope but the high band's top, a second-order one whose response
+    matches the analogue one up to the Nyquist frequency; the high band ends below the Nyquist
+    frequency of the lowest common rate; and each hop keeps its mean square, not its sum: so a
+    hit's share of each band and its levels do not move with the rate.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
     before the first sample (it also resets). Non-finite input counts as silence. */
@@ -50,10 +52,10 @@ struct BandAnalyser
     using Biquad = analyserDsp::Biquad;
 
     /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
-        its rise from 150 Hz to 5 kHz, in decades (-3..1), and that mid rise in decibels; its
-        rise from 150 to 400 Hz (a snare's body) against its rise above 5 kHz, in decibels, and
-        how many times over that low part of the mid band grew against what it held before; and
-        the band the track gave it. */
+        its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
+        mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
+        above 5 kHz, in decibels, and how many times over that low part of the mid band grew
+        against what it held before; and the band the track gave it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -68,6 +70,7 @@ struct BandAnalyser
     int32_t historyIndex = 0;
     int32_t hop = 96;
     int32_t hopCounter = 0;
+    double perSample = 1.0 / 96.0; // each hop keeps its mean square, so levels mean the same at any rate
     Biquad lowPass[2];       // below lowTop
     Biquad midHighPass[2];   // above lowTop
     Biquad midLowPass[2];    // below midTop
@@ -104,7 +107,8 @@ struct BandAnalyser
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
-            history[historyIndex] = { (float) lowEnergy, (float) midEnergy, (float) highEnergy, (float) lowMidEnergy };
+            history[historyIndex] = { (float) (lowEnergy * perSample), (float) (midEnergy * perSample),
+                                      (float) (highEnergy * perSample), (float) (lowMidEnergy * perSample) };
             historyIndex = (historyIndex + 1) & (historySize - 1);
             lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
         }
