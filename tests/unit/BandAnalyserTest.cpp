@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -360,6 +361,41 @@ TEST (BandAnalyser, AGhostSnareUnderARideIsMidAtEveryRate)
                 if (i == judgedAfter)
                 {
                     EXPECT_EQ (analyser.classifyInTrack (judgedAfter), k == snareStroke ? (int) mid : (int) high)
+                        << "stroke " << k << " at " << rate;
+                }
+            }
+    }
+}
+
+TEST (BandAnalyser, ASnareQuieterThanADullDrumIsMidAtEveryRate)
+{
+    // A track whose loudest hits in the mid band are a dull drum with nothing above 5 kHz (an
+    // electro kick heard mid, a tom), with bright hats, and a snare quieter than the drum: the
+    // snare is far brighter than the drum, as hats are beside a snare, but its body lifts
+    // 150-400 Hz as no hat does, so it stays mid. Each hit is judged over the 50 ms the engine
+    // gives it, in the order of the hits, as the track follows them.
+    enum Stroke { drum, hat, snare };
+    constexpr Stroke pattern[] { drum, hat, hat, drum, hat, hat, snare, hat, drum, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise hatNoise (7000.0, 0.0, rate), snareNoise (300.0, 3000.0, rate), snareWires (5000.0, 0.0, rate);
+        const int stroke = (int) (0.2 * rate), judgedAfter = (int) (0.05 * rate);
+        for (size_t k = 0; k < std::size (pattern); ++k)
+            for (int i = 0; i < stroke; ++i)
+            {
+                const double t = i / rate;
+                double x = 0.0;
+                if (pattern[k] == drum)
+                    x = 0.6 * (std::sin (twoPi * 320.0 * t) + 0.5 * std::sin (twoPi * 700.0 * t)) * std::exp (-t / 0.06);
+                else if (pattern[k] == hat)
+                    x = 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                else
+                    x = 0.15 * (0.5 * std::sin (twoPi * 190.0 * t) + snareNoise.next() + 0.3 * snareWires.next()) * std::exp (-t / 0.04);
+                analyser.push ((float) x);
+                if (i == judgedAfter)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), pattern[k] == hat ? (int) high : (int) mid)
                         << "stroke " << k << " at " << rate;
                 }
             }

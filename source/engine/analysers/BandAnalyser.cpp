@@ -221,16 +221,18 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
     // six times the snare's) and quieter in the mid band; a snare is among the loudest there
-    // and a whole decade duller than the track's hats.
+    // and a whole decade duller than the track's hats. The loudest hits in the mid band may not
+    // be snares at all (a kick not heard low, over the last one's tail, adds nothing above
+    // 5 kHz), so a hit brighter than them that lifts 150 to 400 Hz as a snare does stays mid.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
     if (band == 2 && colour.brightness > snareBrightness + 0.8f && ! amongLoudest)
-        return 3;
+        return liftsLikeASnare (colour, slot, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
-    return band == 3 && struckUnderHat (colour, slot) ? 2 : band;
+    return band == 3 && liftsLikeASnare (colour, slot, false) ? 2 : band;
 }
 
-bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
+bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const
 {
     // A snare struck together with a louder hat or ride is heard as the snare, though the pair
     // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
@@ -243,6 +245,11 @@ bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
     constexpr float bodyLift = 16.0f, bodyOverHats = 15.0f;
     if (colour.body == Colour::noBody || colour.bodyGrowth < bodyLift)
         return false;
+    // A hit whose own sound was mid and that adds from 150 to 400 Hz at least what it adds
+    // above 5 kHz is a snare by its own body, whatever the track's hats add: a track may not
+    // have three hats yet, or may count among them snares it heard high before.
+    if (judgedMid && colour.body >= 0.0f)
+        return true;
     float hats[recentSize];
     int hatCount = 0;
     for (int k = 0; k < recentCount; ++k)

@@ -123,9 +123,10 @@ struct BandAnalyser
     /** The band of a hit as classify gives it, then weighed against the track's recent hits,
         which it joins: a mid hit well brighter than the track's loudest hits in the mid band
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
-        duller than the track's brightest hits (its hats) is mid, and so is a high hit that adds
-        from 150 to 400 Hz far more than the track's hats do (a snare struck under a hat or a
-        ride). Call it once per hit, in the order of the hits. */
+        duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
+        to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
+        struck under a hat or a ride, or a snare beside loud drums that are not snares). Call it
+        once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -147,8 +148,9 @@ private:
         already in the ring, at `slot`). */
     int trackBand (int band, const Colour& colour, int slot) const;
 
-    /** Whether a hit heard high is a snare struck under a hat or a ride. */
-    bool struckUnderHat (const Colour& colour, int slot) const;
+    /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
+        `judgedMid`: its own sound was mid. */
+    bool liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const;
 
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;
