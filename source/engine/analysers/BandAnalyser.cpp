@@ -30,7 +30,6 @@ void BandAnalyser::prepare (double sampleRate)
     for (auto& f : lowMidLowPass)
         f = Biquad::lowPass (lowMidTop, rate);
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
-    perSample = 1.0 / hop;
     reset();
 }
 
@@ -112,7 +111,8 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     const int last = endAgo > 0 && endHop < first ? endHop + 1 : std::min (endHop, first);
     const int hops = first - last + 1;
     const Rise whole = riseOver (first, first, last);
-    if (! (whole.low + whole.mid + whole.high >= 1.0e-14))
+    const double tiny = 1.0e-14; // -140 dB
+    if (! (whole.low + whole.mid + whole.high >= tiny))
         return 2;
 
     // A kick is low however bright its attack or whatever is struck with it. Once its first
@@ -167,7 +167,6 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
     // does.
     const Rise attack = riseOver (first, first, std::max (last, first - attackHops + 1));
-    const double tiny = 1.0e-14; // -140 dB
     // A hit that added nothing measurable from 150 Hz to 5 kHz has no brightness to weigh against
     // the track's other hits: it keeps the neutral 0, as a hit that added nothing at all does,
     // rather than the brightest value there is, which would make it the track's brightest hat

@@ -70,7 +70,6 @@ struct BandAnalyser
     int32_t historyIndex = 0;
     int32_t hop = 96;
     int32_t hopCounter = 0;
-    double perSample = 1.0 / 96.0; // each hop keeps its mean square, so levels mean the same at any rate
     Biquad lowPass[2];       // below lowTop
     Biquad midHighPass[2];   // above lowTop
     Biquad midLowPass[2];    // below midTop
@@ -107,6 +106,8 @@ struct BandAnalyser
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
+            // Each hop keeps its mean square, so levels mean the same at any rate.
+            const double perSample = 1.0 / hop;
             history[historyIndex] = { (float) (lowEnergy * perSample), (float) (midEnergy * perSample),
                                       (float) (highEnergy * perSample), (float) (lowMidEnergy * perSample) };
             historyIndex = (historyIndex + 1) & (historySize - 1);

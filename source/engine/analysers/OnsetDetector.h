@@ -137,7 +137,7 @@ struct OnsetDetector
         const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
         const float s = 1.0f - r;
 
-        const float fluxFloor = fluxFloorShare * absoluteFloor (s);
+        const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
         const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
                                  && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
@@ -212,8 +212,8 @@ struct OnsetDetector
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
-            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= absoluteFloor (s)
-                || watches[2].envelope <= 0.25f * absoluteFloor (s) || (! midFluxDetects && isHighsEcho (index)))
+            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= floor
+                || watches[2].envelope <= 0.25f * floor || (! midFluxDetects && isHighsEcho (index)))
                 return false;
             start = hitStart (watches[found], index);
             if (start - lastStart <= mergeWindow)
