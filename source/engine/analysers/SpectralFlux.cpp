@@ -16,10 +16,12 @@ void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz
     int order = 6;
     while (order < 11 && (1 << order) < frameSeconds * rate)
         ++order;
-    if (fft == nullptr || fft->getSize() != (1 << order))
-        fft = std::make_unique<juce::dsp::FFT> (order);
+    if (fft == nullptr || fft->getSize() != (1 << (order - 1)))
+        fft = std::make_unique<juce::dsp::FFT> (order - 1);
     size = 1 << order;
     hop = size / hopsPerFrame;
+    for (int k = 0; k <= size / 2; ++k)
+        twiddles[k] = std::complex<float> (std::polar (1.0, -6.283185307179586 * k / size));
 
     const double binHz = rate / size;
     firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));
@@ -48,29 +50,39 @@ void SpectralFlux::analyse (float floor)
 {
     if (fft == nullptr)
         return; // never prepared: nothing rises
-    for (int i = 0; i < size; ++i)
-        work[i] = window[i] * input[(inputIndex - size + i) & (maxFrameSize - 1)];
-    std::fill (work + size, work + 2 * size, 0.0f);
-    fft->performFrequencyOnlyForwardTransform (work, true);
+    // A real frame's transform from one of half its size: the even samples go in as the real
+    // parts, the odd ones as the imaginary parts, and magnitudeOf() untangles the two. Only the
+    // watched bins are untangled.
+    const int oldest = inputIndex - size;
+    for (int n = 0; n < size / 2; ++n)
+    {
+        const int i = 2 * n;
+        packed[n] = { window[i] * input[(oldest + i) & (maxFrameSize - 1)],
+                      window[i + 1] * input[(oldest + i + 1) & (maxFrameSize - 1)] };
+    }
+    fft->perform (packed, spectrum, false);
 
     const float floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
     float now[maxBins];
     for (int k = firstBin - 1; k <= endBin; ++k)
     {
-        const float magnitude = work[k] * magnitudeScale;
+        const float magnitude = magnitudeOf (k) * magnitudeScale;
         now[k] = magnitude > floor ? 20.0f * std::log10 (magnitude) : floorDb;
     }
 
     // Each bin against its trough over the frames from one whole frame to framesKept − 1 hops
     // back (a floor that moved since counts at its present value).
+    float trough[maxBins];
+    std::fill (trough + firstBin, trough + endBin, 1.0e9f);
+    for (int back = hopsPerFrame; back < framesKept; ++back)
+    {
+        const float* frame = levels[(newestFrame + framesKept - back + 1) % framesKept];
+        for (int k = firstBin; k < endBin; ++k)
+            trough[k] = std::min (trough[k], frame[k]);
+    }
     float rise = 0.0f;
     for (int k = firstBin; k < endBin; ++k)
-    {
-        float trough = 1.0e9f;
-        for (int back = hopsPerFrame; back < framesKept; ++back)
-            trough = std::min (trough, levels[(newestFrame + framesKept - back + 1) % framesKept][k]);
-        rise += std::max (0.0f, now[k] - std::max (trough, floorDb));
-    }
+        rise += std::max (0.0f, now[k] - std::max (trough[k], floorDb));
 
     newestFrame = (newestFrame + 1) % framesKept;
     float* spread = levels[newestFrame];
@@ -79,5 +91,19 @@ void SpectralFlux::analyse (float floor)
     // A hit's own frames count as no more than a noise's do, so a run of hits does not raise it.
     backgroundFlux = backgroundDecay * backgroundFlux + (1.0f - backgroundDecay) * std::min (latestFlux, 4.5f);
     latestFlux = rise / (float) (endBin - firstBin);
+}
+
+float SpectralFlux::magnitudeOf (int k) const noexcept
+{
+    // With z the packed frame and Z its transform, the even samples' transform is
+    // (Z[k] + conj Z[h − k]) / 2 and the odd ones' (Z[k] − conj Z[h − k]) / 2i (h = size / 2);
+    // bin k of the whole frame is the even part plus e^(−2πik / size) times the odd part.
+    const int halfMask = size / 2 - 1;
+    const auto z = spectrum[k & halfMask];
+    const auto mirrored = std::conj (spectrum[(size / 2 - k) & halfMask]);
+    const auto even = 0.5f * (z + mirrored);
+    const auto difference = 0.5f * (z - mirrored);
+    const std::complex<float> odd { difference.imag(), -difference.real() };
+    return std::abs (even + twiddles[k] * odd);
 }
 } // namespace pliven

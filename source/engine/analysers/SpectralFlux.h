@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <memory>
 
@@ -72,11 +73,17 @@ public:
 private:
     void analyse (float floor);
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    /** The magnitude of bin k of the newest frame's spectrum, read from the half-size transform
+        of its samples taken in pairs (even ones real, odd ones imaginary). */
+    float magnitudeOf (int k) const noexcept;
+
+    std::unique_ptr<juce::dsp::FFT> fft; // of half a frame: a real frame packed as complex pairs
     int size = 256, hop = 64, firstBin = 1, endBin = 2;
     float window[maxFrameSize] = {};
     float input[maxFrameSize] = {};
-    float work[2 * maxFrameSize] = {};
+    std::complex<float> packed[maxFrameSize / 2] = {};
+    std::complex<float> spectrum[maxFrameSize / 2] = {};
+    std::complex<float> twiddles[maxFrameSize / 2 + 1] = {}; // e^(−2πik / size)
     float levels[framesKept][maxBins] = {};  // in decibels, each bin the loudest of its neighbours
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
