@@ -87,6 +87,7 @@ struct OnsetDetector
     SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
+    int64_t newestIndex = -1;        // index of the newest sample fed
     int32_t lookBack = 240;
     int32_t refractory = 2400;
     int32_t mergeWindow = 480;       // 10 ms
@@ -95,6 +96,7 @@ struct OnsetDetector
     int64_t pendingDeadline = 0;     // the latest index at which it is reported
     float pendingPeak = 0.0f;        // its highest envelope so far
     int32_t pendingWatch = 0;        // the envelope that detected it
+    bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -128,6 +130,7 @@ struct OnsetDetector
         if (std::abs (highPassed) < 1.0e-30f)
             highPassed = 0.0f;
 
+        newestIndex = index;
         follow (watches[0], highPassed, index);
         const double mid = midFilters[3].process (midFilters[2].process (midFilters[1].process (midFilters[0].process (x))));
         follow (watches[1], (float) mid, index);
@@ -201,7 +204,8 @@ struct OnsetDetector
                 clearest = rise;
             }
         }
-        if (found < 0 && (fluxDetects || midFluxDetects))
+        const bool spectrumAlone = found < 0;
+        if (spectrumAlone && (fluxDetects || midFluxDetects))
         {
             // Seen in the spectrum alone (no envelope rose enough): the envelope that rose the
             // most still shows where the hit began.
@@ -223,13 +227,15 @@ struct OnsetDetector
             return false;
 
         beginHit (found, start, index);
+        pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
     }
 
     /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
-        Returns false when there is none. */
+        Returns false when there is none, or when what the spectrum above 2 kHz saw alone
+        turned out to lift no band (see liftsNoBand). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -373,6 +379,14 @@ private:
             if (detects (w, index, s))
                 markDetection (w, index);
     }
+
+    /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
+        envelope by spectrumStrokeLift from where it stood just before the hit's start, and no
+        envelope detected it meanwhile. A stroke, however soft, adds energy to its band within
+        milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
+    bool liftsNoBand (int64_t index) const;
+
+    static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
