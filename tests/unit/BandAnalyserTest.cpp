@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -109,7 +110,89 @@ struct BandNoise
     double scale;
     Biquad shape[4];
 };
+/** A stroke made of sines, each decaying over 30 ms, the same at every rate. */
+struct Partial { double hz, level; };
+
+template <size_t n>
+void pushStroke (BandAnalyser& analyser, const Partial (&partials)[n], double rate, int length)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        double v = 0.0;
+        for (const auto& p : partials)
+            v += p.level * std::sin (twoPi * p.hz * t);
+        analyser.push ((float) (v * std::exp (-t / 0.03)));
+    }
+}
 } // namespace
+
+TEST (BandAnalyser, AHitIsHeardTheSameAtEveryRate)
+{
+    // A hat whose sizzle reaches up to 20 kHz, with some snap at 2.5 kHz and a body at 250 Hz,
+    // and a snare made mostly of its body and noise below 5 kHz: how bright each sounds, how
+    // loud it is in the mid band and how much body it has must not move with the rate (a
+    // band's top edge near the Nyquist frequency must not cut what lies below it, and a hop
+    // of 2 ms holds twice as many samples at 96 kHz as at 48 kHz).
+    constexpr Partial hat[] { { 250.0, 0.02 }, { 2500.0, 0.1 }, { 7000.0, 0.05 }, { 12000.0, 0.05 },
+                              { 16000.0, 0.08 }, { 18500.0, 0.08 }, { 20000.0, 0.08 } };
+    constexpr Partial snare[] { { 200.0, 0.3 }, { 900.0, 0.2 }, { 3100.0, 0.1 }, { 9000.0, 0.05 }, { 17000.0, 0.05 } };
+    struct Heard { float brightness, midLevel, body; };
+    const auto hear = [] (const auto& partials, double rate)
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        const int judgedOver = (int) (0.05 * rate);
+        pushStroke (analyser, partials, rate, judgedOver);
+        analyser.classifyInTrack (judgedOver);
+        const auto& c = analyser.recent[0];
+        return Heard { c.brightness, c.midLevel, c.body };
+    };
+    for (const auto* name : { "hat", "snare" })
+    {
+        const bool isHat = name[0] == 'h';
+        const auto at48 = isHat ? hear (hat, 48000.0) : hear (snare, 48000.0);
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            const auto heard = isHat ? hear (hat, rate) : hear (snare, rate);
+            EXPECT_NEAR (heard.brightness, at48.brightness, 0.03) << name << " at " << rate;
+            EXPECT_NEAR (heard.midLevel, at48.midLevel, 0.5) << name << " at " << rate;
+            EXPECT_NEAR (heard.body, at48.body, 0.5) << name << " at " << rate;
+        }
+    }
+}
+
+TEST (BandAnalyser, AStrayHitAddingNothingBelow5kHzDoesNotTurnTheHatsMid)
+{
+    // Hats with a good deal of snap between 150 Hz and 5 kHz (a little more there than above
+    // it), the only hits of the track, so also its loudest in the mid band. 40 ms after the
+    // fourth, a stray hit adds a tick at 13 kHz and nothing below 5 kHz, while the hat
+    // before it fades there: it has no brightness to speak of, and must not become the track's
+    // brightest hat and turn the hats after it mid.
+    constexpr Partial hatStroke[] { { 2000.0, 0.1 }, { 3500.0, 0.1 }, { 8000.0, 0.09 }, { 11000.0, 0.09 } };
+    constexpr Partial tick[] { { 13000.0, 0.3 } };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        const int stroke = (int) (0.125 * rate), strayAfter = (int) (0.04 * rate), judgedOver = (int) (0.03 * rate);
+        for (int k = 0; k < 8; ++k)
+        {
+            if (k == 4)
+            {
+                pushStroke (analyser, hatStroke, rate, strayAfter);
+                EXPECT_EQ (analyser.classifyInTrack (strayAfter), (int) high) << "stroke " << k << " at " << rate;
+                pushStroke (analyser, tick, rate, judgedOver);
+                analyser.classifyInTrack (judgedOver);
+                for (int i = 0; i < stroke - strayAfter - judgedOver; ++i)
+                    analyser.push (0.0f);
+                continue;
+            }
+            pushStroke (analyser, hatStroke, rate, judgedOver);
+            EXPECT_EQ (analyser.classifyInTrack (judgedOver), (int) high) << "stroke " << k << " at " << rate;
+            for (int i = 0; i < stroke - judgedOver; ++i)
+                analyser.push (0.0f);
+        }
+    }
+}
 
 TEST (BandAnalyser, TheHopIsTwoMillisecondsAtEveryRate)
 {
@@ -278,6 +361,41 @@ TEST (BandAnalyser, AGhostSnareUnderARideIsMidAtEveryRate)
                 if (i == judgedAfter)
                 {
                     EXPECT_EQ (analyser.classifyInTrack (judgedAfter), k == snareStroke ? (int) mid : (int) high)
+                        << "stroke " << k << " at " << rate;
+                }
+            }
+    }
+}
+
+TEST (BandAnalyser, ASnareQuieterThanADullDrumIsMidAtEveryRate)
+{
+    // A track whose loudest hits in the mid band are a dull drum with nothing above 5 kHz (an
+    // electro kick heard mid, a tom), with bright hats, and a snare quieter than the drum: the
+    // snare is far brighter than the drum, as hats are beside a snare, but its body lifts
+    // 150-400 Hz as no hat does, so it stays mid. Each hit is judged over the 50 ms the engine
+    // gives it, in the order of the hits, as the track follows them.
+    enum Stroke { drum, hat, snare };
+    constexpr Stroke pattern[] { drum, hat, hat, drum, hat, hat, snare, hat, drum, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise hatNoise (7000.0, 0.0, rate), snareNoise (300.0, 3000.0, rate), snareWires (5000.0, 0.0, rate);
+        const int stroke = (int) (0.2 * rate), judgedAfter = (int) (0.05 * rate);
+        for (size_t k = 0; k < std::size (pattern); ++k)
+            for (int i = 0; i < stroke; ++i)
+            {
+                const double t = i / rate;
+                double x = 0.0;
+                if (pattern[k] == drum)
+                    x = 0.6 * (std::sin (twoPi * 320.0 * t) + 0.5 * std::sin (twoPi * 700.0 * t)) * std::exp (-t / 0.06);
+                else if (pattern[k] == hat)
+                    x = 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                else
+                    x = 0.15 * (0.5 * std::sin (twoPi * 190.0 * t) + snareNoise.next() + 0.3 * snareWires.next()) * std::exp (-t / 0.04);
+                analyser.push ((float) x);
+                if (i == judgedAfter)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), pattern[k] == hat ? (int) high : (int) mid)
                         << "stroke " << k << " at " << rate;
                 }
             }

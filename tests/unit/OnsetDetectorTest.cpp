@@ -455,3 +455,36 @@ TEST (OnsetDetector, AHatsReflectionUnderItsRingIsNoNewHit)
             }
         }
 }
+
+TEST (OnsetDetector, AQuietHatAfterALoudKickIsFoundInItsBand)
+{
+    // A loud kick, then a fifth of a second later a quiet hat: hiss from 6 to 16 kHz with a ring
+    // at 3.5 kHz, swelling over 3 ms, that lifts the whole signal just past the absolute floor.
+    // Against the kick's recent peak the whole signal hardly moves; the band above 5 kHz rises
+    // from nothing and holds most of the hat, though its own level stays under the floor.
+    using pliven::analyserDsp::Biquad;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto n = (size_t) (0.5 * rate);
+        const int64_t kick = (int64_t) (0.05 * rate), hat = (int64_t) (0.25 * rate);
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        std::vector<float> signal (n, 0.0f);
+        for (size_t i = (size_t) kick; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) kick) / rate;
+            signal[i] += (float) (0.9 * std::exp (-t / 0.03) * std::sin (twoPi * 60.0 * t));
+        }
+        EdgedNoise sizzle { 5u, Biquad::highPass (6000.0, rate) };
+        Biquad top[2] { Biquad::lowPass (16000.0, rate), Biquad::lowPass (16000.0, rate) };
+        for (size_t i = (size_t) hat; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) hat) / rate;
+            const double hiss = density * top[1].process (top[0].process (sizzle.next()));
+            signal[i] += (float) (0.02 * std::min (1.0, t / 0.003) * std::exp (-t / 0.03) * (hiss + 0.8 * std::sin (twoPi * 3500.0 * t)));
+        }
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 2u) << rate;
+        EXPECT_NEAR ((double) found[0].onset, (double) kick, 0.002 * rate) << rate;
+        EXPECT_NEAR ((double) found[1].onset, (double) hat, 0.002 * rate) << rate;
+    }
+}

@@ -7,7 +7,7 @@
 // --every k scores one clip in k (a quicker look while tuning);
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
 // every hit found in the wrong band there, and every hit whose band moves with the rate;
-// --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument) beside it.
+// --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
 #include "DrumSet.h"
 #include "FollowTrack.h"
@@ -156,7 +156,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
     return tally;
 }
 
-/** Keeps a clip as a WAV file with its truth (start, band, instrument) beside it. */
+/** Keeps a clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it. */
 void writeClip (const Clip& clip, double rate, const juce::File& folder)
 {
     const auto file = folder.getChildFile (clipName (clip).replaceCharacters (" |/", "_--") + ".wav");
@@ -171,7 +171,7 @@ void writeClip (const Clip& clip, double rate, const juce::File& folder)
     }
     juce::String truthText;
     for (const auto& t : clip.truth)
-        truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << "\n";
+        truthText << juce::String (t.start) << " " << t.band << " " << t.instrument << " " << juce::String (peakDb (t.peak), 1) << "\n";
     file.withFileExtension ("truth").replaceWithText (truthText);
 }
 
@@ -218,6 +218,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    set.prepare();
     std::vector<double> rates { 48000.0 };
     if (! args.contains ("--quick"))
         rates.insert (rates.end(), { 44100.0, 96000.0 });
@@ -228,7 +229,6 @@ int main (int argc, char** argv)
     for (double rate : rates)
     {
         // The clips are made and scored on three threads, each result in its place.
-        set.prepareRate (rate);
         auto& results = resultsByRate[rate];
         results.resize ((size_t) set.clipCount());
         std::atomic<int> next { 0 };
@@ -313,8 +313,10 @@ int main (int argc, char** argv)
                 juce::String bands;
                 for (double rate : rates)
                     bands << " " << resultsByRate[rate][c].bands[t];
-                std::fprintf (stderr, "BAND %s|%s|%s|%s|bands%s\n", reference[c].kit.toRawUTF8(), reference[c].style.toRawUTF8(),
-                              reference[c].variant.toRawUTF8(), reference[c].truth[t].instrument.toRawUTF8(), bands.toRawUTF8());
+                const auto& hit = reference[c].truth[t];
+                std::fprintf (stderr, "BAND %s|%s|%s|%s|at %.4f s|truth %d|bands at 48, 44.1, 96 kHz%s\n", reference[c].kit.toRawUTF8(),
+                              reference[c].style.toRawUTF8(), reference[c].variant.toRawUTF8(), hit.instrument.toRawUTF8(),
+                              (double) hit.start / 48000.0, hit.band, bands.toRawUTF8());
             }
         }
     std::printf ("\nBands identical at 44.1, 48 and 96 kHz: %d of %d hits found at all three (%.3f)\n", same, compared,

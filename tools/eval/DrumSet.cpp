@@ -471,8 +471,9 @@ juce::String DrumSet::accompanimentKey (const juce::String& style, double rate) 
     return style + "-" + juce::String ((int) rate);
 }
 
-void DrumSet::prepareRate (double rate)
+void DrumSet::prepare()
 {
+    const double rate = mixRate;
     for (auto& kit : kits)
         for (auto& [role, instruments] : kit.roles)
             for (auto& instrument : instruments)
@@ -544,6 +545,23 @@ void DrumSet::prepareRate (double rate)
 
 Clip DrumSet::buildClip (int index, double rate) const
 {
+    // Reverb, the lo-fi treatment and the noise each sound a little different at another rate
+    // (a filter's response near the top of the band, noise spread over another bandwidth), so
+    // a clip is mixed once at one rate and resampled to the others: every rate hears the same
+    // song, and a band that moves with the rate is the analyser's doing.
+    auto clip = mix (index);
+    if (rate == mixRate)
+        return clip;
+    const double ratio = mixRate / rate;
+    clip.audio = resampled (clip.audio, ratio);
+    for (auto& hit : clip.truth)
+        hit.start = std::llround (((double) hit.start + sincDelay) / ratio);
+    return clip;
+}
+
+Clip DrumSet::mix (int index) const
+{
+    const double rate = mixRate;
     const int variantCount = (int) std::size (variants), styleCount = (int) styleTable().size();
     const int styleIndex = (index / variantCount) % styleCount;
     const auto& kit = kits[(size_t) (index / variantCount / styleCount)];

@@ -46,13 +46,12 @@ public:
     /** How many clips the set holds at any rate. */
     int clipCount() const;
 
-    /** Resamples the one-shots to this rate and renders what the clips at this rate share (the
-        bass and keys lines). Call before
-        buildClip at a new rate, from one thread. */
-    void prepareRate (double rate);
+    /** Resamples the one-shots to the rate the clips are mixed at and renders what the clips
+        share (the bass and keys lines). Call once before buildClip, from one thread. */
+    void prepare();
 
-    /** One clip of the set at a rate, the same hits at every rate. Safe to call from several
-        threads at once once the rate is prepared. */
+    /** One clip of the set at a rate: mixed at 48 kHz and resampled to any other rate, so the
+        same song at every rate. Safe to call from several threads at once once prepared. */
     Clip buildClip (int index, double rate) const;
 
 private:
@@ -63,7 +62,7 @@ private:
         double start = 0.0;             // seconds into the file where the hit begins
         float peak = 0.0f;              // its loudest sample
         float minVelocity = 0.0f, maxVelocity = 1.0f;
-        juce::AudioBuffer<float> atMixRate; // at the rate being built (prepareRate)
+        juce::AudioBuffer<float> atMixRate; // at the rate the clips are mixed at (prepare)
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
 
         /** Makes atMixRate: the audio itself at its own rate, else resampled. */
@@ -83,11 +82,15 @@ private:
         const Instrument* find (const juce::String& role, int choice) const;
     };
 
+    static constexpr double mixRate = 48000.0;
+
     std::vector<Kit> kits;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
     std::map<juce::String, OneShot> accompaniment; // by style and rate
 
+    /** One clip mixed at mixRate. */
+    Clip mix (int index) const;
     /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */
     bool loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds = 4.0);
     bool loadHydrogenKit (const juce::File& folder);

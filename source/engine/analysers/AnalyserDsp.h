@@ -48,6 +48,29 @@ struct Biquad
     static Biquad lowPass (double cutoff, double rate) { return make (cutoff, rate, false); }
     static Biquad highPass (double cutoff, double rate) { return make (cutoff, rate, true); }
 
+    /** A low-pass whose response follows the analogue one up to the Nyquist frequency, where
+        lowPass() is pulled down to nothing: near the top of a 44.1 kHz band lowPass() lets
+        through tens of decibels less than at 96 kHz, matchedLowPass() about the same at every
+        rate (its poles are the analogue poles mapped exactly, its two zeros chosen to match the
+        analogue magnitude at 0 Hz, at the cut-off and at Nyquist; Vicanek's matched design). */
+    static Biquad matchedLowPass (double cutoff, double rate)
+    {
+        const double w0 = 2.0 * 3.141592653589793 * std::min (cutoff, 0.45 * rate) / rate;
+        const double q = 0.70710678, zeta = 0.5 / q;
+        Biquad f;
+        f.a1 = -2.0 * std::exp (-zeta * w0) * std::cos (std::sqrt (1.0 - zeta * zeta) * w0);
+        f.a2 = std::exp (-2.0 * zeta * w0);
+        const double atZero = (1.0 + f.a1 + f.a2) * (1.0 + f.a1 + f.a2);
+        const double atNyquist = (1.0 - f.a1 + f.a2) * (1.0 - f.a1 + f.a2);
+        const double s = std::sin (w0 / 2.0) * std::sin (w0 / 2.0), c = 1.0 - s;
+        const double atCutoff = (atZero * c + atNyquist * s - 16.0 * f.a2 * c * s) * q * q;
+        const double rootZero = std::sqrt (atZero), rootNyquist = std::sqrt (std::max (0.0, (atCutoff - atZero * c) / s));
+        f.b0 = 0.5 * (rootZero + rootNyquist);
+        f.b1 = rootZero - f.b0;
+        f.b2 = 0.0;
+        return f;
+    }
+
     inline double process (double x) noexcept
     {
         const double y = b0 * x + z1;

@@ -26,7 +26,7 @@ void BandAnalyser::prepare (double sampleRate)
         f = Biquad::lowPass (midTop, rate);
     for (auto& f : highHighPass)
         f = Biquad::highPass (midTop, rate);
-    highLowPass = Biquad::lowPass (highTop, rate);
+    highLowPass = Biquad::matchedLowPass (highTop, rate);
     for (auto& f : lowMidLowPass)
         f = Biquad::lowPass (lowMidTop, rate);
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
@@ -111,7 +111,8 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     const int last = endAgo > 0 && endHop < first ? endHop + 1 : std::min (endHop, first);
     const int hops = first - last + 1;
     const Rise whole = riseOver (first, first, last);
-    if (! (whole.low + whole.mid + whole.high >= 1.0e-12))
+    const double tiny = 1.0e-14; // -140 dB
+    if (! (whole.low + whole.mid + whole.high >= tiny))
         return 2;
 
     // A kick is low however bright its attack or whatever is struck with it. Once its first
@@ -166,8 +167,13 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
     // does.
     const Rise attack = riseOver (first, first, std::max (last, first - attackHops + 1));
-    const double tiny = 1.0e-14;
-    colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / std::max (attack.anyMid, tiny)), -3.0, 1.0);
+    // A hit that added nothing measurable from 150 Hz to 5 kHz has no brightness to weigh against
+    // the track's other hits: it keeps the neutral 0, as a hit that added nothing at all does,
+    // rather than the brightest value there is, which would make it the track's brightest hat
+    // for the next sixteen hits. A stray second detection of one stroke is such a hit, and
+    // whether it is detected at all can hang on the rate.
+    if (attack.anyMid > tiny)
+        colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / attack.anyMid), -3.0, 1.0);
     colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
     if (attack.lowMid > 0.0)
         colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
@@ -214,16 +220,18 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
     // six times the snare's) and quieter in the mid band; a snare is among the loudest there
-    // and a whole decade duller than the track's hats.
+    // and a whole decade duller than the track's hats. The loudest hits in the mid band may not
+    // be snares at all (a kick not heard low, over the last one's tail, adds nothing above
+    // 5 kHz), so a hit brighter than them that lifts 150 to 400 Hz as a snare does stays mid.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
     if (band == 2 && colour.brightness > snareBrightness + 0.8f && ! amongLoudest)
-        return 3;
+        return liftsLikeASnare (colour, slot, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
-    return band == 3 && struckUnderHat (colour, slot) ? 2 : band;
+    return band == 3 && liftsLikeASnare (colour, slot, false) ? 2 : band;
 }
 
-bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
+bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const
 {
     // A snare struck together with a louder hat or ride is heard as the snare, though the pair
     // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
@@ -236,6 +244,11 @@ bool BandAnalyser::struckUnderHat (const Colour& colour, int slot) const
     constexpr float bodyLift = 16.0f, bodyOverHats = 15.0f;
     if (colour.body == Colour::noBody || colour.bodyGrowth < bodyLift)
         return false;
+    // A hit whose own sound was mid and that adds from 150 to 400 Hz at least what it adds
+    // above 5 kHz is a snare by its own body, whatever the track's hats add: a track may not
+    // have three hats yet, or may count among them snares it heard high before.
+    if (judgedMid && colour.body >= 0.0f)
+        return true;
     float hats[recentSize];
     int hatCount = 0;
     for (int k = 0; k < recentCount; ++k)

@@ -9,7 +9,7 @@ namespace pliven
 {
 /** Tells whether a hit was mainly low (kick), mid (snare, clap) or high (hat, ride, shaker):
     three bands bounded in hertz, so that the same hit gets the same band at any sample rate,
-    whose energies are summed over every 2 ms hop into a ring that holds the last 128 ms. A
+    whose mean squares over every 2 ms hop go into a ring that holds the last 128 ms. A
     hit's band comes from what it added to each band over the time it is given, from its start
     to a later moment (the next hit, or when the band must be known), against what each band
     held just before it.
@@ -30,8 +30,10 @@ namespace pliven
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). The
     mid band's lowest part, up to 400 Hz, is also kept on its own: a kick's attack and upper
     body sound there, while the noise of a hat or snare struck with it lies above. Each
-    edge is a fourth-order slope, and the high band ends below the Nyquist frequency of the
-    lowest common rate, so a hit's share of each band does not move with the rate.
+    edge is a fourth-order slope but the high band's top, a second-order one whose response
+    matches the analogue one up to the Nyquist frequency; the high band ends below the Nyquist
+    frequency of the lowest common rate; and each hop keeps its mean square, not its sum: so a
+    hit's share of each band and its levels do not move with the rate.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
     before the first sample (it also resets). Non-finite input counts as silence. */
@@ -50,10 +52,10 @@ struct BandAnalyser
     using Biquad = analyserDsp::Biquad;
 
     /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
-        its rise from 150 Hz to 5 kHz, in decades (-3..1), and that mid rise in decibels; its
-        rise from 150 to 400 Hz (a snare's body) against its rise above 5 kHz, in decibels, and
-        how many times over that low part of the mid band grew against what it held before; and
-        the band the track gave it. */
+        its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
+        mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
+        above 5 kHz, in decibels, and how many times over that low part of the mid band grew
+        against what it held before; and the band the track gave it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -104,7 +106,10 @@ struct BandAnalyser
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
-            history[historyIndex] = { (float) lowEnergy, (float) midEnergy, (float) highEnergy, (float) lowMidEnergy };
+            // Each hop keeps its mean square, so levels mean the same at any rate.
+            const double perSample = 1.0 / hop;
+            history[historyIndex] = { (float) (lowEnergy * perSample), (float) (midEnergy * perSample),
+                                      (float) (highEnergy * perSample), (float) (lowMidEnergy * perSample) };
             historyIndex = (historyIndex + 1) & (historySize - 1);
             lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
         }
@@ -119,9 +124,10 @@ struct BandAnalyser
     /** The band of a hit as classify gives it, then weighed against the track's recent hits,
         which it joins: a mid hit well brighter than the track's loudest hits in the mid band
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
-        duller than the track's brightest hits (its hats) is mid, and so is a high hit that adds
-        from 150 to 400 Hz far more than the track's hats do (a snare struck under a hat or a
-        ride). Call it once per hit, in the order of the hits. */
+        duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
+        to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
+        struck under a hat or a ride, or a snare beside loud drums that are not snares). Call it
+        once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -143,8 +149,9 @@ private:
         already in the ring, at `slot`). */
     int trackBand (int band, const Colour& colour, int slot) const;
 
-    /** Whether a hit heard high is a snare struck under a hat or a ride. */
-    bool struckUnderHat (const Colour& colour, int slot) const;
+    /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
+        `judgedMid`: its own sound was mid. */
+    bool liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const;
 
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;

@@ -140,7 +140,7 @@ struct OnsetDetector
         const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
         const float s = 1.0f - r;
 
-        const float fluxFloor = fluxFloorShare * absoluteFloor (s);
+        const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
         const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
                                  && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
@@ -216,8 +216,8 @@ struct OnsetDetector
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
-            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= absoluteFloor (s)
-                || watches[2].envelope <= 0.25f * absoluteFloor (s) || (! midFluxDetects && isHighsEcho (index)))
+            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= floor
+                || watches[2].envelope <= 0.25f * floor || (! midFluxDetects && isHighsEcho (index)))
                 return false;
             start = hitStart (watches[found], index);
             if (start - lastStart <= mergeWindow)
@@ -296,7 +296,7 @@ private:
         // The two relative tests are cheap, so they run before the absolute floor's exp().
         return w.envelope > (1.5f + 2.0f * s) * delayed + 0.00001f
                && w.envelope > (0.04f + 0.25f * s) * w.shortPeak
-               && w.envelope > absoluteFloor (s);
+               && clearsFloor (w, s);
     }
 
     /** Whether the whole signal's rise to a hit that began at `start` is the low end swelling
@@ -315,6 +315,18 @@ private:
             if (watches[w].envelope > bandRiseWithWhole * before (watches[w]))
                 return false;
         return true;
+    }
+
+    /** The absolute floor of a rise (s is one minus the sensitivity). A band's envelope holds
+        only its share of a hit: a quiet hat's noise above 5 kHz may stand a little under the
+        floor while the whole signal clears it. Such a band still counts when the whole signal
+        stands above the floor and the band holds at least half of it: the hit is that band's
+        sound, and its level is what the floor judges. */
+    inline bool clearsFloor (const Watch& w, float s) const
+    {
+        const float floor = absoluteFloor (s);
+        return w.envelope > floor
+               || (watches[0].envelope > floor && w.envelope > bandShareOfWhole * watches[0].envelope);
     }
 
     /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
@@ -363,6 +375,7 @@ private:
     static constexpr float bandRiseWithWhole = 1.26f;      // 2 dB
     static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
+    static constexpr float bandShareOfWhole = 0.5f;        // −6 dB
     static constexpr float highsEchoRise = 1.41f;          // 3 dB
     static constexpr float highsEchoOfRecentPeak = 0.251f; // −12 dB
 
