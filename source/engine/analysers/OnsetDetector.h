@@ -53,7 +53,7 @@ namespace pliven
     Non-finite input counts as silence. */
 struct OnsetDetector
 {
-    static constexpr int ringSize = 1024;
+    static constexpr int ringSize = 2048; // more than a look-back and a half at its longest (1,000)
     static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
     static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
     static constexpr double midFluxLow = 150.0, midFluxHigh = 2000.0, midFluxFrameSeconds = 0.010;
@@ -394,8 +394,8 @@ private:
     }
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
-        envelope by spectrumStrokeLift from where it stood just before the hit's start, and no
-        envelope detected it meanwhile. A stroke, however soft, adds energy to its band within
+        envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
+        start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its band within
         milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
     bool liftsNoBand (int64_t index) const;
 
