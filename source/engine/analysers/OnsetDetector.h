@@ -34,7 +34,9 @@ namespace pliven
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
     read from the envelope that rose the most. A room's reflection of a bright sound fills those
-    bins too, but far under that sound and hardly lifting any band: no hit. A ghost snare under
+    bins too, but far under that sound and hardly lifting any band: no hit. Nor is a ring whose
+    partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
+    louder than it stood just before, as even a soft stroke's band does. A ghost snare under
     a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
     whole signal rises, as a stroke's noise does; a new chord or bass note rises in the mids
@@ -395,8 +397,8 @@ private:
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
-        start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its band within
-        milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
+        start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its
+        band within milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
     bool liftsNoBand (int64_t index) const;
 
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
