@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -191,6 +192,53 @@ TEST (BandAnalyser, AStrayHitAddingNothingBelow5kHzDoesNotTurnTheHatsMid)
             for (int i = 0; i < stroke - judgedOver; ++i)
                 analyser.push (0.0f);
         }
+    }
+}
+
+TEST (BandAnalyser, AHitIsHeardTheSameWhereverTheHopsFall)
+{
+    // The energies are kept per 2 ms hop. Where the hops' boundaries fall against a hit's start
+    // differs with the rate (a hop is 88 samples, 1.995 ms, at 44.1 kHz) and with every sample
+    // the detected start moves, and must not change how the hit sounds: a hat with some snap
+    // below 5 kHz, its sizzle fading faster than its snap, struck at eight points across a hop,
+    // is as bright, as loud in the mid band and has as much body at each.
+    constexpr Partial snap[] { { 400.0, 0.1 }, { 2000.0, 0.1 }, { 3500.0, 0.1 } };
+    constexpr Partial sizzle[] { { 8000.0, 0.2 }, { 11000.0, 0.2 } };
+    struct Range
+    {
+        float lowest = 1.0e6f, highest = -1.0e6f;
+        void widen (float value) { lowest = std::min (lowest, value); highest = std::max (highest, value); }
+        float width() const { return highest - lowest; }
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        Range brightness, midLevel, body;
+        for (int step = 0; step < 8; ++step)
+        {
+            BandAnalyser analyser;
+            analyser.prepare (rate);
+            Noise room;
+            for (int i = 0; i < (int) ((0.3 + step * 0.00025) * rate); ++i)
+                analyser.push (0.0003f * room.next());
+            const int judgedOver = (int) (0.05 * rate);
+            for (int i = 0; i < judgedOver; ++i)
+            {
+                const double t = i / rate;
+                double v = 0.0;
+                for (const auto& p : snap)
+                    v += p.level * std::sin (twoPi * p.hz * t) * std::exp (-t / 0.03);
+                for (const auto& p : sizzle)
+                    v += p.level * std::sin (twoPi * p.hz * t) * std::exp (-t / 0.006);
+                analyser.push ((float) v);
+            }
+            analyser.classifyInTrack (judgedOver);
+            brightness.widen (analyser.recent[0].brightness);
+            midLevel.widen (analyser.recent[0].midLevel);
+            body.widen (analyser.recent[0].body);
+        }
+        EXPECT_LT (brightness.width(), 0.02f) << rate;
+        EXPECT_LT (midLevel.width(), 0.15f) << rate;
+        EXPECT_LT (body.width(), 0.2f) << rate;
     }
 }
 

@@ -30,6 +30,7 @@ void BandAnalyser::prepare (double sampleRate)
     for (auto& f : lowMidLowPass)
         f = Biquad::lowPass (lowMidTop, rate);
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
+    unit = std::max (0.002 * rate, (double) hop);
     reset();
 }
 
@@ -47,17 +48,40 @@ void BandAnalyser::reset()
     recentCount = recentNext = 0;
 }
 
-int BandAnalyser::hopsBack (int ago) const
+BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
 {
-    const int64_t a = std::max (0, ago);
-    return a < hopCounter ? 0 : (int) std::min<int64_t> ((a - hopCounter) / std::max (1, hop), historySize);
+    Rise sum;
+    const auto add = [&sum, from, to, this] (double newest, double oldest, double low, double mid, double high, double lowMid)
+    {
+        const double weight = (std::min (oldest, from) - std::max (newest, to)) / unit;
+        if (weight <= 0.0)
+            return;
+        sum.low += weight * low;
+        sum.mid += weight * mid;
+        sum.high += weight * high;
+        sum.lowMid += weight * lowMid;
+    };
+    if (hopCounter > 0)
+    {
+        const double perSample = 1.0 / hopCounter;
+        add (0.0, hopCounter, lowEnergy * perSample, midEnergy * perSample, highEnergy * perSample, lowMidEnergy * perSample);
+    }
+    const int newestHop = std::max (0, (int) ((to - hopCounter) / hop));
+    const int oldestHop = std::min (historySize - 1, (int) ((from - hopCounter) / hop));
+    for (int k = newestHop; k <= oldestHop; ++k)
+    {
+        const auto& e = history[(historyIndex - 1 - k) & (historySize - 1)];
+        const double newest = hopCounter + (double) k * hop;
+        add (newest, newest + hop, e.low, e.mid, e.high, e.lowMid);
+    }
+    return sum;
 }
 
-BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
+BandAnalyser::Rise BandAnalyser::riseOver (double start, double from, double to) const
 {
-    // What each band held just before the hit is its mean over the 20 ms before the hop the hit
-    // began in and the one before that (a start read a little late must not count the hit's
-    // own first milliseconds). 20 ms hold a whole cycle of a kick's or a bass's fundamental,
+    // What each band held just before the hit is its mean over 20 ms ending 2 ms before the
+    // hit's judged time begins (a start read a little late must not count the hit's own first
+    // milliseconds). 20 ms hold a whole cycle of a kick's or a bass's fundamental,
     // whose energy in any one 2 ms hop swings with its phase; the judged hops are summed as one,
     // so that swing evens out too. What the band held before counts a quarter more, so that a
     // steady or decaying sound (a held bass, a ringing wash), whose level never repeats exactly,
@@ -67,20 +91,9 @@ BandAnalyser::Rise BandAnalyser::riseOver (int start, int first, int last) const
     // make a hat struck on it low or mid. Above 5 kHz any rise counts: a hat struck while the
     // last one rings adds less than that there.
     constexpr double clearLow = 2.0, clearMid = 1.5, steadyMargin = 1.25;
-    const auto at = [this] (int back) -> const Energies& { return history[(historyIndex - 1 - back) & (historySize - 1)]; };
-    const auto add = [] (Rise& sum, const Energies& e)
-    {
-        sum.low += e.low;
-        sum.mid += e.mid;
-        sum.high += e.high;
-        sum.lowMid += e.lowMid;
-    };
-    Rise before, held;
-    for (int k = start + 2; k < start + 2 + referenceHops; ++k)
-        add (before, at (k));
-    for (int k = first; k >= last; --k)
-        add (held, at (k));
-    const double hops = (double) (first - last + 1) / referenceHops;
+    const Rise before = energyOver (start + (gapUnits + referenceUnits) * unit, start + gapUnits * unit);
+    const Rise held = energyOver (from, to);
+    const double hops = (from - to) / (referenceUnits * unit);
     const auto added = [hops] (double inHit, double inBefore, double clear)
     {
         const double expected = hops * inBefore;
@@ -104,12 +117,11 @@ int BandAnalyser::classify (int startAgo, int endAgo) const
 
 int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
 {
-    // The hops the hit is judged over, newest last; the hop that holds the next hit's start is
-    // left out.
-    const int first = std::min (hopsBack (startAgo), longestWindow);
-    const int endHop = hopsBack (endAgo);
-    const int last = endAgo > 0 && endHop < first ? endHop + 1 : std::min (endHop, first);
-    const int hops = first - last + 1;
+    // The time the hit is judged over, in samples back from the newest: from just before its
+    // start to just before the next hit's (what sounds from then on is that hit's), 2 ms at least.
+    const double first = std::min (std::max (0, startAgo) + leadUnits * unit, longestUnits * unit);
+    const double last = std::max (0.0, std::min (std::max (0, endAgo) + leadUnits * unit, first - unit));
+    const double hops = (first - last) / unit;
     const Rise whole = riseOver (first, first, last);
     const double tiny = 1.0e-14; // -140 dB
     if (! (whole.low + whole.mid + whole.high >= tiny))
@@ -135,9 +147,9 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     constexpr double aboveShare = 0.3;
     const double aboveLowMid = std::max (0.0, whole.anyMid - whole.lowMid) + whole.high;
     lowBody = lowBody || (whole.low > lowShare * (whole.low + whole.lowMid) && whole.low > aboveShare * aboveLowMid);
-    if (hops >= settleHops + 8)
+    if (hops >= settleUnits + 8.0)
     {
-        const Rise settled = riseOver (first, first - settleHops, last);
+        const Rise settled = riseOver (first, first - settleUnits * unit, last);
         lowBody = lowBody || settled.low > settled.mid;
     }
     // Whichever way it is judged low, a kick is never a faint murmur under what the hit adds
@@ -153,11 +165,10 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // 1 kHz for their first 30 ms before their body takes over below 150 Hz: over the last
     // 20 ms the hit is given, such a kick adds more below 150 Hz than above it, and holds there
     // ten times what was there before it.
-    constexpr int lateHops = 10;
     constexpr double lateGrowth = 10.0;
-    if (hops >= lateHops * 2)
+    if (hops >= lateUnits * 2.0)
     {
-        const Rise late = riseOver (first, last + lateHops - 1, last);
+        const Rise late = riseOver (first, last + lateUnits * unit, last);
         if (late.low > late.mid + late.high && lowHeard && late.lowGrowth >= lateGrowth)
             return 1;
     }
@@ -169,7 +180,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // band. Over a held sound that fills the mid band a quiet snare may not add enough there
     // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
     // does.
-    const Rise attack = riseOver (first, first, std::max (last, first - attackHops + 1));
+    const Rise attack = riseOver (first, first, std::max (last, first - attackUnits * unit));
     // A hit that added nothing measurable from 150 Hz to 5 kHz has no brightness to weigh against
     // the track's other hits: it keeps the neutral 0, as a hit that added nothing at all does,
     // rather than the brightest value there is, which would make it the track's brightest hat

@@ -72,6 +72,7 @@ struct BandAnalyser
     int32_t historyIndex = 0;
     int32_t hop = 96;
     int32_t hopCounter = 0;
+    double unit = 96.0; // samples in 2 ms, the time a hit's energies are summed in
     Biquad lowPass[2];       // below lowTop
     Biquad midHighPass[2];   // above lowTop
     Biquad midLowPass[2];    // below midTop
@@ -134,10 +135,17 @@ struct BandAnalyser
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
-    static constexpr int referenceHops = 10; // 20 ms before the hit
-    static constexpr int longestWindow = 50; // 100 ms
-    static constexpr int settleHops = 8;     // 16 ms
-    static constexpr int attackHops = 7;     // 14 ms
+    // The times a hit is judged over, in 2 ms units. A hop is 2 ms only as nearly as whole
+    // samples allow, and where its boundaries fall against a hit's start differs with the rate
+    // (and moves as the detected start moves by a sample), so the times are measured from the
+    // hit's own start and a hop only partly inside one counts for that part.
+    static constexpr double leadUnits = 0.5;      // the hit is judged from 1 ms before its detected start
+    static constexpr double gapUnits = 1.0;       // its reference ends 2 ms before that
+    static constexpr double referenceUnits = 10.0; // 20 ms
+    static constexpr double longestUnits = 50.0;  // 100 ms
+    static constexpr double settleUnits = 8.0;    // 16 ms
+    static constexpr double attackUnits = 7.0;    // 14 ms
+    static constexpr double lateUnits = 10.0;     // 20 ms
 
     struct Rise
     {
@@ -159,11 +167,12 @@ private:
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;
 
-    /** The completed hop that holds the sample `ago` samples back: 0 the newest. */
-    int hopsBack (int ago) const;
+    /** Each band's energy from `from` to `to` samples back (from >= to), in 2 ms units of mean
+        square: the hop being filled and the completed hops, each for the part of it inside. */
+    Rise energyOver (double from, double to) const;
 
-    /** What a hit that began in hop `start` (counted back from the newest) added to each band
-        over the hops from `first` to `last` (first ≥ last). */
-    Rise riseOver (int start, int first, int last) const;
+    /** What a hit whose judged time began `start` samples back added to each band from `from`
+        to `to` samples back (start >= from >= to). */
+    Rise riseOver (double start, double from, double to) const;
 };
 } // namespace pliven
