@@ -123,6 +123,9 @@ TEST (OnsetDetector, LookBackAndRefractoryFollowTheRate)
         detector.prepare (rate);
         EXPECT_EQ (detector.lookBack, lookBack) << rate;
         EXPECT_EQ (detector.refractory, refractory) << rate;
+        // A hit seen in the spectrum alone is judged, when due, against the half look-back
+        // before its start: the envelopes' history must reach that far back at every rate.
+        EXPECT_GT (OnsetDetector::ringSize, lookBack + lookBack / 2) << rate;
         EXPECT_EQ (detector.lastOnset, -1000000000) << rate;
         EXPECT_NEAR (detector.highPassCoefficient, std::exp (-twoPi * 80.0 / rate), 1e-6) << rate;
     }
@@ -486,5 +489,40 @@ TEST (OnsetDetector, AQuietHatAfterALoudKickIsFoundInItsBand)
         ASSERT_EQ (found.size(), 2u) << rate;
         EXPECT_NEAR ((double) found[0].onset, (double) kick, 0.002 * rate) << rate;
         EXPECT_NEAR ((double) found[1].onset, (double) hat, 0.002 * rate) << rate;
+    }
+}
+
+TEST (OnsetDetector, ARingWhosePartialsMoveWithoutAStrokeIsNoNewHit)
+{
+    // A hat's ring of four partials from 8 to 11 kHz over a steady body at 1.2 kHz. A fifth of a
+    // second after the stroke the ring's partials move up to 12-15 kHz at the same level, while
+    // the body swells by 1 dB. The new partials fill empty bins above 2 kHz as a new hat's
+    // noise would, and the swell lifts an envelope a little, but no band grows by as much as
+    // a stroke adds: it is still the one hit.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto n = (size_t) (0.5 * rate);
+        const int64_t stroke = (int64_t) (0.05 * rate), shift = (int64_t) (0.25 * rate);
+        const auto swell = shift - (int64_t) (0.004 * rate);
+        std::vector<float> signal (n, 0.0f);
+        addHit (signal, Hit::brightNoise, stroke, rate, 0.5f, 2);
+        const auto fadeFrom = n - (size_t) (0.05 * rate); // no click at the end
+        for (size_t i = (size_t) stroke; i < n; ++i)
+        {
+            const double t = (double) (i - (size_t) stroke) / rate;
+            // Each moves over a millisecond or less, so that neither clicks.
+            const double moved = std::clamp ((double) ((int64_t) i - shift) / (0.0003 * rate), 0.0, 1.0);
+            const double swelled = std::clamp ((double) ((int64_t) i - swell) / (0.001 * rate), 0.0, 1.0);
+            double ring = 0.0;
+            for (double partial : { 8000.0, 9000.0, 10000.0, 11000.0 })
+                ring += (1.0 - moved) * std::sin (twoPi * partial * t) + moved * std::sin (twoPi * (partial + 4000.0) * t);
+            double v = 0.03 * (ring + (1.0 + 0.12 * swelled) * std::sin (twoPi * 1210.0 * t));
+            if (i >= fadeFrom)
+                v *= (double) (n - i) / (double) (n - fadeFrom);
+            signal[i] = (float) v;
+        }
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), 1u) << rate;
+        EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
     }
 }

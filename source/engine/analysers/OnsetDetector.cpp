@@ -41,11 +41,13 @@ void OnsetDetector::reset()
     midFlux.reset();
     lastFluxDetection = -1000000000;
     lastOnset = -1000000000;
+    newestIndex = -1;
     lastStart = -1000000000;
     pendingOnset = -1;
     pendingDeadline = 0;
     pendingPeak = 0.0f;
     pendingWatch = 0;
+    pendingSpectrumOnly = false;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -83,10 +85,33 @@ void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
 }
 
+bool OnsetDetector::liftsNoBand (int64_t index) const
+{
+    constexpr int64_t mask = ringSize - 1;
+    for (const auto& w : watches)
+    {
+        if (w.lastDetection >= lastOnset)
+            return false;
+        float before = 0.0f, since = 0.0f;
+        for (int64_t k = pendingOnset - lookBack / 2; k < pendingOnset; ++k)
+            before = std::max (before, w.ring[k & mask]);
+        for (int64_t k = pendingOnset; k <= index; ++k)
+            since = std::max (since, w.ring[k & mask]);
+        if (since > spectrumStrokeLift * before)
+            return false;
+    }
+    return true;
+}
+
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
+    if (pendingSpectrumOnly && liftsNoBand (newestIndex))
+    {
+        pendingOnset = -1;
+        return false;
+    }
     onset = pendingOnset;
     const float longPeak = watches[pendingWatch].longPeak;
     strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;

@@ -34,7 +34,9 @@ namespace pliven
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
     read from the envelope that rose the most. A room's reflection of a bright sound fills those
-    bins too, but far under that sound and hardly lifting any band: no hit. A ghost snare under
+    bins too, but far under that sound and hardly lifting any band: no hit. Nor is a ring whose
+    partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
+    louder than it stood just before, as even a soft stroke's band does. A ghost snare under
     a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
     whole signal rises, as a stroke's noise does; a new chord or bass note rises in the mids
@@ -53,7 +55,7 @@ namespace pliven
     Non-finite input counts as silence. */
 struct OnsetDetector
 {
-    static constexpr int ringSize = 1024;
+    static constexpr int ringSize = 2048; // more than a look-back and a half at its longest (1,000)
     static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
     static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
     static constexpr double midFluxLow = 150.0, midFluxHigh = 2000.0, midFluxFrameSeconds = 0.010;
@@ -87,6 +89,7 @@ struct OnsetDetector
     SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
+    int64_t newestIndex = -1;        // index of the newest sample fed
     int32_t lookBack = 240;
     int32_t refractory = 2400;
     int32_t mergeWindow = 480;       // 10 ms
@@ -95,6 +98,7 @@ struct OnsetDetector
     int64_t pendingDeadline = 0;     // the latest index at which it is reported
     float pendingPeak = 0.0f;        // its highest envelope so far
     int32_t pendingWatch = 0;        // the envelope that detected it
+    bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -128,6 +132,7 @@ struct OnsetDetector
         if (std::abs (highPassed) < 1.0e-30f)
             highPassed = 0.0f;
 
+        newestIndex = index;
         follow (watches[0], highPassed, index);
         const double mid = midFilters[3].process (midFilters[2].process (midFilters[1].process (midFilters[0].process (x))));
         follow (watches[1], (float) mid, index);
@@ -201,7 +206,8 @@ struct OnsetDetector
                 clearest = rise;
             }
         }
-        if (found < 0 && (fluxDetects || midFluxDetects))
+        const bool spectrumAlone = found < 0;
+        if (spectrumAlone && (fluxDetects || midFluxDetects))
         {
             // Seen in the spectrum alone (no envelope rose enough): the envelope that rose the
             // most still shows where the hit began.
@@ -223,13 +229,15 @@ struct OnsetDetector
             return false;
 
         beginHit (found, start, index);
+        pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
     }
 
     /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
-        Returns false when there is none. */
+        Returns false when there is none, or when what the spectrum above 2 kHz saw alone
+        turned out to lift no band (see liftsNoBand). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -386,6 +394,14 @@ private:
             if (detects (w, index, s))
                 markDetection (w, index);
     }
+
+    /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
+        envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
+        start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its
+        band within milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
+    bool liftsNoBand (int64_t index) const;
+
+    static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
