@@ -450,4 +450,37 @@ TEST (BandAnalyser, ASnareQuieterThanADullDrumIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ASoftHatStruckWhileTheLastOneRingsIsHighAtEveryRate)
+{
+    // A loud hat on every eighth note and a soft one 30 ms after each, struck while the loud
+    // one still rings: the soft hat adds clearly to no band, since the loud one's ring before
+    // it held more above 5 kHz than the two hold together after it. It is a hat all the same.
+    // Each hit is judged until the next one begins or over the 50 ms the engine gives it, in
+    // the order of the hits, as the track follows them. A quiet bass note holds below 150 Hz
+    // throughout, as in a mix, so that no band is judged from silence.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise loudHat (7000.0, 0.0, rate), softHat (7000.0, 0.0, rate);
+        softHat.noise.state = 0x13579bdfu;
+        const int stroke = (int) (0.25 * rate), softAfter = (int) (0.03 * rate), judgedOver = (int) (0.05 * rate);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < stroke; ++i)
+            {
+                const double t = i / rate, u = (i - softAfter) / rate;
+                const double soft = i >= softAfter ? 0.1 * softHat.next() * std::exp (-u / 0.03) : 0.0;
+                if (i == softAfter)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (softAfter), (int) high) << "loud hat " << k << " at " << rate;
+                }
+                const double bass = 0.01 * std::sin (twoPi * 55.0 * (k * stroke + i) / rate);
+                analyser.push ((float) (0.4 * loudHat.next() * std::exp (-t / 0.03) + soft + bass));
+                if (i == softAfter + judgedOver)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (judgedOver), (int) high) << "soft hat " << k << " at " << rate;
+                }
+            }
+    }
+}
+
 } // namespace bandanalysertest

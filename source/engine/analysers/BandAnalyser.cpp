@@ -125,7 +125,10 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     const Rise whole = riseOver (first, first, last);
     const double tiny = 1.0e-14; // -140 dB
     if (! (whole.low + whole.mid + whole.high >= tiny))
+    {
+        colour.addedNothing = true;
         return 2;
+    }
 
     // A kick is low however bright its attack or whatever is struck with it. Once its first
     // 16 ms have passed, its body has settled below 150 Hz and adds more there than from 150 Hz
@@ -210,6 +213,12 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
 
 int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
 {
+    // A stroke that adds clearly to no band over its time was struck into what still rings
+    // from the strokes before it: most often a hat or a ride struck while the last one rings
+    // (fast hats, rolls, a soft hat just after a loud one). A snare, a clap or a kick struck
+    // there nearly always lifts the mid or the low band clearly.
+    if (colour.addedNothing)
+        return 3;
     if (recentCount < 4)
         return band;
 

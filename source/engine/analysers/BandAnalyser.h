@@ -55,13 +55,15 @@ struct BandAnalyser
         its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
         mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
-        against what it held before; and the band the track gave it. */
+        against what it held before; whether it added clearly to no band at all over the time
+        it was given; and the band the track gave it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
 
         float brightness = 0.0f, midLevel = -140.0f; // a hit that added nothing there
         float body = noBody, bodyGrowth = 0.0f;
+        bool addedNothing = false;
         int band = 2;
     };
     static constexpr int recentSize = 16;
@@ -127,8 +129,9 @@ struct BandAnalyser
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
         duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
         to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
-        struck under a hat or a ride, or a snare beside loud drums that are not snares). Call it
-        once per hit, in the order of the hits. */
+        struck under a hat or a ride, or a snare beside loud drums that are not snares); a hit
+        that adds clearly to no band, struck into what still rings, is high. Call it once per
+        hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
