@@ -279,7 +279,7 @@ void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
 }
 } // namespace
 
-void DrumSet::OneShot::prepareAt (double mixRate)
+void DrumSet::OneShot::prepareForMix()
 {
     const double ratio = rate / mixRate;
     atMixRate = ratio == 1.0 ? audio : resampled (audio, ratio);
@@ -466,19 +466,13 @@ int DrumSet::clipCount() const
     return (int) (kits.size() * styleTable().size() * std::size (variants));
 }
 
-juce::String DrumSet::accompanimentKey (const juce::String& style, double rate) const
-{
-    return style + "-" + juce::String ((int) rate);
-}
-
 void DrumSet::prepare()
 {
-    const double rate = mixRate;
     for (auto& kit : kits)
         for (auto& [role, instruments] : kit.roles)
             for (auto& instrument : instruments)
                 for (auto& shot : instrument.layers)
-                    shot.prepareAt (rate);
+                    shot.prepareForMix();
 
     // Bass notes start with the kicks and hold until the next kick; an organ holds one chord a
     // bar, changing on the bar line. Both come from fluidsynth's General MIDI set, rendered once
@@ -486,10 +480,7 @@ void DrumSet::prepare()
     constexpr double renderRate = 44100.0;
     for (const auto& style : styleTable())
     {
-        const auto key = accompanimentKey (style.name, rate);
-        if (accompaniment.count (key) != 0)
-            continue;
-        const auto rendered = accompanimentKey (style.name, renderRate);
+        const auto rendered = juce::String (style.name) + "-" + juce::String ((int) renderRate);
         const auto wav = scratchFolder.getChildFile ("band-" + rendered + ".wav");
         if (! wav.existsAsFile())
         {
@@ -537,8 +528,8 @@ void DrumSet::prepare()
         OneShot band;
         if (loadOneShot (wav, band, 600.0))
         {
-            band.prepareAt (rate);
-            accompaniment[key] = std::move (band);
+            band.prepareForMix();
+            accompaniment[style.name] = std::move (band);
         }
     }
 }
@@ -622,7 +613,7 @@ Clip DrumSet::mix (int index) const
     // plays without them, as each of their notes would then be an onset the truth does not hold.
     if (variant.band && kit.find ("kick", styleIndex) != nullptr)
     {
-        const auto found = accompaniment.find (accompanimentKey (style.name, rate));
+        const auto found = accompaniment.find (style.name);
         if (found != accompaniment.end())
         {
             // The song starts half a second into the clip, like the drums.

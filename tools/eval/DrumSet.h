@@ -66,7 +66,7 @@ private:
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
 
         /** Makes atMixRate: the audio itself at its own rate, else resampled. */
-        void prepareAt (double mixRate);
+        void prepareForMix();
     };
     struct Instrument
     {
@@ -87,7 +87,7 @@ private:
     std::vector<Kit> kits;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
-    std::map<juce::String, OneShot> accompaniment; // by style and rate
+    std::map<juce::String, OneShot> accompaniment; // by style, at mixRate
 
     /** One clip mixed at mixRate. */
     Clip mix (int index) const;
@@ -95,6 +95,5 @@ private:
     bool loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds = 4.0);
     bool loadHydrogenKit (const juce::File& folder);
     bool renderGmKit (const char* name, int program);
-    juce::String accompanimentKey (const juce::String& style, double rate) const;
 };
 } // namespace drumeval

@@ -93,15 +93,15 @@ BandAnalyser::Rise BandAnalyser::riseOver (double start, double from, double to)
     constexpr double clearLow = 2.0, clearMid = 1.5, steadyMargin = 1.25;
     const Rise before = energyOver (start + (gapUnits + referenceUnits) * unit, start + gapUnits * unit);
     const Rise held = energyOver (from, to);
-    const double hops = (from - to) / (referenceUnits * unit);
-    const auto added = [hops] (double inHit, double inBefore, double clear)
+    const double references = (from - to) / (referenceUnits * unit); // the judged time, in reference lengths
+    const auto added = [references] (double inHit, double inBefore, double clear)
     {
-        const double expected = hops * inBefore;
+        const double expected = references * inBefore;
         return inHit >= clear * expected ? inHit - steadyMargin * expected : 0.0;
     };
-    const auto growth = [hops] (double inHit, double inBefore)
+    const auto growth = [references] (double inHit, double inBefore)
     {
-        const double expected = hops * inBefore;
+        const double expected = references * inBefore;
         return expected > 0.0 ? inHit / expected : (inHit > 0.0 ? 1.0e30 : 0.0);
     };
     return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
