@@ -483,4 +483,41 @@ TEST (BandAnalyser, ASoftHatStruckWhileTheLastOneRingsIsHighAtEveryRate)
     }
 }
 
+
+TEST (BandAnalyser, ABrightSnareAmongOpenHatsIsMidAtEveryRate)
+{
+    // A track whose high hits are mostly open hats, whose stick knocks from 150 to 400 Hz well
+    // above what a closed hat's does, and a snare whose wires add more above 5 kHz than its
+    // body and noise add below: its body lifts 150-400 Hz as no hat of the track does, so it is
+    // mid. The hats to weigh it against are the closed ones, the quietest there: the knock of
+    // the open hats must not hide the snare. Each hit is judged over the 50 ms the engine gives
+    // it, in the order of the hits, as the track follows them.
+    enum Stroke { closedHat, openHat, snare };
+    constexpr Stroke pattern[] { closedHat, openHat, closedHat, openHat, openHat, snare,
+                                 closedHat, openHat, closedHat, openHat, openHat, snare };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto analyser = afterRoomNoise (rate, 0.0003f);
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (5000.0, 0.0, rate);
+        const int stroke = (int) (0.2 * rate), judgedAfter = (int) (0.05 * rate);
+        for (size_t k = 0; k < std::size (pattern); ++k)
+            for (int i = 0; i < stroke; ++i)
+            {
+                const double t = i / rate;
+                double x = 0.0;
+                if (pattern[k] == snare)
+                    x = (0.3 * wires.next() + 0.084 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.04);
+                else
+                    x = 0.3 * hatNoise.next() * std::exp (-t / 0.03)
+                        + (pattern[k] == openHat ? 0.023 : 0.0075) * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
+                analyser.push ((float) x);
+                if (i == judgedAfter)
+                {
+                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), pattern[k] == snare ? (int) mid : (int) high)
+                        << "stroke " << k << " at " << rate;
+                }
+            }
+    }
+}
+
 } // namespace bandanalysertest

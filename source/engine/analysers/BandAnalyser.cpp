@@ -257,18 +257,23 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedM
     // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
     // move the band from 150 to 400 Hz; a snare's body lifts it sixteen times over (12 dB) or
     // more against what it held just before, and adds there, for what the pair adds above
-    // 5 kHz, thirty times (15 dB) what the track's hats alone add (the median of its recent
-    // hits heard high). Hats differ from kit to kit by far more than that, so the comparison
-    // is with this track's own. Both margins are wide, so that a snare near them does not
-    // change band with the sample rate.
-    constexpr float bodyLift = 16.0f, bodyOverHats = 15.0f;
-    if (colour.body == Colour::noBody || colour.bodyGrowth < bodyLift)
+    // 5 kHz, sixteen times (12 dB) what the track's hats alone add and a thousandth at least
+    // (a cymbal whose stick barely reaches 400 Hz lifts that band many times over from
+    // silence, yet holds there next to nothing). Hats differ from kit to kit by far more than
+    // that, so the comparison is with this track's own. Both margins are wide, so that a snare
+    // near them does not change band with the sample rate.
+    constexpr float bodyLift = 16.0f, bodyOverHats = 12.0f, faintestBody = -30.0f;
+    if (colour.body < faintestBody || colour.bodyGrowth < bodyLift)
         return false;
     // A hit whose own sound was mid and that adds from 150 to 400 Hz at least what it adds
     // above 5 kHz is a snare by its own body, whatever the track's hats add: a track may not
     // have three hats yet, or may count among them snares it heard high before.
     if (judgedMid && colour.body >= 0.0f)
         return true;
+    // The track's hats: the quietest quarter of its recent hits heard high, by what each added
+    // from 150 to 400 Hz. Those hits also hold open hats knocked by the stick and snares the
+    // track heard high before, with far more there; their median would sit between the two
+    // kinds and jump as one more of them comes or goes (as it may at another rate).
     float hats[recentSize];
     int hatCount = 0;
     for (int k = 0; k < recentCount; ++k)
@@ -276,6 +281,8 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedM
             hats[hatCount++] = recent[k].body;
     if (hatCount < 3)
         return false;
-    return colour.body > medianOf (hats, hatCount) + bodyOverHats;
+    const int quietQuarter = hatCount / 4;
+    std::nth_element (hats, hats + quietQuarter, hats + hatCount);
+    return colour.body > hats[quietQuarter] + bodyOverHats;
 }
 } // namespace pliven
