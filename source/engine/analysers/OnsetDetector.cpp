@@ -48,6 +48,7 @@ void OnsetDetector::reset()
     pendingPeak = 0.0f;
     pendingWatch = 0;
     pendingSpectrumOnly = false;
+    pendingSpectrumRose = false;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -107,7 +108,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
-    if (pendingSpectrumOnly && liftsNoBand (newestIndex))
+    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isRingSwell())
     {
         pendingOnset = -1;
         return false;
