@@ -418,17 +418,22 @@ private:
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
 
     /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
-        spectrum watcher has shown new energy since it was detected, and the whole signal
-        stands more than 12 dB under its recent peak. A ring or a room's tail that swells again
-        (its modes beating) lifts the envelopes by several decibels well after its stroke, but
-        only raises the partials already sounding; a stroke, however soft, brings noise into
-        bins that were quieter, or stands near the level of what sounded before it. */
-    inline bool isRingSwell() const
-    {
-        return ! pendingSpectrumRose && watches[0].envelope < ringSwellOfRecentPeak * watches[0].shortPeak;
-    }
+        spectrum watcher has shown new energy since it was detected, the whole signal stands
+        more than 12 dB under its recent peak, and no envelope has lifted by ringSwellLift
+        over its highest in the half look-back before the hit's start. A ring or a room's tail
+        that swells again (its modes beating) lifts the envelopes by several decibels well
+        after its stroke, but only raises the partials already sounding; a stroke, however
+        soft, brings noise into bins that were quieter, stands near the level of what sounded
+        before it, or lifts its own band far out of the ring (a quiet hat too faint for the
+        spectrum's floor). */
+    bool isRingSwell (int64_t index) const;
 
     static constexpr float ringSwellOfRecentPeak = 0.251f; // −12 dB
+    static constexpr float ringSwellLift = 3.16f;          // 10 dB
+
+    /** Whether an envelope's highest value since the pending hit's start stands `factor` over
+        its highest in the half look-back before that start. */
+    bool liftsSinceStart (const Watch& w, int64_t index, float factor) const;
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
