@@ -558,12 +558,14 @@ TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
                                      : t < 0.023                         ? 1.0
                                                                          : 0.5 + 0.5 * std::cos (twoPi * (t - 0.023) / 0.08);
                 const double fade = std::min (1.0, (double) (n - i) / (0.02 * rate)); // no click at the end
-                signal[i] += (float) (fade * 0.035 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * (double) (i - (size_t) stroke) / rate));
+                signal[i] += (float) (fade * 0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * (double) (i - (size_t) stroke) / rate));
             }
             const auto found = detect (signal, rate, 0.6f);
             ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
             EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
             if (c.softStroke)
+            {
                 EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << c.what << " at " << rate;
+            }
         }
 }

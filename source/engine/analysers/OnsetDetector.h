@@ -419,7 +419,7 @@ private:
 
     /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
         spectrum watcher has shown new energy since it was detected, the whole signal stands
-        more than 12 dB under its recent peak, and no envelope has lifted by ringSwellLift
+        more than 13 dB under its recent peak, and no envelope has lifted by ringSwellLift
         over its highest in the half look-back before the hit's start. A ring or a room's tail
         that swells again (its modes beating) lifts the envelopes by several decibels well
         after its stroke, but only raises the partials already sounding; a stroke, however
@@ -428,7 +428,7 @@ private:
         spectrum's floor). */
     bool isRingSwell (int64_t index) const;
 
-    static constexpr float ringSwellOfRecentPeak = 0.251f; // −12 dB
+    static constexpr float ringSwellOfRecentPeak = 0.224f; // −13 dB
     static constexpr float ringSwellLift = 3.16f;          // 10 dB
 
     /** Whether an envelope's highest value since the pending hit's start stands `factor` over
