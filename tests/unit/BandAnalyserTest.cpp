@@ -365,6 +365,30 @@ TEST (BandAnalyser, AKickStruckWithAClapIsLowAtEveryRate)
             }
 }
 
+TEST (BandAnalyser, AKickStruckWithALoudRideIsLowAtEveryRate)
+{
+    // A kick struck together with a loud ride (or an open hat), judged over the 50 ms the engine
+    // gives it: the ride's stick and wash add far more from 150 Hz up than the kick adds below
+    // it, and its wash goes on above 5 kHz, but the stick is over within a few tens of
+    // milliseconds while the kick's body goes on below 150 Hz. The pair is the kick. Alone, the
+    // ride is high.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool withKick : { true, false })
+        {
+            auto analyser = afterRoomNoise (rate, 0.0003f);
+            BandNoise wash (5000.0, 0.0, rate), stick (150.0, 5000.0, rate);
+            const int judgedOver = (int) (0.05 * rate);
+            for (int i = 0; i < judgedOver; ++i)
+            {
+                const double t = i / rate;
+                const double ride = 0.2 * wash.next() * (0.4 + 0.6 * std::exp (-t / 0.08)) + 0.8 * stick.next() * std::exp (-t / 0.015);
+                const double kick = withKick ? 0.05 * std::exp (-t / 0.15) * std::sin (twoPi * 55.0 * t) : 0.0;
+                analyser.push ((float) (ride + kick));
+            }
+            EXPECT_EQ (analyser.classify (judgedOver), withKick ? (int) low : (int) high) << (withKick ? "kick with a ride" : "ride") << " at " << rate;
+        }
+}
+
 TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
 {
     // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:

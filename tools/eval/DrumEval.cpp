@@ -3,8 +3,8 @@
 // truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
 // band confusion, per kit, style and variant, and whether bands agree across sample rates.
 //
-// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--write-audio] [--list-misses]
-// --every k scores one clip in k (a quicker look while tuning);
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
+// --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
 // every hit found in the wrong band there, and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
@@ -132,7 +132,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
         if (listMisses && d.band != band)
-            misses << "WRONG " << clipName (clip) << "|" << clip.truth[t].instrument << "|band " << d.band << "\n";
+            misses << "WRONG " << clipName (clip) << "|" << clip.truth[t].instrument << "|at "
+                   << juce::String ((double) truth[t] / rate, 4) << " s|band " << d.band << "\n";
     }
     if (listMisses)
     {
@@ -209,6 +210,7 @@ int main (int argc, char** argv)
     const bool writeAudio = args.contains ("--write-audio");
     const bool listMisses = args.contains ("--list-misses");
     const int every = std::max (1, option ("--every", "1").getIntValue());
+    const juce::String onlyKit = option ("--kit", {});
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -236,6 +238,8 @@ int main (int argc, char** argv)
         {
             for (int c = every * next++; c < set.clipCount(); c = every * next++)
             {
+                if (onlyKit.isNotEmpty() && set.kitOf (c) != onlyKit)
+                    continue;
                 const auto clip = set.buildClip (c, rate);
                 auto& r = results[(size_t) c];
                 r.kit = clip.kit;

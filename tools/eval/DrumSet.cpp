@@ -550,6 +550,11 @@ Clip DrumSet::buildClip (int index, double rate) const
     return clip;
 }
 
+juce::String DrumSet::kitOf (int index) const
+{
+    return kits[(size_t) (index / (int) std::size (variants) / (int) styleTable().size())].name;
+}
+
 Clip DrumSet::mix (int index) const
 {
     const double rate = mixRate;

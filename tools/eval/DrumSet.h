@@ -54,6 +54,9 @@ public:
         same song at every rate. Safe to call from several threads at once once prepared. */
     Clip buildClip (int index, double rate) const;
 
+    /** The name of the kit clip `index` is played on. */
+    juce::String kitOf (int index) const;
+
 private:
     struct OneShot
     {

@@ -164,12 +164,18 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
     // Some kicks (an electro kick, a hand drum's bass stroke) sound mostly between 150 Hz and
     // 1 kHz for their first 30 ms before their body takes over below 150 Hz: over the last
     // 20 ms the hit is given, such a kick adds more below 150 Hz than above it, and holds there
-    // ten times what was there before it.
-    constexpr double lateGrowth = 10.0;
+    // ten times what was there before it. A kick struck with a loud ride or an open hat is
+    // buried under the cymbal's stick and wash at first, but by then its body adds more below
+    // 150 Hz than the cymbal (or anything else) adds from 150 Hz to 5 kHz; what the wash adds
+    // above 5 kHz does not count against it when it holds below 150 Hz a hundred times what
+    // was there before it, far more than a bass line's swell lends a cymbal.
+    constexpr double lateGrowth = 10.0, lateGrowthUnderCymbal = 100.0;
     if (hops >= lateUnits * 2.0)
     {
         const Rise late = riseOver (first, last + lateUnits * unit, last);
-        if (late.low > late.mid + late.high && lowHeard && late.lowGrowth >= lateGrowth)
+        const bool lateBody = late.low > late.mid + late.high && late.lowGrowth >= lateGrowth;
+        const bool bodyUnderCymbal = late.low > late.anyMid && late.lowGrowth >= lateGrowthUnderCymbal;
+        if (lowHeard && (lateBody || bodyUnderCymbal))
             return 1;
     }
 
