@@ -112,7 +112,7 @@ bool OnsetDetector::isRingSwell (int64_t index) const
     for (const auto& w : watches)
         if (liftsSinceStart (w, index, ringSwellLift))
             return false;
-    return true;
+    return ! liftsSinceStart (watches[2], index, ringSwellHighsLift);
 }
 
 bool OnsetDetector::finish (int64_t& onset, float& strength)

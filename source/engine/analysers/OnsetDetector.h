@@ -419,17 +419,19 @@ private:
 
     /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
         spectrum watcher has shown new energy since it was detected, the whole signal stands
-        more than 13 dB under its recent peak, and no envelope has lifted by ringSwellLift
-        over its highest in the half look-back before the hit's start. A ring or a room's tail
-        that swells again (its modes beating) lifts the envelopes by several decibels well
-        after its stroke, but only raises the partials already sounding; a stroke, however
-        soft, brings noise into bins that were quieter, stands near the level of what sounded
-        before it, or lifts its own band far out of the ring (a quiet hat too faint for the
-        spectrum's floor). */
+        more than 13 dB under its recent peak, no envelope has lifted by ringSwellLift over its
+        highest in the half look-back before the hit's start, and the band above 5 kHz not by
+        ringSwellHighsLift. A drum's body or a room's tail that swells again (its modes
+        beating) lifts the envelopes by several decibels well after its stroke, but only
+        raises the partials already sounding, low and mid; a stroke, however soft, brings
+        noise into bins that were quieter, stands near the level of what sounded before it,
+        or lifts its own band far out of the ring (a quiet hat too faint for the spectrum's
+        floor), and a rise above 5 kHz is a rattle or a buzz of its own. */
     bool isRingSwell (int64_t index) const;
 
     static constexpr float ringSwellOfRecentPeak = 0.224f; // −13 dB
     static constexpr float ringSwellLift = 3.16f;          // 10 dB
+    static constexpr float ringSwellHighsLift = 1.41f;     // 3 dB
 
     /** Whether an envelope's highest value since the pending hit's start stands `factor` over
         its highest in the half look-back before that start. */
