@@ -529,10 +529,10 @@ TEST (OnsetDetector, ARingWhosePartialsMoveWithoutAStrokeIsNoNewHit)
 
 TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
 {
-    // A snare, then its ring at 400 Hz. A third of a second on, the ring swells by 9 dB within
-    // 3 ms (a room's modes beating), or a soft snare is struck there instead. Both lift the
-    // envelopes far under the first stroke; only the stroke brings new energy into the
-    // spectrum, so only the stroke is a new hit.
+    // A snare, then its ring at 400 Hz over a cymbal's faint ring at 9 kHz. A third of a second
+    // on, the 400 Hz ring swells by 9 dB within 3 ms (a room's modes beating), or a soft snare
+    // is struck there instead. Both lift the envelopes far under the first stroke; only the
+    // stroke brings new energy into the spectrum, so only the stroke is a new hit.
     struct Case
     {
         const char* what;
@@ -558,7 +558,9 @@ TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
                                      : t < 0.023                         ? 1.0
                                                                          : 0.5 + 0.5 * std::cos (twoPi * (t - 0.023) / 0.08);
                 const double fade = std::min (1.0, (double) (n - i) / (0.02 * rate)); // no click at the end
-                signal[i] += (float) (fade * 0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * (double) (i - (size_t) stroke) / rate));
+                const double sinceStroke = (double) (i - (size_t) stroke) / rate;
+                signal[i] += (float) (fade * (0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * sinceStroke)
+                                              + 0.002 * std::sin (twoPi * 9000.0 * sinceStroke)));
             }
             const auto found = detect (signal, rate, 0.6f);
             ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
