@@ -5,8 +5,9 @@
 //
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
-// --quick scores 48 kHz alone; --list-misses names on stderr every missed and every extra hit at 48 kHz,
-// every hit found in the wrong band there, and every hit whose band moves with the rate;
+// --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
+// latest found hit it began) and every extra hit at 48 kHz, every hit found in the wrong band there,
+// and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
 #include "DrumSet.h"
@@ -91,6 +92,16 @@ void printRecall (const char* title, const std::map<juce::String, std::pair<int,
                      Tally::ratio (counts.first, counts.second));
 }
 
+/** How long before `time` the latest detection began, in ms: a hit missed a few tens of ms after
+    a found one fell in the detector's quiet time. "-" when nothing was found before it. */
+juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t time, double rate)
+{
+    const auto after = std::upper_bound (found.begin(), found.end(), time,
+                                         [] (int64_t t, const Detected& d) { return t < d.start; });
+    return after == found.begin() ? juce::String ("-")
+                                  : juce::String ((double) (time - (after - 1)->start) * 1000.0 / rate, 1);
+}
+
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed), misses the
     lines --list-misses prints for it. */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
@@ -120,7 +131,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         {
             if (listMisses)
                 misses << "MISS " << clipName (clip) << "|" << clip.truth[t].instrument << "|peak "
-                       << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS\n";
+                       << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS|"
+                       << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit\n";
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
