@@ -526,3 +526,48 @@ TEST (OnsetDetector, ARingWhosePartialsMoveWithoutAStrokeIsNoNewHit)
         EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
     }
 }
+
+TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
+{
+    // A snare, then its ring at 400 Hz over a cymbal's faint ring at 9 kHz. A third of a second
+    // on, the 400 Hz ring swells by 9 dB within 3 ms (a room's modes beating), or a soft snare
+    // is struck there instead. Both lift the envelopes far under the first stroke; only the
+    // stroke brings new energy into the spectrum, so only the stroke is a new hit.
+    struct Case
+    {
+        const char* what;
+        bool softStroke;
+        size_t hits;
+    };
+    for (const Case c : { Case { "the ring swells", false, 1u }, Case { "a soft stroke", true, 2u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (0.6 * rate);
+            const int64_t stroke = (int64_t) (0.05 * rate), second = stroke + (int64_t) (0.35 * rate);
+            const auto level = (float) (48000.0 / rate); // the resonator's noise grows with the rate
+            std::vector<float> signal (n, 0.0f);
+            addHit (signal, Hit::bandNoise, stroke, rate, 0.9f * level, 5);
+            if (c.softStroke)
+                addHit (signal, Hit::bandNoise, second, rate, 0.18f * level, 6);
+            for (size_t i = (size_t) stroke; i < n; ++i)
+            {
+                const double t = (double) ((int64_t) i - second) / rate;
+                // Up over 3 ms, held for 20 ms, back down over 40 ms.
+                const double swell = c.softStroke || t < 0.0 || t > 0.063 ? 0.0
+                                     : t < 0.003                         ? 0.5 - 0.5 * std::cos (twoPi * t / 0.006)
+                                     : t < 0.023                         ? 1.0
+                                                                         : 0.5 + 0.5 * std::cos (twoPi * (t - 0.023) / 0.08);
+                const double fade = std::min (1.0, (double) (n - i) / (0.02 * rate)); // no click at the end
+                const double sinceStroke = (double) (i - (size_t) stroke) / rate;
+                signal[i] += (float) (fade * (0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * sinceStroke)
+                                              + 0.002 * std::sin (twoPi * 9000.0 * sinceStroke)));
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
+            if (c.softStroke)
+            {
+                EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << c.what << " at " << rate;
+            }
+        }
+}

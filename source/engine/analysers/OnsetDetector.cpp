@@ -48,6 +48,7 @@ void OnsetDetector::reset()
     pendingPeak = 0.0f;
     pendingWatch = 0;
     pendingSpectrumOnly = false;
+    pendingSpectrumRose = false;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -85,29 +86,40 @@ void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
 }
 
-bool OnsetDetector::liftsNoBand (int64_t index) const
+bool OnsetDetector::liftsSinceStart (const Watch& w, int64_t index, float factor) const
 {
     constexpr int64_t mask = ringSize - 1;
+    float before = 0.0f, since = 0.0f;
+    for (int64_t k = pendingOnset - lookBack / 2; k < pendingOnset; ++k)
+        before = std::max (before, w.ring[k & mask]);
+    for (int64_t k = pendingOnset; k <= index; ++k)
+        since = std::max (since, w.ring[k & mask]);
+    return since > factor * before;
+}
+
+bool OnsetDetector::liftsNoBand (int64_t index) const
+{
     for (const auto& w : watches)
-    {
-        if (w.lastDetection >= lastOnset)
+        if (w.lastDetection >= lastOnset || liftsSinceStart (w, index, spectrumStrokeLift))
             return false;
-        float before = 0.0f, since = 0.0f;
-        for (int64_t k = pendingOnset - lookBack / 2; k < pendingOnset; ++k)
-            before = std::max (before, w.ring[k & mask]);
-        for (int64_t k = pendingOnset; k <= index; ++k)
-            since = std::max (since, w.ring[k & mask]);
-        if (since > spectrumStrokeLift * before)
-            return false;
-    }
     return true;
+}
+
+bool OnsetDetector::isRingSwell (int64_t index) const
+{
+    if (pendingSpectrumRose || watches[0].envelope >= ringSwellOfRecentPeak * watches[0].shortPeak)
+        return false;
+    for (const auto& w : watches)
+        if (liftsSinceStart (w, index, ringSwellLift))
+            return false;
+    return ! liftsSinceStart (watches[2], index, ringSwellHighsLift);
 }
 
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
-    if (pendingSpectrumOnly && liftsNoBand (newestIndex))
+    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isRingSwell (newestIndex))
     {
         pendingOnset = -1;
         return false;

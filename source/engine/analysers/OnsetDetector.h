@@ -28,7 +28,9 @@ namespace pliven
     peak and lifts the mids but not the highs, which a decay's re-rise or a clap's burst would
     lift. A rise of the whole signal alone is the low end swelling or beating (a long kick's
     boom, a bass under the track), not a new hit, unless it rises far out of what sounded
-    before it: a new stroke moves the mids or the highs as well.
+    before it: a new stroke moves the mids or the highs as well. Nor is a ring that swells
+    again far under the last sound (a room's modes beating) when the spectrum shows no new
+    energy with it: a stroke, however soft, brings noise into bins that were quieter.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -99,6 +101,7 @@ struct OnsetDetector
     float pendingPeak = 0.0f;        // its highest envelope so far
     int32_t pendingWatch = 0;        // the envelope that detected it
     bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
+    bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -156,6 +159,7 @@ struct OnsetDetector
             // to see a hit has the clearest view of where it began (a later one may be riding
             // a bass's ripple, or be the second stroke of a flam).
             markWatchesThatDetect (index, s);
+            pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -230,14 +234,16 @@ struct OnsetDetector
 
         beginHit (found, start, index);
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
+        pendingSpectrumRose = spectrumShowsNewEnergy (s);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
     }
 
     /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
-        Returns false when there is none, or when what the spectrum above 2 kHz saw alone
-        turned out to lift no band (see liftsNoBand). */
+        Returns false when there is none, when what the spectrum above 2 kHz saw alone turned
+        out to lift no band (see liftsNoBand), or when what rose is a ring swelling far under
+        the last sound (see isRingSwell). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -331,6 +337,14 @@ private:
                || (watches[0].envelope > floor && w.envelope > bandShareOfWhole * watches[0].envelope);
     }
 
+    /** Whether the newest frame of either spectrum watcher shows new energy as a hit must (s is
+        one minus the sensitivity). */
+    inline bool spectrumShowsNewEnergy (float s) const
+    {
+        return spectralFlux.flux() > fluxThreshold (s, spectralFlux.background())
+               || midFlux.flux() > fluxThreshold (s, midFlux.background());
+    }
+
     /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
         or a kick just after a hat whose mids and ring still fill the envelope): the band above
         5 kHz saw the last hit too (a hat's), the whole signal stands lowerStrokeOverPeak above
@@ -402,6 +416,26 @@ private:
     bool liftsNoBand (int64_t index) const;
 
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
+
+    /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
+        spectrum watcher has shown new energy since it was detected, the whole signal stands
+        more than 13 dB under its recent peak, no envelope has lifted by ringSwellLift over its
+        highest in the half look-back before the hit's start, and the band above 5 kHz not by
+        ringSwellHighsLift. A drum's body or a room's tail that swells again (its modes
+        beating) lifts the envelopes by several decibels well after its stroke, but only
+        raises the partials already sounding, low and mid; a stroke, however soft, brings
+        noise into bins that were quieter, stands near the level of what sounded before it,
+        or lifts its own band far out of the ring (a quiet hat too faint for the spectrum's
+        floor), and a rise above 5 kHz is a rattle or a buzz of its own. */
+    bool isRingSwell (int64_t index) const;
+
+    static constexpr float ringSwellOfRecentPeak = 0.224f; // −13 dB
+    static constexpr float ringSwellLift = 3.16f;          // 10 dB
+    static constexpr float ringSwellHighsLift = 1.41f;     // 3 dB
+
+    /** Whether an envelope's highest value since the pending hit's start stands `factor` over
+        its highest in the half look-back before that start. */
+    bool liftsSinceStart (const Watch& w, int64_t index, float factor) const;
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
