@@ -126,6 +126,24 @@ void pushStroke (BandAnalyser& analyser, const Partial (&partials)[n], double ra
         analyser.push ((float) (v * std::exp (-t / 0.03)));
     }
 }
+/** Plays a track of strokes `strokeSeconds` apart at `rate`, after room noise, each one sounding
+    `sampleAt (stroke, seconds into it)`, and checks the band of each as the engine judges it: over
+    the 50 ms it gives a hit, in the order of the hits, as the track follows them. */
+template <typename Stroke, size_t count, typename Sound, typename Band>
+void expectTrackBands (double rate, const Stroke (&pattern)[count], double strokeSeconds, Sound&& sampleAt, Band&& bandOf)
+{
+    auto analyser = afterRoomNoise (rate, 0.0003f);
+    const int stroke = (int) (strokeSeconds * rate), judgedAfter = (int) (0.05 * rate);
+    for (size_t k = 0; k < count; ++k)
+        for (int i = 0; i < stroke; ++i)
+        {
+            analyser.push ((float) sampleAt (pattern[k], i / rate));
+            if (i == judgedAfter)
+            {
+                EXPECT_EQ (analyser.classifyInTrack (judgedAfter), (int) bandOf (pattern[k])) << "stroke " << k << " at " << rate;
+            }
+        }
+}
 } // namespace
 
 TEST (BandAnalyser, AHitIsHeardTheSameAtEveryRate)
@@ -413,29 +431,23 @@ TEST (BandAnalyser, AGhostSnareUnderARideIsMidAtEveryRate)
     // A ride on every eighth note at 120 bpm, its wash ringing on between strokes, with a ghost
     // snare struck together with the fifth stroke about 6 dB under it: the pair adds more above
     // 5 kHz than in the mid band, but what a musician hears struck there is the snare. The
-    // strokes before and after it, the ride alone, stay high. Each hit is judged over the 50 ms
-    // the engine gives it, in the order of the hits, as the track follows them.
+    // strokes before and after it, the ride alone, stay high.
+    enum Stroke { ride, rideAndSnare };
+    constexpr Stroke pattern[] { ride, ride, ride, ride, rideAndSnare, ride, ride, ride };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto analyser = afterRoomNoise (rate, 0.0003f);
         BandNoise wash (5000.0, 0.0, rate), stick (150.0, 0.0, rate), snareNoise (300.0, 3000.0, rate);
-        const int stroke = (int) (0.25 * rate), judgedAfter = (int) (0.05 * rate);
-        constexpr int strokes = 8, snareStroke = 4;
-        for (int k = 0; k < strokes; ++k)
-            for (int i = 0; i < stroke; ++i)
+        expectTrackBands (
+            rate, pattern, 0.25,
+            [&] (Stroke s, double t)
             {
-                const double t = i / rate;
-                const double ride = 0.3 * wash.next() * (0.4 + 0.6 * std::exp (-t / 0.08)) + 0.02 * stick.next() * std::exp (-t / 0.003);
-                const double snare = k == snareStroke
+                const double cymbal = 0.3 * wash.next() * (0.4 + 0.6 * std::exp (-t / 0.08)) + 0.02 * stick.next() * std::exp (-t / 0.003);
+                const double snare = s == rideAndSnare
                                          ? 0.25 * (0.3 * std::sin (twoPi * 190.0 * t) + snareNoise.next()) * std::exp (-t / 0.04)
                                          : 0.0;
-                analyser.push ((float) (ride + snare));
-                if (i == judgedAfter)
-                {
-                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), k == snareStroke ? (int) mid : (int) high)
-                        << "stroke " << k << " at " << rate;
-                }
-            }
+                return cymbal + snare;
+            },
+            [] (Stroke s) { return s == rideAndSnare ? mid : high; });
     }
 }
 
@@ -444,33 +456,23 @@ TEST (BandAnalyser, ASnareQuieterThanADullDrumIsMidAtEveryRate)
     // A track whose loudest hits in the mid band are a dull drum with nothing above 5 kHz (an
     // electro kick heard mid, a tom), with bright hats, and a snare quieter than the drum: the
     // snare is far brighter than the drum, as hats are beside a snare, but its body lifts
-    // 150-400 Hz as no hat does, so it stays mid. Each hit is judged over the 50 ms the engine
-    // gives it, in the order of the hits, as the track follows them.
+    // 150-400 Hz as no hat does, so it stays mid.
     enum Stroke { drum, hat, snare };
     constexpr Stroke pattern[] { drum, hat, hat, drum, hat, hat, snare, hat, drum, hat, snare, hat };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto analyser = afterRoomNoise (rate, 0.0003f);
         BandNoise hatNoise (7000.0, 0.0, rate), snareNoise (300.0, 3000.0, rate), snareWires (5000.0, 0.0, rate);
-        const int stroke = (int) (0.2 * rate), judgedAfter = (int) (0.05 * rate);
-        for (size_t k = 0; k < std::size (pattern); ++k)
-            for (int i = 0; i < stroke; ++i)
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
             {
-                const double t = i / rate;
-                double x = 0.0;
-                if (pattern[k] == drum)
-                    x = 0.6 * (std::sin (twoPi * 320.0 * t) + 0.5 * std::sin (twoPi * 700.0 * t)) * std::exp (-t / 0.06);
-                else if (pattern[k] == hat)
-                    x = 0.3 * hatNoise.next() * std::exp (-t / 0.03);
-                else
-                    x = 0.15 * (0.5 * std::sin (twoPi * 190.0 * t) + snareNoise.next() + 0.3 * snareWires.next()) * std::exp (-t / 0.04);
-                analyser.push ((float) x);
-                if (i == judgedAfter)
-                {
-                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), pattern[k] == hat ? (int) high : (int) mid)
-                        << "stroke " << k << " at " << rate;
-                }
-            }
+                if (s == drum)
+                    return 0.6 * (std::sin (twoPi * 320.0 * t) + 0.5 * std::sin (twoPi * 700.0 * t)) * std::exp (-t / 0.06);
+                if (s == hat)
+                    return 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                return 0.15 * (0.5 * std::sin (twoPi * 190.0 * t) + snareNoise.next() + 0.3 * snareWires.next()) * std::exp (-t / 0.04);
+            },
+            [] (Stroke s) { return s == hat ? high : mid; });
     }
 }
 
@@ -514,33 +516,23 @@ TEST (BandAnalyser, ABrightSnareAmongOpenHatsIsMidAtEveryRate)
     // above what a closed hat's does, and a snare whose wires add more above 5 kHz than its
     // body and noise add below: its body lifts 150-400 Hz as no hat of the track does, so it is
     // mid. The hats to weigh it against are the closed ones, the quietest there: the knock of
-    // the open hats must not hide the snare. Each hit is judged over the 50 ms the engine gives
-    // it, in the order of the hits, as the track follows them.
+    // the open hats must not hide the snare.
     enum Stroke { closedHat, openHat, snare };
     constexpr Stroke pattern[] { closedHat, openHat, closedHat, openHat, openHat, snare,
                                  closedHat, openHat, closedHat, openHat, openHat, snare };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto analyser = afterRoomNoise (rate, 0.0003f);
         BandNoise hatNoise (7000.0, 0.0, rate), wires (5000.0, 0.0, rate);
-        const int stroke = (int) (0.2 * rate), judgedAfter = (int) (0.05 * rate);
-        for (size_t k = 0; k < std::size (pattern); ++k)
-            for (int i = 0; i < stroke; ++i)
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
             {
-                const double t = i / rate;
-                double x = 0.0;
-                if (pattern[k] == snare)
-                    x = (0.3 * wires.next() + 0.084 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.04);
-                else
-                    x = 0.3 * hatNoise.next() * std::exp (-t / 0.03)
-                        + (pattern[k] == openHat ? 0.023 : 0.0075) * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
-                analyser.push ((float) x);
-                if (i == judgedAfter)
-                {
-                    EXPECT_EQ (analyser.classifyInTrack (judgedAfter), pattern[k] == snare ? (int) mid : (int) high)
-                        << "stroke " << k << " at " << rate;
-                }
-            }
+                if (s == snare)
+                    return (0.3 * wires.next() + 0.084 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.04);
+                return 0.3 * hatNoise.next() * std::exp (-t / 0.03)
+                       + (s == openHat ? 0.023 : 0.0075) * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
+            },
+            [] (Stroke s) { return s == snare ? mid : high; });
     }
 }
 
