@@ -536,4 +536,30 @@ TEST (BandAnalyser, ABrightSnareAmongOpenHatsIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ABrightSnareOverABassNoteIsMidAtEveryRate)
+{
+    // A snare whose wires add more above 5 kHz than its body and noise add below, struck over a
+    // held bass note that fills 150-400 Hz: its body lifts that band only ten times over (10 dB),
+    // less than a snare struck into silence, but it stands there far above the track's closed
+    // hats, whose stick barely knocks that band.
+    enum Stroke { hat, snare };
+    constexpr Stroke pattern[] { hat, hat, hat, hat, snare, hat, hat, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (5000.0, 0.0, rate);
+        double bassPhase = 0.0;
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                bassPhase += twoPi * 220.0 / rate;
+                const double bass = 0.02 * std::sin (bassPhase);
+                if (s == snare)
+                    return bass + (0.3 * wires.next() + 0.08 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.04);
+                return bass + 0.3 * hatNoise.next() * std::exp (-t / 0.03) + 0.01 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
+            },
+            [] (Stroke s) { return s == snare ? mid : high; });
+    }
+}
+
 } // namespace bandanalysertest

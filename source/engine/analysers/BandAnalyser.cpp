@@ -268,13 +268,19 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedM
     // silence, yet holds there next to nothing). Hats differ from kit to kit by far more than
     // that, so the comparison is with this track's own. Both margins are wide, so that a snare
     // near them does not change band with the sample rate.
-    constexpr float bodyLift = 16.0f, bodyOverHats = 12.0f, faintestBody = -30.0f;
-    if (colour.body < faintestBody || colour.bodyGrowth < bodyLift)
+    //
+    // A snare struck over a bass note or a tom's ring lifts that band less, eight times over
+    // (9 dB) at least: it is a snare still when its body stands as much further over the
+    // hats' as its lift falls short, the two together 24 dB or more.
+    constexpr float bodyLift = 16.0f, leastBodyLift = 8.0f, bodyOverHats = 12.0f, faintestBody = -30.0f;
+    constexpr float liftAndBodyOverHats = 24.0f;
+    if (colour.body < faintestBody || colour.bodyGrowth < leastBodyLift)
         return false;
-    // A hit whose own sound was mid and that adds from 150 to 400 Hz at least what it adds
-    // above 5 kHz is a snare by its own body, whatever the track's hats add: a track may not
-    // have three hats yet, or may count among them snares it heard high before.
-    if (judgedMid && colour.body >= 0.0f)
+    // A hit whose own sound was mid, that lifts 150 to 400 Hz sixteen times over and adds there
+    // at least what it adds above 5 kHz, is a snare by its own body, whatever the track's hats
+    // add: a track may not have three hats yet, or may count among them snares it heard high
+    // before.
+    if (judgedMid && colour.body >= 0.0f && colour.bodyGrowth >= bodyLift)
         return true;
     // The track's hats: the quietest quarter of its recent hits heard high, by what each added
     // from 150 to 400 Hz. Those hits also hold open hats knocked by the stick and snares the
@@ -285,10 +291,14 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedM
     for (int k = 0; k < recentCount; ++k)
         if (k != slot && recent[k].band == 3 && recent[k].body != Colour::noBody)
             hats[hatCount++] = recent[k].body;
-    if (hatCount < 3)
+    // A lift short of sixteen times is weighed only against four hats or more: among three, one
+    // snare heard high before (or not, at another rate) moves the reference.
+    if (hatCount < 3 || (colour.bodyGrowth < bodyLift && hatCount < 4))
         return false;
     const int quietQuarter = hatCount / 4;
     std::nth_element (hats, hats + quietQuarter, hats + hatCount);
-    return colour.body > hats[quietQuarter] + bodyOverHats;
+    const float overHats = colour.body - hats[quietQuarter];
+    const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
+    return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
 }
 } // namespace pliven
