@@ -536,4 +536,33 @@ TEST (BandAnalyser, ABrightSnareAmongOpenHatsIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
+{
+    // A lo-fi track: every hat is the same dull sample, little of it above 5 kHz, so by its own
+    // sound it is mid, as it stays while the track has heard too few strokes to weigh it; every
+    // fourth stroke is a louder snare, duller still. The hat is less than a decade brighter than
+    // the snare, but it is the track's brightest sound: from then on every hat is high and every
+    // snare mid.
+    enum Stroke { firstHat, hat, snare };
+    constexpr Stroke pattern[] { firstHat, firstHat, snare, hat, hat, hat, snare, hat,
+                                 hat, hat, snare, hat, hat, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise top (5000.0, 7000.0, rate), upper (1500.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate),
+            snareTop (5000.0, 7000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &top, &upper, &snareNoise, &snareTop })
+                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                if (s == snare)
+                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next() + 0.05 * snareTop.next()) * std::exp (-t / 0.04);
+                return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
+            },
+            [] (Stroke s) { return s == snare || s == firstHat ? mid : high; });
+    }
+}
+
 } // namespace bandanalysertest
