@@ -74,14 +74,14 @@ std::vector<float> bandHit (Band band, double rate, int length)
     }
     return hit;
 }
-/** An analyser that has heard 0.3 s of quiet room noise, so that a hit's reference is not just
-    zero. */
-BandAnalyser afterRoomNoise (double rate, float level)
+/** An analyser that has heard `seconds` of quiet room noise, so that a hit's reference is not
+    just zero. */
+BandAnalyser afterRoomNoise (double rate, float level, double seconds = 0.3)
 {
     BandAnalyser analyser;
     analyser.prepare (rate);
     Noise room;
-    for (int i = 0; i < (int) (0.3 * rate); ++i)
+    for (int i = 0; i < (int) (seconds * rate); ++i)
         analyser.push (level * room.next());
     return analyser;
 }
@@ -233,11 +233,7 @@ TEST (BandAnalyser, AHitIsHeardTheSameWhereverTheHopsFall)
         Range brightness, midLevel, body;
         for (int step = 0; step < 8; ++step)
         {
-            BandAnalyser analyser;
-            analyser.prepare (rate);
-            Noise room;
-            for (int i = 0; i < (int) ((0.3 + step * 0.00025) * rate); ++i)
-                analyser.push (0.0003f * room.next());
+            auto analyser = afterRoomNoise (rate, 0.0003f, 0.3 + step * 0.00025);
             const int judgedOver = (int) (0.05 * rate);
             for (int i = 0; i < judgedOver; ++i)
             {

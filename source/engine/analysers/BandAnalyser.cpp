@@ -232,13 +232,12 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     // their median brightness; its hats: its brightest hits.
     // A hit that added nothing from 150 Hz to 5 kHz keeps a neutral brightness, which says
     // nothing of how bright the track's hats sound.
-    const float silentMid = Colour {}.midLevel;
     float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f;
     for (int k = 0; k < recentCount; ++k)
     {
         loudest = std::max (loudest, recent[k].midLevel);
         brightest = std::max (brightest, recent[k].brightness);
-        if (recent[k].midLevel > silentMid)
+        if (recent[k].midLevel > Colour::silentMid)
             brightestHeard = std::max (brightestHeard, recent[k].brightness);
     }
     constexpr float loudRange = 3.0f;
@@ -261,7 +260,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     // lands at one rate or another: a hat and a snare of one kit a quarter to a third of a
     // decade apart must not change band with the rate.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
-    const bool brightestOfTrack = colour.midLevel > silentMid && colour.brightness >= brightestHeard - 0.15f;
+    const bool brightestOfTrack = colour.midLevel > Colour::silentMid && colour.brightness >= brightestHeard - 0.15f;
     const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? 0.2f : 0.8f);
     if (band == 2 && brighterThanSnares && ! amongLoudest)
         return liftsLikeASnare (colour, slot, true) ? 2 : 3;
