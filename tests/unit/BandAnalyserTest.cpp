@@ -74,14 +74,14 @@ std::vector<float> bandHit (Band band, double rate, int length)
     }
     return hit;
 }
-/** An analyser that has heard 0.3 s of quiet room noise, so that a hit's reference is not just
-    zero. */
-BandAnalyser afterRoomNoise (double rate, float level)
+/** An analyser that has heard `seconds` of quiet room noise, so that a hit's reference is not
+    just zero. */
+BandAnalyser afterRoomNoise (double rate, float level, double seconds = 0.3)
 {
     BandAnalyser analyser;
     analyser.prepare (rate);
     Noise room;
-    for (int i = 0; i < (int) (0.3 * rate); ++i)
+    for (int i = 0; i < (int) (seconds * rate); ++i)
         analyser.push (level * room.next());
     return analyser;
 }
@@ -233,11 +233,7 @@ TEST (BandAnalyser, AHitIsHeardTheSameWhereverTheHopsFall)
         Range brightness, midLevel, body;
         for (int step = 0; step < 8; ++step)
         {
-            BandAnalyser analyser;
-            analyser.prepare (rate);
-            Noise room;
-            for (int i = 0; i < (int) ((0.3 + step * 0.00025) * rate); ++i)
-                analyser.push (0.0003f * room.next());
+            auto analyser = afterRoomNoise (rate, 0.0003f, 0.3 + step * 0.00025);
             const int judgedOver = (int) (0.05 * rate);
             for (int i = 0; i < judgedOver; ++i)
             {
@@ -559,6 +555,35 @@ TEST (BandAnalyser, ABrightSnareOverABassNoteIsMidAtEveryRate)
                 return bass + 0.3 * hatNoise.next() * std::exp (-t / 0.03) + 0.01 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
             },
             [] (Stroke s) { return s == snare ? mid : high; });
+    }
+}
+
+TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
+{
+    // A lo-fi track: every hat is the same dull sample, little of it above 5 kHz, so by its own
+    // sound it is mid, as it stays while the track has heard too few strokes to weigh it; every
+    // fourth stroke is a louder snare, duller still. The hat is less than a decade brighter than
+    // the snare, but it is the track's brightest sound: from then on every hat is high and every
+    // snare mid.
+    enum Stroke { firstHat, hat, snare };
+    constexpr Stroke pattern[] { firstHat, firstHat, snare, hat, hat, hat, snare, hat,
+                                 hat, hat, snare, hat, hat, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise top (5000.0, 7000.0, rate), upper (1500.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate),
+            snareTop (5000.0, 7000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &top, &upper, &snareNoise, &snareTop })
+                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                if (s == snare)
+                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next() + 0.05 * snareTop.next()) * std::exp (-t / 0.04);
+                return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
+            },
+            [] (Stroke s) { return s == snare || s == firstHat ? mid : high; });
     }
 }
 

@@ -550,9 +550,14 @@ Clip DrumSet::buildClip (int index, double rate) const
     return clip;
 }
 
+const DrumSet::Kit& DrumSet::kitAt (int index) const
+{
+    return kits[(size_t) (index / (int) std::size (variants) / (int) styleTable().size())];
+}
+
 juce::String DrumSet::kitOf (int index) const
 {
-    return kits[(size_t) (index / (int) std::size (variants) / (int) styleTable().size())].name;
+    return kitAt (index).name;
 }
 
 Clip DrumSet::mix (int index) const
@@ -560,7 +565,7 @@ Clip DrumSet::mix (int index) const
     const double rate = mixRate;
     const int variantCount = (int) std::size (variants), styleCount = (int) styleTable().size();
     const int styleIndex = (index / variantCount) % styleCount;
-    const auto& kit = kits[(size_t) (index / variantCount / styleCount)];
+    const auto& kit = kitAt (index);
     const auto& style = styleTable()[(size_t) styleIndex];
     const auto& variant = variants[index % variantCount];
     const auto seed = (uint32_t) index + 2;

@@ -92,6 +92,9 @@ private:
     juce::AudioFormatManager formats;
     std::map<juce::String, OneShot> accompaniment; // by style, at mixRate
 
+    /** The kit clip `index` is played on (clips run through the variants, then the styles,
+        then the kits). */
+    const Kit& kitAt (int index) const;
     /** One clip mixed at mixRate. */
     Clip mix (int index) const;
     /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */

@@ -230,11 +230,15 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
 
     // The track's snares: its loudest hits in the mid band (within 3 dB of the loudest), and
     // their median brightness; its hats: its brightest hits.
-    float loudest = -1000.0f, brightest = -3.0f;
+    // A hit that added nothing from 150 Hz to 5 kHz keeps a neutral brightness, which says
+    // nothing of how bright the track's hats sound.
+    float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f;
     for (int k = 0; k < recentCount; ++k)
     {
         loudest = std::max (loudest, recent[k].midLevel);
         brightest = std::max (brightest, recent[k].brightness);
+        if (recent[k].midLevel > Colour::silentMid)
+            brightestHeard = std::max (brightestHeard, recent[k].brightness);
     }
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
@@ -249,8 +253,16 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     // and a whole decade duller than the track's hats. The loudest hits in the mid band may not
     // be snares at all (a kick not heard low, over the last one's tail, adds nothing above
     // 5 kHz), so a hit brighter than them that lifts 150 to 400 Hz as a snare does stays mid.
+    // A dull hat (through a lo-fi filter that leaves little above 5 kHz) may be far less than
+    // that brighter than the snare, but it is still the track's brightest sound: for a hit
+    // within 0.15 decades of the track's brightest, 0.2 decades over the snare (1.6 times its
+    // share above 5 kHz) is enough. Both edges sit clear of where one sample's brightness
+    // lands at one rate or another: a hat and a snare of one kit a quarter to a third of a
+    // decade apart must not change band with the rate.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
-    if (band == 2 && colour.brightness > snareBrightness + 0.8f && ! amongLoudest)
+    const bool brightestOfTrack = colour.midLevel > Colour::silentMid && colour.brightness >= brightestHeard - 0.15f;
+    const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? 0.2f : 0.8f);
+    if (band == 2 && brighterThanSnares && ! amongLoudest)
         return liftsLikeASnare (colour, slot, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;

@@ -60,8 +60,9 @@ struct BandAnalyser
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
+        static constexpr float silentMid = -140.0f; // added nothing from 150 Hz to 5 kHz
 
-        float brightness = 0.0f, midLevel = -140.0f; // a hit that added nothing there
+        float brightness = 0.0f, midLevel = silentMid;
         float body = noBody, bodyGrowth = 0.0f;
         bool addedNothing = false;
         int band = 2;

@@ -147,8 +147,7 @@ struct OnsetDetector
 
         const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
-        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
-                                 && spectralFlux.flux() > fluxThreshold (s, spectralFlux.background());
+        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver && risesClearly (spectralFlux, s);
         const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
@@ -255,6 +254,13 @@ struct OnsetDetector
         return 4.5f + 2.5f * s + std::max (0.0f, background - 3.0f);
     }
 
+    /** Whether a spectrum watcher's newest frame rises over its threshold (s is one minus the
+        sensitivity). */
+    static inline bool risesClearly (const SpectralFlux& flux, float s)
+    {
+        return flux.flux() > fluxThreshold (s, flux.background());
+    }
+
     /** Spectrum bins below this share of the absolute floor count as the floor: a hat far
         below the level a hit must reach never rises in the spectrum. */
     static constexpr float fluxFloorShare = 0.015f;
@@ -341,8 +347,7 @@ private:
         one minus the sensitivity). */
     inline bool spectrumShowsNewEnergy (float s) const
     {
-        return spectralFlux.flux() > fluxThreshold (s, spectralFlux.background())
-               || midFlux.flux() > fluxThreshold (s, midFlux.background());
+        return risesClearly (spectralFlux, s) || risesClearly (midFlux, s);
     }
 
     /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
@@ -367,7 +372,7 @@ private:
         the highs and the whole signal like a stroke, but far below where that sound began. */
     inline bool isMidStroke (int64_t index, float s) const
     {
-        return midFlux.flux() > fluxThreshold (s, midFlux.background())
+        return risesClearly (midFlux, s)
                && spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise
                && riseOf (watches[0], index) > bandRiseWithWhole
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
