@@ -558,6 +558,32 @@ TEST (BandAnalyser, ABrightSnareOverABassNoteIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ABrightSnareAfterARunOfClapsIsMidAtEveryRate)
+{
+    // Closed hats knocked by the stick, then a run of claps, loud in the mid band, then a snare
+    // whose wires outweigh its body: by the time the snare comes, the claps fill the track's
+    // last sixteen hits, but its hats are still the knocked ones, whose body the snare's
+    // stands far over.
+    enum Stroke { hat, clap, snare };
+    constexpr Stroke pattern[] { hat, hat, hat, hat, clap, clap, clap, clap, clap, clap, clap,
+                                 clap, clap, clap, clap, clap, clap, clap, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (5000.0, 0.0, rate), clapNoise (800.0, 3000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.15,
+            [&] (Stroke s, double t)
+            {
+                if (s == snare)
+                    return (0.3 * wires.next() + 0.084 * std::sin (twoPi * 190.0 * t)) * std::exp (-t / 0.04);
+                if (s == clap)
+                    return 0.4 * clapNoise.next() * std::exp (-t / 0.03);
+                return 0.3 * hatNoise.next() * std::exp (-t / 0.03) + 0.0075 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.01);
+            },
+            [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
 TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
 {
     // A lo-fi track: every hat is the same dull sample, little of it above 5 kHz, so by its own

@@ -46,6 +46,8 @@ void BandAnalyser::reset()
     hopCounter = 0;
     std::fill (std::begin (recent), std::end (recent), Colour {});
     recentCount = recentNext = 0;
+    std::fill (std::begin (hatBodies), std::end (hatBodies), 0.0f);
+    hatBodyCount = hatBodyNext = 0;
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
@@ -208,16 +210,20 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     if (band == 1)
         return band;
 
-    const int slot = recentNext;
-    recent[slot] = colour;
+    recent[recentNext] = colour;
     recentNext = (recentNext + 1) % recentSize;
     recentCount = std::min (recentCount + 1, recentSize);
-    const int heard = trackBand (band, colour, slot);
-    recent[slot].band = heard;
+    const int heard = trackBand (band, colour);
+    if (heard == 3 && colour.body != Colour::noBody)
+    {
+        hatBodies[hatBodyNext] = colour.body;
+        hatBodyNext = (hatBodyNext + 1) % recentSize;
+        hatBodyCount = std::min (hatBodyCount + 1, recentSize);
+    }
     return heard;
 }
 
-int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
+int BandAnalyser::trackBand (int band, const Colour& colour) const
 {
     // A stroke that adds clearly to no band over its time was struck into what still rings
     // from the strokes before it: most often a hat or a ride struck while the last one rings
@@ -263,13 +269,13 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     const bool brightestOfTrack = colour.midLevel > Colour::silentMid && colour.brightness >= brightestHeard - 0.15f;
     const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? 0.2f : 0.8f);
     if (band == 2 && brighterThanSnares && ! amongLoudest)
-        return liftsLikeASnare (colour, slot, true) ? 2 : 3;
+        return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
-    return band == 3 && liftsLikeASnare (colour, slot, false) ? 2 : band;
+    return band == 3 && liftsLikeASnare (colour, false) ? 2 : band;
 }
 
-bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const
+bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
 {
     // A snare struck together with a louder hat or ride is heard as the snare, though the pair
     // adds more above 5 kHz than in the mid band. The cymbal's wash and its own attack barely
@@ -294,18 +300,17 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, int slot, bool judgedM
     // before.
     if (judgedMid && colour.body >= 0.0f && colour.bodyGrowth >= bodyLift)
         return true;
-    // The track's hats: the quietest quarter of its recent hits heard high, by what each added
-    // from 150 to 400 Hz. Those hits also hold open hats knocked by the stick and snares the
-    // track heard high before, with far more there; their median would sit between the two
-    // kinds and jump as one more of them comes or goes (as it may at another rate).
+    // The track's hats: the quietest quarter of its last sixteen hits heard high that added
+    // something from 150 to 400 Hz, by what each added there. Those hits also hold open hats
+    // knocked by the stick and snares the track heard high before, with far more there; their
+    // median would sit between the two kinds and jump as one more of them comes or goes (as it
+    // may at another rate). They are kept apart from the track's other recent hits: where most
+    // hats add nothing there, or snares and claps come thick, the few hats among the last
+    // sixteen hits leave a reference that one snare heard high or not moves.
     float hats[recentSize];
-    int hatCount = 0;
-    for (int k = 0; k < recentCount; ++k)
-        if (k != slot && recent[k].band == 3 && recent[k].body != Colour::noBody)
-            hats[hatCount++] = recent[k].body;
-    // A lift short of sixteen times is weighed only against four hats or more: among three, one
-    // snare heard high before (or not, at another rate) moves the reference.
-    if (hatCount < 3 || (colour.bodyGrowth < bodyLift && hatCount < 4))
+    const int hatCount = hatBodyCount;
+    std::copy (hatBodies, hatBodies + hatCount, hats);
+    if (hatCount < 3)
         return false;
     const int quietQuarter = hatCount / 4;
     std::nth_element (hats, hats + quietQuarter, hats + hatCount);

@@ -55,8 +55,8 @@ struct BandAnalyser
         its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
         mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
-        against what it held before; whether it added clearly to no band at all over the time
-        it was given; and the band the track gave it. */
+        against what it held before; and whether it added clearly to no band at all over the
+        time it was given. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -65,7 +65,6 @@ struct BandAnalyser
         float brightness = 0.0f, midLevel = silentMid;
         float body = noBody, bodyGrowth = 0.0f;
         bool addedNothing = false;
-        int band = 2;
     };
     static constexpr int recentSize = 16;
 
@@ -83,12 +82,14 @@ struct BandAnalyser
     double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
     Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
     int32_t recentCount = 0, recentNext = 0;
+    float hatBodies[recentSize] = {}; // what the track's last hits heard high added from 150 to 400 Hz
+    int32_t hatBodyCount = 0, hatBodyNext = 0;
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
-    /** Clears filters, energies, history and the recent hits. */
+    /** Clears filters, energies, history, the recent hits and the hats' bodies. */
     void reset();
 
     /** Feeds one sample. */
@@ -158,12 +159,12 @@ private:
     };
 
     /** The band of a hit that was not low, weighed against the track's recent hits (the hit is
-        already in the ring, at `slot`). */
-    int trackBand (int band, const Colour& colour, int slot) const;
+        already in the ring). */
+    int trackBand (int band, const Colour& colour) const;
 
     /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
         `judgedMid`: its own sound was mid. */
-    bool liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const;
+    bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
 
     /** A hit's band from its own sound, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour) const;
