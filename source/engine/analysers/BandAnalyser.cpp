@@ -243,9 +243,14 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
     int loudCount = 0;
+    const Colour* fullest = nullptr; // of the loudest hits, the one with the most body
     for (int k = 0; k < recentCount; ++k)
         if (recent[k].midLevel >= loudest - loudRange)
+        {
             loud[loudCount++] = recent[k].brightness;
+            if (fullest == nullptr || recent[k].body > fullest->body)
+                fullest = &recent[k];
+        }
     const float snareBrightness = medianOf (loud, loudCount);
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
@@ -261,8 +266,20 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     // decade apart must not change band with the rate.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
     const bool brightestOfTrack = colour.midLevel > Colour::silentMid && colour.brightness >= brightestHeard - 0.15f;
-    const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? 0.2f : 0.8f);
-    if (band == 2 && brighterThanSnares && ! amongLoudest)
+    constexpr float overSnareWhenBrightest = 0.2f;
+    const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? overSnareWhenBrightest : 0.8f);
+    // A ride or a hat whose stick sounds in the mid band as loud as the snare is among the
+    // loudest hits there itself, and then their brightness says nothing of the snare's. The
+    // snare is still the loud hit with the most body (its lift from 150 to 400 Hz for what it
+    // adds above 5 kHz): the track's brightest sound, 0.2 decades brighter than that hit and
+    // with a quarter of its body (6 dB less), is a cymbal. Its own body must also sit well
+    // under what it adds above 5 kHz (6 dB under): a hit whose body is about even with that is
+    // a snare or a clap by its own sound, and may fall either side of the line at one rate or
+    // another.
+    constexpr float bodyUnderSnare = 6.0f, cymbalBody = -6.0f;
+    const bool cymbalBesideSnare = brightestOfTrack && colour.body < cymbalBody && colour.body < fullest->body - bodyUnderSnare
+                                   && colour.brightness > fullest->brightness + overSnareWhenBrightest;
+    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, slot, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
