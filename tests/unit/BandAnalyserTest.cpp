@@ -403,6 +403,30 @@ TEST (BandAnalyser, AKickStruckWithALoudRideIsLowAtEveryRate)
         }
 }
 
+TEST (BandAnalyser, AKickOverABassNoteIsLowAtEveryRate)
+{
+    // Kicks and hats, then a bass note enters after a hat and holds under the rest of the track,
+    // as loud below 150 Hz as the kicks: over it a kick grows there only two or three times over,
+    // but adds what the kicks before it added alone, so it is still the kick. The hats over the
+    // bass add nothing there and stay high.
+    enum Stroke { kick, hat, hatThenBass, kickOverBass, hatOverBass };
+    constexpr Stroke pattern[] { kick, hat, kick, hat, kick, hatThenBass, kickOverBass, hatOverBass, kickOverBass, hatOverBass, kickOverBass };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                const bool isKick = s == kick || s == kickOverBass;
+                const double drum = isKick ? 0.5 * std::exp (-t / 0.15) * std::sin (twoPi * 60.0 * t) : 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                const bool bass = s == kickOverBass || s == hatOverBass || (s == hatThenBass && t >= 0.1);
+                return drum + (bass ? 0.4 * std::sin (twoPi * 50.0 * t) : 0.0);
+            },
+            [] (Stroke s) { return s == kick || s == kickOverBass ? low : high; });
+    }
+}
+
 TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
 {
     // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:
