@@ -94,7 +94,7 @@ struct BandAnalyser
     double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
     Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
     int32_t recentCount = 0, recentNext = 0;
-    float hatBodies[recentSize] = {}; // what the track's last hits heard high added from 150 to 400 Hz
+    float hatBodies[recentSize] = {}; // what the track's last hits heard high that added something from 150 to 400 Hz added there
     int32_t hatBodyCount = 0, hatBodyNext = 0;
     float kickLevels[kickLevelsSize] = {}; // LowRise::level of the track's last kicks heard low by their own sound
     int32_t kickCount = 0, kickNext = 0;
