@@ -403,6 +403,30 @@ TEST (BandAnalyser, AKickStruckWithALoudRideIsLowAtEveryRate)
         }
 }
 
+TEST (BandAnalyser, AKickOverABassNoteIsLowAtEveryRate)
+{
+    // Kicks and hats, then a bass note enters after a hat and holds under the rest of the track,
+    // as loud below 150 Hz as the kicks: over it a kick grows there only two or three times over,
+    // but adds what the kicks before it added alone, so it is still the kick. The hats over the
+    // bass add nothing there and stay high.
+    enum Stroke { kick, hat, hatThenBass, kickOverBass, hatOverBass };
+    constexpr Stroke pattern[] { kick, hat, kick, hat, kick, hatThenBass, kickOverBass, hatOverBass, kickOverBass, hatOverBass, kickOverBass };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                const bool isKick = s == kick || s == kickOverBass;
+                const double drum = isKick ? 0.5 * std::exp (-t / 0.15) * std::sin (twoPi * 60.0 * t) : 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                const bool bass = s == kickOverBass || s == hatOverBass || (s == hatThenBass && t >= 0.1);
+                return drum + (bass ? 0.4 * std::sin (twoPi * 50.0 * t) : 0.0);
+            },
+            [] (Stroke s) { return s == kick || s == kickOverBass ? low : high; });
+    }
+}
+
 TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
 {
     // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:
@@ -558,6 +582,35 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
                 return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
             },
             [] (Stroke s) { return s == snare || s == firstHat ? mid : high; });
+    }
+}
+
+TEST (BandAnalyser, ARideLoudInTheMidBandBesideItsSnareIsHighAtEveryRate)
+{
+    // A jazz track: a ride whose stick sounds from 600 Hz to 5 kHz as loud as the snare does
+    // there, its wash above 5 kHz, and a snare every fourth stroke with its body at 190 Hz.
+    // The ride and the snare are both among the track's loudest hits in the mid band, so
+    // loudness does not tell which is the snare; the snare's body does. By its own sound the
+    // ride is mid, as it stays while the track has heard too few strokes to weigh it; from then
+    // on every ride is high and every snare mid.
+    enum Stroke { firstRide, ride, snare };
+    constexpr Stroke pattern[] { firstRide, firstRide, snare, ride, ride, ride, snare, ride,
+                                 ride, ride, snare, ride, ride, ride, snare, ride };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise stick (600.0, 5000.0, rate), wash (5000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &stick, &wash, &snareNoise })
+                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                if (s == snare)
+                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next()) * std::exp (-t / 0.04);
+                return stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.08);
+            },
+            [] (Stroke s) { return s == ride ? high : mid; });
     }
 }
 

@@ -46,6 +46,8 @@ void BandAnalyser::reset()
     hopCounter = 0;
     std::fill (std::begin (recent), std::end (recent), Colour {});
     recentCount = recentNext = 0;
+    std::fill (std::begin (kickLevels), std::end (kickLevels), 0.0f);
+    kickCount = kickNext = 0;
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
@@ -112,10 +114,11 @@ BandAnalyser::Rise BandAnalyser::riseOver (double start, double from, double to)
 int BandAnalyser::classify (int startAgo, int endAgo) const
 {
     Colour colour;
-    return judge (startAgo, endAgo, colour);
+    LowRise lowRise;
+    return judge (startAgo, endAgo, colour, lowRise);
 }
 
-int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
+int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const
 {
     // The time the hit is judged over, in samples back from the newest: from just before its
     // start to just before the next hit's (what sounds from then on is that hit's), 2 ms at least.
@@ -129,6 +132,13 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
         colour.addedNothing = true;
         return 2;
     }
+    // How loud the hit's rise below 150 Hz is, over a time that does not hang on when the next
+    // hit comes, so that the track can weigh it against its kicks'.
+    const Rise early = riseOver (first, first, std::max (last, first - kickRiseUnits * unit));
+    if (early.low > 0.0)
+        lowRise.level = (float) (10.0 * std::log10 (early.low));
+    constexpr double kickOverTop = 0.3;
+    lowRise.kickShaped = whole.low > whole.lowMid && whole.low >= kickOverTop * whole.high;
 
     // A kick is low however bright its attack or whatever is struck with it. Once its first
     // 16 ms have passed, its body has settled below 150 Hz and adds more there than from 150 Hz
@@ -204,9 +214,20 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour) const
 int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
 {
     Colour colour;
-    const int band = judge (startAgo, endAgo, colour);
+    LowRise lowRise;
+    const int band = judge (startAgo, endAgo, colour, lowRise);
     if (band == 1)
+    {
+        if (lowRise.level > LowRise::silentLow)
+        {
+            kickLevels[kickNext] = lowRise.level;
+            kickNext = (kickNext + 1) % kickLevelsSize;
+            kickCount = std::min (kickCount + 1, kickLevelsSize);
+        }
         return band;
+    }
+    if (risesLikeTheTracksKicks (lowRise))
+        return 1;
 
     const int slot = recentNext;
     recent[slot] = colour;
@@ -215,6 +236,21 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     const int heard = trackBand (band, colour, slot);
     recent[slot].band = heard;
     return heard;
+}
+
+bool BandAnalyser::risesLikeTheTracksKicks (const LowRise& lowRise) const
+{
+    // A kick struck as a bass note starts over the last one, or over the last kick's long tail,
+    // may grow below 150 Hz far less than five times over what was there, yet it adds there what
+    // the track's kicks add alone: its rise is as loud as theirs, within 3 dB of the median of
+    // the last four. What a hat struck over a pulsing tail seems to add there is many times less.
+    constexpr float kickRange = 3.0f;
+    constexpr int fewestKicks = 2;
+    if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kickCount < fewestKicks)
+        return false;
+    float levels[kickLevelsSize];
+    std::copy (kickLevels, kickLevels + kickCount, levels);
+    return lowRise.level >= medianOf (levels, kickCount) - kickRange;
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
@@ -243,9 +279,14 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
     int loudCount = 0;
+    const Colour* fullest = nullptr; // of the loudest hits, the one with the most body
     for (int k = 0; k < recentCount; ++k)
         if (recent[k].midLevel >= loudest - loudRange)
+        {
             loud[loudCount++] = recent[k].brightness;
+            if (fullest == nullptr || recent[k].body > fullest->body)
+                fullest = &recent[k];
+        }
     const float snareBrightness = medianOf (loud, loudCount);
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
@@ -261,8 +302,20 @@ int BandAnalyser::trackBand (int band, const Colour& colour, int slot) const
     // decade apart must not change band with the rate.
     const bool amongLoudest = colour.midLevel >= loudest - loudRange;
     const bool brightestOfTrack = colour.midLevel > Colour::silentMid && colour.brightness >= brightestHeard - 0.15f;
-    const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? 0.2f : 0.8f);
-    if (band == 2 && brighterThanSnares && ! amongLoudest)
+    constexpr float overSnareWhenBrightest = 0.2f;
+    const bool brighterThanSnares = colour.brightness > snareBrightness + (brightestOfTrack ? overSnareWhenBrightest : 0.8f);
+    // A ride or a hat whose stick sounds in the mid band as loud as the snare is among the
+    // loudest hits there itself, and then their brightness says nothing of the snare's. The
+    // snare is still the loud hit with the most body (its lift from 150 to 400 Hz for what it
+    // adds above 5 kHz): the track's brightest sound, 0.2 decades brighter than that hit and
+    // with a quarter of its body (6 dB less), is a cymbal. Its own body must also sit well
+    // under what it adds above 5 kHz (6 dB under): a hit whose body is about even with that is
+    // a snare or a clap by its own sound, and may fall either side of the line at one rate or
+    // another.
+    constexpr float bodyUnderSnare = 6.0f, cymbalBody = -6.0f;
+    const bool cymbalBesideSnare = brightestOfTrack && colour.body < cymbalBody && colour.body < fullest->body - bodyUnderSnare
+                                   && colour.brightness > fullest->brightness + overSnareWhenBrightest;
+    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, slot, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;

@@ -69,6 +69,18 @@ struct BandAnalyser
     };
     static constexpr int recentSize = 16;
 
+    /** What a hit added below 150 Hz over its first 20 ms, in decibels (silentLow when nothing
+        clearly), and whether that rise has a kick's shape: more than from 150 to 400 Hz (where a
+        snare's body sounds) and at least 0.3 of what the hit adds above 5 kHz. */
+    struct LowRise
+    {
+        static constexpr float silentLow = -1000.0f;
+
+        float level = silentLow;
+        bool kickShaped = false;
+    };
+    static constexpr int kickLevelsSize = 4;
+
     Energies history[historySize] = {}; // each completed hop's energy per band, oldest overwritten
     int32_t historyIndex = 0;
     int32_t hop = 96;
@@ -83,6 +95,8 @@ struct BandAnalyser
     double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
     Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
     int32_t recentCount = 0, recentNext = 0;
+    float kickLevels[kickLevelsSize] = {}; // LowRise::level of the track's last kicks heard low by their own sound
+    int32_t kickCount = 0, kickNext = 0;
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
@@ -126,7 +140,9 @@ struct BandAnalyser
     int classify (int startAgo, int endAgo = 0) const;
 
     /** The band of a hit as classify gives it, then weighed against the track's recent hits,
-        which it joins: a mid hit well brighter than the track's loudest hits in the mid band
+        which it joins: a hit whose rise below 150 Hz has a kick's shape and is as loud as the
+        track's recent kicks' is low, though the band grew little over a bass note or the last
+        kick's tail; a mid hit well brighter than the track's loudest hits in the mid band
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
         duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
         to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
@@ -147,6 +163,7 @@ private:
     static constexpr double settleUnits = 8.0;    // 16 ms
     static constexpr double attackUnits = 7.0;    // 14 ms
     static constexpr double lateUnits = 10.0;     // 20 ms
+    static constexpr double kickRiseUnits = 10.0; // 20 ms
 
     struct Rise
     {
@@ -165,8 +182,11 @@ private:
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, int slot, bool judgedMid) const;
 
-    /** A hit's band from its own sound, and its colour when it is not low. */
-    int judge (int startAgo, int endAgo, Colour& colour) const;
+    /** A hit's band from its own sound, its rise below 150 Hz, and its colour when it is not low. */
+    int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
+
+    /** Whether a hit not heard low by its own sound adds below 150 Hz what the track's kicks do. */
+    bool risesLikeTheTracksKicks (const LowRise& lowRise) const;
 
     /** Each band's energy from `from` to `to` samples back (from >= to), in 2 ms units of mean
         square: the hop being filled and the completed hops, each for the part of it inside. */
