@@ -571,3 +571,52 @@ TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
             }
         }
 }
+
+TEST (OnsetDetector, ARoomReturningAHatsTopOverItsRingIsNoNewHitWhereASoftHatIs)
+{
+    // A hat's noise burst over a ring that holds the lower part of the highs (six partials from
+    // 2.5 to 6 kHz) and a faint hiss above 7 kHz, as a room's tail does. 110 ms on, the room
+    // returns the burst's top (above 7 kHz) 17 dB down: it fills the bins above 7 kHz and lifts
+    // the band above 5 kHz by a few decibels, but leaves the ring's bins as they were: still
+    // the one hit. A soft hat struck there instead brings its noise from 2 kHz up: a new hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        const char* what;
+        double lowestHz, level;
+        size_t hits;
+    };
+    for (const Case c : { Case { "the room returns the top", 7000.0, 0.135, 1u }, Case { "a soft hat", 2000.0, 0.3, 2u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (0.4 * rate);
+            const int64_t stroke = (int64_t) (0.05 * rate), later = stroke + (int64_t) (0.11 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            EdgedNoise burst { 3u, Biquad::highPass (2000.0, rate) }, second { 5u, Biquad::highPass (c.lowestHz, rate) },
+                hiss { 9u, Biquad::highPass (7000.0, rate) };
+            std::vector<float> signal (n, 0.0f);
+            for (size_t i = (size_t) stroke; i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) stroke) / rate;
+                double ring = 0.0;
+                for (double partial : { 2500.0, 3100.0, 3700.0, 4400.0, 5200.0, 5900.0 })
+                    ring += std::sin (twoPi * partial * t);
+                double v = density * std::exp (-t / 0.006) * burst.next()
+                           + std::exp (-t / 0.5) * (0.03 * ring + 0.04 * density * hiss.next());
+                if (i >= (size_t) later)
+                {
+                    const double since = (double) (i - (size_t) later) / rate;
+                    v += c.level * density * (1.0 - std::exp (-since / 0.002)) * std::exp (-since / 0.008) * second.next();
+                }
+                v *= std::min (1.0, (double) (n - i) / (0.05 * rate)); // no click at the end
+                signal[i] = (float) v;
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
+            if (c.hits == 2u)
+            {
+                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
+            }
+        }
+}

@@ -49,6 +49,7 @@ void OnsetDetector::reset()
     pendingWatch = 0;
     pendingSpectrumOnly = false;
     pendingSpectrumRose = false;
+    pendingLowerHighsRose = false;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -105,6 +106,13 @@ bool OnsetDetector::liftsNoBand (int64_t index) const
     return true;
 }
 
+bool OnsetDetector::isHighsReflection (int64_t index) const
+{
+    const auto& highs = watches[2];
+    return pendingSpectrumOnly && ! pendingLowerHighsRose && highs.envelope < highsEchoOfRecentPeak * highs.shortPeak
+           && ! liftsSinceStart (highs, index, reflectionHighsLift) && ! liftsSinceStart (watches[1], index, bandRiseWithWhole);
+}
+
 bool OnsetDetector::isRingSwell (int64_t index) const
 {
     if (pendingSpectrumRose || watches[0].envelope >= ringSwellOfRecentPeak * watches[0].shortPeak)
@@ -119,7 +127,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
-    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isRingSwell (newestIndex))
+    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isHighsReflection (newestIndex) || isRingSwell (newestIndex))
     {
         pendingOnset = -1;
         return false;

@@ -36,7 +36,8 @@ namespace pliven
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
     read from the envelope that rose the most. A room's reflection of a bright sound fills those
-    bins too, but far under that sound and hardly lifting any band: no hit. Nor is a ring whose
+    bins too, but far under that sound and hardly lifting any band, or bringing back only the
+    top of the highs over a tail that still holds their lower part: no hit. Nor is a ring whose
     partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
     louder than it stood just before, as even a soft stroke's band does. A ghost snare under
     a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
@@ -102,6 +103,7 @@ struct OnsetDetector
     int32_t pendingWatch = 0;        // the envelope that detected it
     bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
+    bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -159,6 +161,7 @@ struct OnsetDetector
             // a bass's ripple, or be the second stroke of a flam).
             markWatchesThatDetect (index, s);
             pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
+            pendingLowerHighsRose = pendingLowerHighsRose || lowerHighsShowNewEnergy (s);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -234,6 +237,7 @@ struct OnsetDetector
         beginHit (found, start, index);
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
+        pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -241,8 +245,9 @@ struct OnsetDetector
 
     /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
         Returns false when there is none, when what the spectrum above 2 kHz saw alone turned
-        out to lift no band (see liftsNoBand), or when what rose is a ring swelling far under
-        the last sound (see isRingSwell). */
+        out to lift no band (see liftsNoBand) or to be a room's reflection (see
+        isHighsReflection), or when what rose is a ring swelling far under the last sound (see
+        isRingSwell). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -350,6 +355,13 @@ private:
         return risesClearly (spectralFlux, s) || risesClearly (midFlux, s);
     }
 
+    /** Whether the newest frame's bins from 2 to 6 kHz rise over their troughs on their own as
+        far as the whole spectrum above 2 kHz must for a hit (s is one minus the sensitivity). */
+    inline bool lowerHighsShowNewEnergy (float s) const
+    {
+        return spectralFlux.lowerFlux() > fluxThreshold (s, spectralFlux.background());
+    }
+
     /** Whether a rise of the whole signal within its quiet time is a new, lower stroke (a snare
         or a kick just after a hat whose mids and ring still fill the envelope): the band above
         5 kHz saw the last hit too (a hat's), the whole signal stands lowerStrokeOverPeak above
@@ -421,6 +433,17 @@ private:
     bool liftsNoBand (int64_t index) const;
 
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
+
+    /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, is a room's
+        reflection of a bright sound: the band above 5 kHz stands more than 12 dB under its
+        recent peak and has lifted by less than reflectionHighsLift since the hit's start, the
+        mid band by less than bandRiseWithWhole, and the bins from 2 to 6 kHz have shown no
+        clear rise of their own. A room damps the top of a sound first, so its tail still holds
+        the lower part of the highs when a reflection brings the top back; a stroke's noise,
+        however soft, fills the lower bins too, or lifts its band further. */
+    bool isHighsReflection (int64_t index) const;
+
+    static constexpr float reflectionHighsLift = 1.68f;    // 4.5 dB
 
     /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
         spectrum watcher has shown new energy since it was detected, the whole signal stands

@@ -10,7 +10,7 @@ namespace pliven
 SpectralFlux::SpectralFlux() = default;
 SpectralFlux::~SpectralFlux() = default;
 
-void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz, double frameSeconds)
+void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz, double frameSeconds, double splitHz)
 {
     const double rate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 48000.0;
     int order = 6;
@@ -27,6 +27,7 @@ void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz
     firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));
     endBin = std::min ({ size / 2, maxBins - 1, (int) std::floor (std::min (highestHz, 0.45 * rate) / binHz) + 1 });
     endBin = std::max (endBin, firstBin + 1);
+    splitBin = std::clamp ((int) std::ceil (splitHz / binHz), firstBin + 1, endBin);
 
     // A Hann window; a sine of amplitude A reads as A in its bin.
     for (int i = 0; i < size; ++i)
@@ -43,6 +44,7 @@ void SpectralFlux::reset()
         std::fill (std::begin (frame), std::end (frame), -200.0f);
     inputIndex = hopCounter = newestFrame = 0;
     latestFlux = 0.0f;
+    latestLowerFlux = 0.0f;
     backgroundFlux = 0.0f;
 }
 
@@ -80,9 +82,13 @@ void SpectralFlux::analyse (float floor)
         for (int k = firstBin; k < endBin; ++k)
             trough[k] = std::min (trough[k], frame[k]);
     }
-    float rise = 0.0f;
+    float lowerRise = 0.0f, rise = 0.0f;
     for (int k = firstBin; k < endBin; ++k)
+    {
         rise += std::max (0.0f, now[k] - std::max (trough[k], floorDb));
+        if (k + 1 == splitBin)
+            lowerRise = rise;
+    }
 
     newestFrame = (newestFrame + 1) % framesKept;
     float* spread = levels[newestFrame];
@@ -91,6 +97,7 @@ void SpectralFlux::analyse (float floor)
     // A hit's own frames count as no more than a noise's do, so a run of hits does not raise it.
     backgroundFlux = backgroundDecay * backgroundFlux + (1.0f - backgroundDecay) * std::min (latestFlux, 4.5f);
     latestFlux = rise / (float) (endBin - firstBin);
+    latestLowerFlux = lowerRise / (float) (splitBin - firstBin);
 }
 
 float SpectralFlux::magnitudeOf (int k) const noexcept

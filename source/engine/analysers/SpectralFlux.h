@@ -40,8 +40,10 @@ public:
     ~SpectralFlux();
 
     /** Sizes the frame for the rate (at least frameSeconds, a power of two), keeps the bins
-        from lowestHz to highestHz, builds the FFT and resets. */
-    void prepare (double sampleRate, double lowestHz = 2000.0, double highestHz = 16000.0, double frameSeconds = 0.005);
+        from lowestHz to highestHz (those below splitHz also on their own: see lowerFlux()),
+        builds the FFT and resets. */
+    void prepare (double sampleRate, double lowestHz = 2000.0, double highestHz = 16000.0, double frameSeconds = 0.005,
+                  double splitHz = 6000.0);
 
     /** Forgets the input and the frames. */
     void reset();
@@ -62,6 +64,10 @@ public:
     /** The mean rise in decibels per bin of the newest frame. */
     float flux() const noexcept { return latestFlux; }
 
+    /** The mean rise in decibels per bin of the newest frame's bins below the split (all of
+        them when the split lies above the watched band). */
+    float lowerFlux() const noexcept { return latestLowerFlux; }
+
     /** The flux of the frames before the newest, averaged over about 50 ms: what a steady
         noise or a ringing wash keeps showing without any new hit. */
     float background() const noexcept { return backgroundFlux; }
@@ -78,7 +84,7 @@ private:
     float magnitudeOf (int k) const noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft; // of half a frame: a real frame packed as complex pairs
-    int size = 256, hop = 64, firstBin = 1, endBin = 2;
+    int size = 256, hop = 64, firstBin = 1, endBin = 2, splitBin = 2;
     float window[maxFrameSize] = {};
     float input[maxFrameSize] = {};
     std::complex<float> packed[maxFrameSize / 2] = {};
@@ -88,6 +94,7 @@ private:
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
     float latestFlux = 0.0f;
+    float latestLowerFlux = 0.0f;
     float backgroundFlux = 0.0f;
     float backgroundDecay = 0.97f; // per hop
 };
