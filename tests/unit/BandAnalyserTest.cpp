@@ -427,6 +427,33 @@ TEST (BandAnalyser, AKickOverABassNoteIsLowAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ASnareIntoARingingMidBandIsMidAtEveryRate)
+{
+    // Snares and kicks over a loud, steady sound from 500 Hz to 3 kHz (a ride's stick, keys) and
+    // a faint hum. After its first 16 ms a snare's noise has sunk into that sound, so it adds
+    // nothing clearly from 150 Hz to 5 kHz as a whole; but its body still lifts 150 to 400 Hz,
+    // far more than the faint partial it holds below 150 Hz: it is a snare, not a settled kick.
+    enum Stroke { snare, kick };
+    constexpr Stroke pattern[] { snare, kick, snare, snare, kick, snare };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise bed (500.0, 3000.0, rate), snareNoise (300.0, 3000.0, rate);
+        double humPhase = 0.0;
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                humPhase += twoPi * 50.0 / rate;
+                const double ringing = 0.4 * bed.next() + 0.005 * std::sin (humPhase);
+                if (s == kick)
+                    return ringing + 0.5 * std::exp (-t / 0.15) * std::sin (twoPi * 60.0 * t);
+                const double body = (0.1 * std::sin (twoPi * 190.0 * t) + 0.03 * std::sin (twoPi * 100.0 * t)) * std::exp (-t / 0.05);
+                return ringing + body + 0.8 * snareNoise.next() * std::exp (-t / 0.008);
+            },
+            [] (Stroke s) { return s == kick ? low : mid; });
+    }
+}
+
 TEST (BandAnalyser, AShakerWithAFaintRumbleIsHighAtEveryRate)
 {
     // A shaker whose sample carries a faint 40 Hz handling rumble, struck over near silence:

@@ -162,7 +162,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     if (hops >= settleUnits + 8.0)
     {
         const Rise settled = riseOver (first, first - settleUnits * unit, last);
-        lowBody = lowBody || settled.low > settled.mid;
+        lowBody = lowBody || settled.low > settled.midToOutweigh();
     }
     // Whichever way it is judged low, a kick is never a faint murmur under what the hit adds
     // above 5 kHz: a shaker or a hat whose sample carries a little handling rumble, heard over
@@ -185,7 +185,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     if (hops >= lateUnits * 2.0)
     {
         const Rise late = riseOver (first, last + lateUnits * unit, last);
-        const bool lateBody = late.low > late.mid + late.high && late.lowGrowth >= lateGrowth;
+        const bool lateBody = late.low > late.midToOutweigh() + late.high && late.lowGrowth >= lateGrowth;
         const bool bodyUnderCymbal = late.low > late.anyMid && late.lowGrowth >= lateGrowthUnderCymbal;
         if (lowHeard && (lateBody || bodyUnderCymbal))
             return 1;

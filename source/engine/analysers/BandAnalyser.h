@@ -173,6 +173,12 @@ private:
         double lowMid = 0.0;     // what it added from 150 to 400 Hz, clearly more or not
         double lowGrowth = 0.0;  // what it held below 150 Hz per hop, against what was there before
         double lowMidGrowth = 0.0; // the same from 150 to 400 Hz
+
+        /** What a kick's settled body must add below 150 Hz more than: what the hit adds clearly
+            from 150 Hz to 5 kHz or, when it adds nothing clearly there (a snare struck while the
+            last snare or the ride still rings, its noise sunk into what was there), what it still
+            adds from 150 to 400 Hz, where its body sounds. */
+        double midToOutweigh() const { return mid > 0.0 ? mid : lowMid; }
     };
 
     /** The band of a hit that was not low, weighed against the track's recent hits (the hit is
