@@ -53,6 +53,7 @@ void OnsetDetector::reset()
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
+    reportedLevel = 0.0f;
 }
 
 float OnsetDetector::lowestOverLookBack (const Watch& w, int64_t index) const
@@ -123,11 +124,21 @@ bool OnsetDetector::isRingSwell (int64_t index) const
     return ! liftsSinceStart (watches[2], index, ringSwellHighsLift);
 }
 
+bool OnsetDetector::isLateHighsOfLastStroke (int64_t index) const
+{
+    const auto& highs = watches[2];
+    return pendingOnset - lastStart <= swellLimit && watches[0].envelope <= lateHighsOverReported * reportedLevel
+           && highs.envelope >= lateHighsOfRecentPeak * highs.shortPeak
+           && ! liftsSinceStart (watches[0], index, bandRiseWithWhole) && ! liftsSinceStart (watches[1], index, bandRiseWithWhole)
+           && ! liftsSinceStart (highs, index, ringSwellLift);
+}
+
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
-    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isHighsReflection (newestIndex) || isRingSwell (newestIndex))
+    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isHighsReflection (newestIndex) || isRingSwell (newestIndex)
+        || isLateHighsOfLastStroke (newestIndex))
     {
         pendingOnset = -1;
         return false;
@@ -136,6 +147,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const float longPeak = watches[pendingWatch].longPeak;
     strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;
     lastStart = pendingOnset;
+    reportedLevel = watches[0].envelope;
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;
     swellUntil = pendingOnset + swellLimit;

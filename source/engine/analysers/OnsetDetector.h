@@ -30,7 +30,10 @@ namespace pliven
     boom, a bass under the track), not a new hit, unless it rises far out of what sounded
     before it: a new stroke moves the mids or the highs as well. Nor is a ring that swells
     again far under the last sound (a room's modes beating) when the spectrum shows no new
-    energy with it: a stroke, however soft, brings noise into bins that were quieter.
+    energy with it: a stroke, however soft, brings noise into bins that were quieter. Nor are a
+    snare's wires buzzing in a few milliseconds after its head: the highs rising to their
+    loudest within 25 ms of a stroke, while the whole signal and the mids only decay, are still
+    that stroke.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -108,6 +111,7 @@ struct OnsetDetector
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
     int32_t swellLimit = 1200;       // 25 ms after its start
+    float reportedLevel = 0.0f;      // the whole signal's envelope when the last hit was reported
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms) and swell limit (25 ms), sizes the
@@ -247,7 +251,7 @@ struct OnsetDetector
         Returns false when there is none, when what the spectrum above 2 kHz saw alone turned
         out to lift no band (see liftsNoBand) or to be a room's reflection (see
         isHighsReflection), or when what rose is a ring swelling far under the last sound (see
-        isRingSwell). */
+        isRingSwell) or the last stroke's highs arriving late (see isLateHighsOfLastStroke). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -456,6 +460,22 @@ private:
         or lifts its own band far out of the ring (a quiet hat too faint for the spectrum's
         floor), and a rise above 5 kHz is a rattle or a buzz of its own. */
     bool isRingSwell (int64_t index) const;
+
+    /** Whether the hit due now is the last stroke's highs arriving late (a snare's wires
+        answering its head): it began within the swell limit (25 ms) of that stroke's start, the
+        whole signal stands no more than 6 dB above where it stood when that stroke was reported
+        and, like the mid band, has lifted by less than bandRiseWithWhole since the start, the
+        band above 5 kHz by less than ringSwellLift, and that band now stands within 3 dB of its
+        recent peak. The wires buzz in a few milliseconds after the head and bring the stroke's
+        highs up to their loudest while the rest of the drum only decays; a hat struck that
+        close after a kick lifts its band far out of what the kick left, a soft shaker after a
+        loud stroke stands well under that stroke's highs, and the wires of a louder stroke that
+        was merged into a soft one just before it (a snare laid back against a hat) are that
+        louder stroke's only report. */
+    bool isLateHighsOfLastStroke (int64_t index) const;
+
+    static constexpr float lateHighsOfRecentPeak = 0.708f; // −3 dB
+    static constexpr float lateHighsOverReported = 2.0f;   // 6 dB
 
     static constexpr float ringSwellOfRecentPeak = 0.224f; // −13 dB
     static constexpr float ringSwellLift = 3.16f;          // 10 dB
