@@ -163,7 +163,7 @@ TEST (BandAnalyser, AHitIsHeardTheSameAtEveryRate)
         const int judgedOver = (int) (0.05 * rate);
         pushStroke (analyser, partials, rate, judgedOver);
         analyser.classifyInTrack (judgedOver);
-        const auto& c = analyser.recent[0];
+        const auto& c = analyser.recent.values[0];
         return Heard { c.brightness, c.midLevel, c.body };
     };
     for (const auto* name : { "hat", "snare" })
@@ -246,9 +246,9 @@ TEST (BandAnalyser, AHitIsHeardTheSameWhereverTheHopsFall)
                 analyser.push ((float) v);
             }
             analyser.classifyInTrack (judgedOver);
-            brightness.widen (analyser.recent[0].brightness);
-            midLevel.widen (analyser.recent[0].midLevel);
-            body.widen (analyser.recent[0].body);
+            brightness.widen (analyser.recent.values[0].brightness);
+            midLevel.widen (analyser.recent.values[0].midLevel);
+            body.widen (analyser.recent.values[0].body);
         }
         EXPECT_LT (brightness.width(), 0.02f) << rate;
         EXPECT_LT (midLevel.width(), 0.15f) << rate;

@@ -44,12 +44,9 @@ void BandAnalyser::reset()
     std::fill (std::begin (history), std::end (history), Energies {});
     historyIndex = 0;
     hopCounter = 0;
-    std::fill (std::begin (recent), std::end (recent), Colour {});
-    recentCount = recentNext = 0;
-    std::fill (std::begin (hatBodies), std::end (hatBodies), 0.0f);
-    hatBodyCount = hatBodyNext = 0;
-    std::fill (std::begin (kickLevels), std::end (kickLevels), 0.0f);
-    kickCount = kickNext = 0;
+    recent.clear();
+    hatBodies.clear();
+    kickLevels.clear();
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
@@ -221,26 +218,16 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     if (band == 1)
     {
         if (lowRise.level > LowRise::silentLow)
-        {
-            kickLevels[kickNext] = lowRise.level;
-            kickNext = (kickNext + 1) % kickLevelsSize;
-            kickCount = std::min (kickCount + 1, kickLevelsSize);
-        }
+            kickLevels.add (lowRise.level);
         return band;
     }
     if (risesLikeTheTracksKicks (lowRise))
         return 1;
 
-    recent[recentNext] = colour;
-    recentNext = (recentNext + 1) % recentSize;
-    recentCount = std::min (recentCount + 1, recentSize);
+    recent.add (colour);
     const int heard = trackBand (band, colour);
     if (heard == 3 && colour.body != Colour::noBody)
-    {
-        hatBodies[hatBodyNext] = colour.body;
-        hatBodyNext = (hatBodyNext + 1) % recentSize;
-        hatBodyCount = std::min (hatBodyCount + 1, recentSize);
-    }
+        hatBodies.add (colour.body);
     return heard;
 }
 
@@ -252,11 +239,10 @@ bool BandAnalyser::risesLikeTheTracksKicks (const LowRise& lowRise) const
     // the last four. What a hat struck over a pulsing tail seems to add there is many times less.
     constexpr float kickRange = 3.0f;
     constexpr int fewestKicks = 2;
-    if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kickCount < fewestKicks)
+    if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kickLevels.count < fewestKicks)
         return false;
-    float levels[kickLevelsSize];
-    std::copy (kickLevels, kickLevels + kickCount, levels);
-    return lowRise.level >= medianOf (levels, kickCount) - kickRange;
+    auto levels = kickLevels; // partly sorted by the median
+    return lowRise.level >= medianOf (levels.values, levels.count) - kickRange;
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour) const
@@ -267,7 +253,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // there nearly always lifts the mid or the low band clearly.
     if (colour.addedNothing)
         return 3;
-    if (recentCount < 4)
+    if (recent.count < 4)
         return band;
 
     // The track's snares: its loudest hits in the mid band (within 3 dB of the loudest), and
@@ -275,23 +261,23 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // A hit that added nothing from 150 Hz to 5 kHz keeps a neutral brightness, which says
     // nothing of how bright the track's hats sound.
     float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f;
-    for (int k = 0; k < recentCount; ++k)
+    for (const Colour& hit : recent)
     {
-        loudest = std::max (loudest, recent[k].midLevel);
-        brightest = std::max (brightest, recent[k].brightness);
-        if (recent[k].midLevel > Colour::silentMid)
-            brightestHeard = std::max (brightestHeard, recent[k].brightness);
+        loudest = std::max (loudest, hit.midLevel);
+        brightest = std::max (brightest, hit.brightness);
+        if (hit.midLevel > Colour::silentMid)
+            brightestHeard = std::max (brightestHeard, hit.brightness);
     }
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
     int loudCount = 0;
     const Colour* fullest = nullptr; // of the loudest hits, the one with the most body
-    for (int k = 0; k < recentCount; ++k)
-        if (recent[k].midLevel >= loudest - loudRange)
+    for (const Colour& hit : recent)
+        if (hit.midLevel >= loudest - loudRange)
         {
-            loud[loudCount++] = recent[k].brightness;
-            if (fullest == nullptr || recent[k].body > fullest->body)
-                fullest = &recent[k];
+            loud[loudCount++] = hit.brightness;
+            if (fullest == nullptr || hit.body > fullest->body)
+                fullest = &hit;
         }
     const float snareBrightness = medianOf (loud, loudCount);
 
@@ -360,14 +346,12 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     // may at another rate). They are kept apart from the track's other recent hits: where most
     // hats add nothing there, or snares and claps come thick, the few hats among the last
     // sixteen hits leave a reference that one snare heard high or not moves.
-    float hats[recentSize];
-    const int hatCount = hatBodyCount;
-    std::copy (hatBodies, hatBodies + hatCount, hats);
-    if (hatCount < 3)
+    auto hats = hatBodies; // partly sorted below
+    if (hats.count < 3)
         return false;
-    const int quietQuarter = hatCount / 4;
-    std::nth_element (hats, hats + quietQuarter, hats + hatCount);
-    const float overHats = colour.body - hats[quietQuarter];
+    const int quietQuarter = hats.count / 4;
+    std::nth_element (hats.values, hats.values + quietQuarter, hats.values + hats.count);
+    const float overHats = colour.body - hats.values[quietQuarter];
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalyserDsp.h"
+#include "LatestValues.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,12 +93,9 @@ struct BandAnalyser
     Biquad highLowPass;      // below highTop
     Biquad lowMidLowPass[2]; // below lowMidTop, after midHighPass
     double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
-    Colour recent[recentSize] = {}; // the track's last hits that were not low, oldest overwritten
-    int32_t recentCount = 0, recentNext = 0;
-    float hatBodies[recentSize] = {}; // what the track's last hits heard high that added something from 150 to 400 Hz added there
-    int32_t hatBodyCount = 0, hatBodyNext = 0;
-    float kickLevels[kickLevelsSize] = {}; // LowRise::level of the track's last kicks heard low by their own sound
-    int32_t kickCount = 0, kickNext = 0;
+    LatestValues<Colour, recentSize> recent;        // the track's last hits that were not low
+    LatestValues<float, recentSize> hatBodies;      // what its last hits heard high that added something from 150 to 400 Hz added there
+    LatestValues<float, kickLevelsSize> kickLevels; // LowRise::level of its last kicks heard low by their own sound
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
