@@ -101,7 +101,7 @@ struct BandAnalyser
         positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
-    /** Clears filters, energies, history, the recent hits and the hats' bodies. */
+    /** Clears filters, energies, history, and what the track's recent hits, hats and kicks left. */
     void reset();
 
     /** Feeds one sample. */

@@ -88,57 +88,58 @@ void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
 }
 
-bool OnsetDetector::liftsSinceStart (const Watch& w, int64_t index, float factor) const
+OnsetDetector::Lift OnsetDetector::liftSinceStart (const Watch& w, int64_t index) const
 {
     constexpr int64_t mask = ringSize - 1;
-    float before = 0.0f, since = 0.0f;
+    Lift lift;
     for (int64_t k = pendingOnset - lookBack / 2; k < pendingOnset; ++k)
-        before = std::max (before, w.ring[k & mask]);
+        lift.before = std::max (lift.before, w.ring[k & mask]);
     for (int64_t k = pendingOnset; k <= index; ++k)
-        since = std::max (since, w.ring[k & mask]);
-    return since > factor * before;
+        lift.since = std::max (lift.since, w.ring[k & mask]);
+    return lift;
 }
 
-bool OnsetDetector::liftsNoBand (int64_t index) const
+bool OnsetDetector::liftsNoBand (const Lifts& lifts) const
 {
-    for (const auto& w : watches)
-        if (w.lastDetection >= lastOnset || liftsSinceStart (w, index, spectrumStrokeLift))
+    for (int w = 0; w < numEnvelopes; ++w)
+        if (watches[w].lastDetection >= lastOnset || lifts[w].over (spectrumStrokeLift))
             return false;
     return true;
 }
 
-bool OnsetDetector::isHighsReflection (int64_t index) const
+bool OnsetDetector::isHighsReflection (const Lifts& lifts) const
 {
     const auto& highs = watches[2];
     return pendingSpectrumOnly && ! pendingLowerHighsRose && highs.envelope < highsEchoOfRecentPeak * highs.shortPeak
-           && ! liftsSinceStart (highs, index, reflectionHighsLift) && ! liftsSinceStart (watches[1], index, bandRiseWithWhole);
+           && ! lifts[2].over (reflectionHighsLift) && ! lifts[1].over (bandRiseWithWhole);
 }
 
-bool OnsetDetector::isRingSwell (int64_t index) const
+bool OnsetDetector::isRingSwell (const Lifts& lifts) const
 {
     if (pendingSpectrumRose || watches[0].envelope >= ringSwellOfRecentPeak * watches[0].shortPeak)
         return false;
-    for (const auto& w : watches)
-        if (liftsSinceStart (w, index, ringSwellLift))
+    for (const Lift& lift : lifts)
+        if (lift.over (ringSwellLift))
             return false;
-    return ! liftsSinceStart (watches[2], index, ringSwellHighsLift);
+    return ! lifts[2].over (ringSwellHighsLift);
 }
 
-bool OnsetDetector::isLateHighsOfLastStroke (int64_t index) const
+bool OnsetDetector::isLateHighsOfLastStroke (const Lifts& lifts) const
 {
     const auto& highs = watches[2];
     return pendingOnset - lastStart <= swellLimit && watches[0].envelope <= lateHighsOverReported * reportedLevel
-           && highs.envelope >= lateHighsOfRecentPeak * highs.shortPeak
-           && ! liftsSinceStart (watches[0], index, bandRiseWithWhole) && ! liftsSinceStart (watches[1], index, bandRiseWithWhole)
-           && ! liftsSinceStart (highs, index, ringSwellLift);
+           && highs.envelope >= lateHighsOfRecentPeak * highs.shortPeak && ! lifts[0].over (bandRiseWithWhole)
+           && ! lifts[1].over (bandRiseWithWhole) && ! lifts[2].over (ringSwellLift);
 }
 
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
         return false;
-    if ((pendingSpectrumOnly && liftsNoBand (newestIndex)) || isHighsReflection (newestIndex) || isRingSwell (newestIndex)
-        || isLateHighsOfLastStroke (newestIndex))
+    Lifts lifts;
+    for (int w = 0; w < numEnvelopes; ++w)
+        lifts[w] = liftSinceStart (watches[w], newestIndex);
+    if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
     {
         pendingOnset = -1;
         return false;

@@ -4,6 +4,7 @@
 #include "SpectralFlux.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -430,11 +431,22 @@ private:
                 markDetection (w, index);
     }
 
+    /** How far the pending hit lifted one envelope: its highest value in the half look-back
+        before the hit's start and since that start. Measured once for each envelope when the
+        hit comes due, and read by each check that may drop it. */
+    struct Lift
+    {
+        float before = 0.0f, since = 0.0f;
+
+        bool over (float factor) const noexcept { return since > factor * before; }
+    };
+    using Lifts = std::array<Lift, numEnvelopes>;
+
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
         start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its
         band within milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
-    bool liftsNoBand (int64_t index) const;
+    bool liftsNoBand (const Lifts& lifts) const;
 
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
 
@@ -445,7 +457,7 @@ private:
         clear rise of their own. A room damps the top of a sound first, so its tail still holds
         the lower part of the highs when a reflection brings the top back; a stroke's noise,
         however soft, fills the lower bins too, or lifts its band further. */
-    bool isHighsReflection (int64_t index) const;
+    bool isHighsReflection (const Lifts& lifts) const;
 
     static constexpr float reflectionHighsLift = 1.68f;    // 4.5 dB
 
@@ -459,7 +471,7 @@ private:
         noise into bins that were quieter, stands near the level of what sounded before it,
         or lifts its own band far out of the ring (a quiet hat too faint for the spectrum's
         floor), and a rise above 5 kHz is a rattle or a buzz of its own. */
-    bool isRingSwell (int64_t index) const;
+    bool isRingSwell (const Lifts& lifts) const;
 
     /** Whether the hit due now is the last stroke's highs arriving late (a snare's wires
         answering its head): it began within the swell limit (25 ms) of that stroke's start, the
@@ -472,7 +484,7 @@ private:
         loud stroke stands well under that stroke's highs, and the wires of a louder stroke that
         was merged into a soft one just before it (a snare laid back against a hat) are that
         louder stroke's only report. */
-    bool isLateHighsOfLastStroke (int64_t index) const;
+    bool isLateHighsOfLastStroke (const Lifts& lifts) const;
 
     static constexpr float lateHighsOfRecentPeak = 0.708f; // −3 dB
     static constexpr float lateHighsOverReported = 2.0f;   // 6 dB
@@ -481,9 +493,9 @@ private:
     static constexpr float ringSwellLift = 3.16f;          // 10 dB
     static constexpr float ringSwellHighsLift = 1.41f;     // 3 dB
 
-    /** Whether an envelope's highest value since the pending hit's start stands `factor` over
-        its highest in the half look-back before that start. */
-    bool liftsSinceStart (const Watch& w, int64_t index, float factor) const;
+    /** An envelope's highest value in the half look-back before the pending hit's start and
+        since that start. */
+    Lift liftSinceStart (const Watch& w, int64_t index) const;
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
