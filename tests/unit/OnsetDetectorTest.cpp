@@ -612,7 +612,12 @@ TEST (OnsetDetector, ARoomReturningAHatsTopOverItsRingIsNoNewHitWhereASoftHatIs)
                 signal[i] = (float) v;
             }
             const auto found = detect (signal, rate, 0.6f);
-            printf ("%s %g: %zu", c.what, rate, found.size()); for (auto f : found) printf (" %.1f", (f.onset - stroke) * 1000.0 / rate); printf ("\n");
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
+            if (c.hits == 2u)
+            {
+                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
+            }
         }
 }
 
