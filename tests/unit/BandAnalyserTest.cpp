@@ -664,31 +664,42 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
     }
 }
 
+/** A jazz track's ride and snare, each sounding the same sample every time it is struck: the
+    ride's stick from 600 Hz to 5 kHz as loud as the snare there, its wash above 5 kHz; the
+    snare's body at 190 Hz. */
+struct JazzKit
+{
+    explicit JazzKit (double rate) : stick (600.0, 5000.0, rate), wash (5000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate) {}
+
+    /** The snare's or the ride's sample `t` seconds into its stroke. */
+    double sound (bool snare, double t)
+    {
+        if (t == 0.0)
+            for (auto* noise : { &stick, &wash, &snareNoise })
+                noise->noise.state = 0x2468ace1u;
+        if (snare)
+            return (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next()) * std::exp (-t / 0.04);
+        return stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.08);
+    }
+
+    BandNoise stick, wash, snareNoise;
+};
+
 TEST (BandAnalyser, ARideLoudInTheMidBandBesideItsSnareIsHighAtEveryRate)
 {
-    // A jazz track: a ride whose stick sounds from 600 Hz to 5 kHz as loud as the snare does
-    // there, its wash above 5 kHz, and a snare every fourth stroke with its body at 190 Hz.
-    // The ride and the snare are both among the track's loudest hits in the mid band, so
-    // loudness does not tell which is the snare; the snare's body does. By its own sound the
-    // ride is mid, as it stays while the track has heard too few strokes to weigh it; from then
-    // on every ride is high and every snare mid.
+    // A jazz track: a ride, and a snare every fourth stroke. The ride and the snare are both
+    // among the track's loudest hits in the mid band, so loudness does not tell which is the
+    // snare; the snare's body does. By its own sound the ride is mid, as it stays while the
+    // track has heard too few strokes to weigh it; from then on every ride is high and every
+    // snare mid.
     enum Stroke { firstRide, ride, snare };
     constexpr Stroke pattern[] { firstRide, firstRide, snare, ride, ride, ride, snare, ride,
                                  ride, ride, snare, ride, ride, ride, snare, ride };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        BandNoise stick (600.0, 5000.0, rate), wash (5000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate);
+        JazzKit kit (rate);
         expectTrackBands (
-            rate, pattern, 0.2,
-            [&] (Stroke s, double t)
-            {
-                if (t == 0.0)
-                    for (auto* noise : { &stick, &wash, &snareNoise })
-                        noise->noise.state = 0x2468ace1u; // the same sample every time
-                if (s == snare)
-                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next()) * std::exp (-t / 0.04);
-                return stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.08);
-            },
+            rate, pattern, 0.2, [&] (Stroke s, double t) { return kit.sound (s == snare, t); },
             [] (Stroke s) { return s == ride ? high : mid; });
     }
 }
@@ -717,6 +728,32 @@ TEST (BandAnalyser, AGhostSnareWhoseNoiseReachesAboveTheHatsIsMidAtEveryRate)
                 return 0.08 * wires.next() * std::exp (-t / 0.03);
             },
             [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
+TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
+{
+    // The jazz track above with a hat struck between the rides, its sound mostly from 7 to
+    // 10 kHz and so far brighter than the ride: the ride is no longer the track's brightest
+    // sound, but it stands far brighter than the snare and with far less body, and every ride
+    // after the first few strokes is high still.
+    enum Stroke { firstRide, ride, hat, snare };
+    constexpr Stroke pattern[] { firstRide, firstRide, snare, hat, ride, hat, snare, ride,
+                                 hat, ride, snare, hat, ride, hat, snare, ride };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        JazzKit kit (rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                if (s != hat)
+                    return kit.sound (s == snare, t);
+                return (0.15 * (std::sin (twoPi * 7000.0 * t) + std::sin (twoPi * 8500.0 * t) + std::sin (twoPi * 10000.0 * t))
+                        + 0.05 * std::sin (twoPi * 2000.0 * t) + 0.03 * std::sin (twoPi * 350.0 * t))
+                       * std::exp (-t / 0.02);
+            },
+            [] (Stroke s) { return s == firstRide || s == snare ? mid : high; });
     }
 }
 

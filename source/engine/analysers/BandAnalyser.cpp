@@ -314,9 +314,18 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // under what it adds above 5 kHz (6 dB under): a hit whose body is about even with that is
     // a snare or a clap by its own sound, and may fall either side of the line at one rate or
     // another.
+    //
+    // A jazz or breakbeat track has more than one cymbal (a ride and a hat, a ride's bell and
+    // its bow), and only one of them is its brightest sound. The others are still cymbals
+    // beside that snare when they stand much further from it: 0.4 decades brighter (two and a
+    // half times its share above 5 kHz) with an eighth of its body (9 dB less). Most claps
+    // beside a snare sit closer to it on one count or the other.
     constexpr float bodyUnderSnare = 6.0f, cymbalBody = -6.0f;
-    const bool cymbalBesideSnare = brightestOfTrack && colour.body < cymbalBody && colour.body < fullest->body - bodyUnderSnare
-                                   && colour.brightness > fullest->brightness + overSnareWhenBrightest;
+    constexpr float bodyUnderSnareWhenNotBrightest = 9.0f, overSnareWhenNotBrightest = 0.4f;
+    const float bodyUnder = brightestOfTrack ? bodyUnderSnare : bodyUnderSnareWhenNotBrightest;
+    const float overSnare = brightestOfTrack ? overSnareWhenBrightest : overSnareWhenNotBrightest;
+    const bool cymbalBesideSnare = colour.body < cymbalBody && colour.body < fullest->body - bodyUnder
+                                   && colour.brightness > fullest->brightness + overSnare;
     if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, true) || ringsLikeASnare (colour) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
