@@ -327,7 +327,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     const bool cymbalBesideSnare = colour.body < cymbalBody && colour.body < fullest->body - bodyUnder
                                    && colour.brightness > fullest->brightness + overSnare;
     if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
-        return liftsLikeASnare (colour, true) || ringsLikeASnare (colour) ? 2 : 3;
+        return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
     return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour)) ? 2 : band;

@@ -162,10 +162,11 @@ struct BandAnalyser
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
         duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
         to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
-        struck under a hat or a ride, or a snare beside loud drums that are not snares), or far
-        more from 1 to 5 kHz than the track's hats do and louder than them there (a ghost snare's
-        wires); a hit that adds clearly to no band, struck into what still rings, is high. Call
-        it once per hit, in the order of the hits. */
+        struck under a hat or a ride, or a snare beside loud drums that are not snares); a hit
+        high by its own sound that adds far more from 1 to 5 kHz than the track's hats do, and
+        is louder than them in the mid band, is mid (a ghost snare's wires); a hit that adds
+        clearly to no band, struck into what still rings, is high. Call it once per hit, in the
+        order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -206,7 +207,7 @@ private:
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
 
-    /** Whether a hit that would be heard high fills 1 to 5 kHz as a snare's wires do, beside the
+    /** Whether a hit high by its own sound fills 1 to 5 kHz as a snare's wires do, beside the
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
 
