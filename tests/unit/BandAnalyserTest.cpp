@@ -427,6 +427,37 @@ TEST (BandAnalyser, AKickOverABassNoteIsLowAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AKickStruckIntoTheLastKicksTailIsLowAtEveryRate)
+{
+    // A drum machine's kick, its body ringing for a few hundred milliseconds, struck alone and
+    // then twice 80 ms apart, as breakbeats do: the second cuts the first short while its body
+    // still sounds, so it holds below 150 Hz less than twice what was there just before. But
+    // it holds there what the track's kicks add, and its click adds what theirs does: it is the
+    // kick. A hat struck into a kick's tail holds as much below 150 Hz, but adds none of the
+    // kick's click, and stays high.
+    enum Stroke { kick, hat };
+    constexpr Stroke pattern[] { kick, hat, hat, hat, kick, hat, hat, hat, kick, kick, hat, hat, kick, hat, hat, hat, kick, kick, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate);
+        double sinceKick = 1.0;
+        expectTrackBands (
+            rate, pattern, 0.08,
+            [&] (Stroke s, double t)
+            {
+                if (s == kick && t == 0.0)
+                    sinceKick = 0.0;
+                const double k = sinceKick;
+                sinceKick += 1.0 / rate;
+                const double click = (0.3 * std::sin (twoPi * 250.0 * k) + 0.2 * std::sin (twoPi * 1500.0 * k) + 0.1 * std::sin (twoPi * 7000.0 * k))
+                                     * std::exp (-k / 0.005);
+                const double body = 0.5 * std::sin (twoPi * 50.0 * k) * std::exp (-k / 0.2);
+                return click + body + (s == hat ? 0.3 * hatNoise.next() * std::exp (-t / 0.01) : 0.0);
+            },
+            [] (Stroke s) { return s == kick ? low : high; });
+    }
+}
+
 TEST (BandAnalyser, ASnareIntoARingingMidBandIsMidAtEveryRate)
 {
     // Snares and kicks over a loud, steady sound from 500 Hz to 3 kHz (a ride's stick, keys) and

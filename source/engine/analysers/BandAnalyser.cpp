@@ -49,7 +49,7 @@ void BandAnalyser::reset()
     recent.clear();
     hatBodies.clear();
     hatSounds.clear();
-    kickLevels.clear();
+    kicks.clear();
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
@@ -139,9 +139,18 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     }
     // How loud the hit's rise below 150 Hz is, over a time that does not hang on when the next
     // hit comes, so that the track can weigh it against its kicks'.
-    const Rise early = riseOver (first, first, std::max (last, first - kickRiseUnits * unit));
+    const double earlyEnd = std::max (last, first - kickRiseUnits * unit);
+    const Rise early = riseOver (first, first, earlyEnd);
+    const auto decibels = [tiny] (double energy) { return (float) (10.0 * std::log10 (std::max (energy, tiny))); };
     if (early.low > 0.0)
-        lowRise.level = (float) (10.0 * std::log10 (early.low));
+        lowRise.level = decibels (early.low);
+    const double heldLow = energyOver (first, earlyEnd).low;
+    if (heldLow > 0.0)
+        lowRise.held = decibels (heldLow);
+    lowRise.grew = early.lowGrowth > 1.0;
+    lowRise.lowMidClick = decibels (early.lowMid);
+    lowRise.midClick = decibels (early.anyMid);
+    lowRise.highClick = decibels (early.high);
     constexpr double kickOverTop = 0.3;
     lowRise.kickShaped = whole.low > whole.lowMid && whole.low >= kickOverTop * whole.high;
 
@@ -226,10 +235,10 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     if (band == 1)
     {
         if (lowRise.level > LowRise::silentLow)
-            kickLevels.add (lowRise.level);
+            kicks.add (lowRise);
         return band;
     }
-    if (risesLikeTheTracksKicks (lowRise))
+    if (risesLikeTheTracksKicks (lowRise) || strikesLikeTheTracksKicks (lowRise))
         return 1;
 
     recent.add (colour);
@@ -249,10 +258,36 @@ bool BandAnalyser::risesLikeTheTracksKicks (const LowRise& lowRise) const
     // the last four. What a hat struck over a pulsing tail seems to add there is many times less.
     constexpr float kickRange = 3.0f;
     constexpr int fewestKicks = 2;
-    if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kickLevels.count < fewestKicks)
+    if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
-    auto levels = kickLevels; // partly sorted by the median
-    return lowRise.level >= medianOf (levels.values, levels.count) - kickRange;
+    return lowRise.level >= kicksMedian (&LowRise::level) - kickRange;
+}
+
+bool BandAnalyser::strikesLikeTheTracksKicks (const LowRise& lowRise) const
+{
+    // A kick struck again while the last one's body still sounds (a breakbeat's double kick, a
+    // drum machine's kick retriggered) may hold below 150 Hz less than twice what was there, so
+    // it adds nothing there clearly; yet it holds there what the track's kicks add alone, within
+    // 3 dB either way, and more than just before it. And its click is theirs: what it adds from
+    // 150 to 400 Hz, from 150 Hz to 5 kHz and above 5 kHz is each within 2 dB of what their
+    // clicks add. A hat or a snare struck into a kick's tail may hold as much below 150 Hz, but
+    // its own sound adds to those bands what no kick's click does; one struck over an 808's
+    // swell or a loud bass note holds far more there than the kicks add.
+    constexpr float kickRange = 3.0f, clickRange = 2.0f;
+    constexpr int fewestKicks = 2;
+    if (! lowRise.grew || lowRise.held == LowRise::silentLow || kicks.count < fewestKicks)
+        return false;
+    const auto near = [this, &lowRise] (float LowRise::*click) { return std::abs (lowRise.*click - kicksMedian (click)) <= clickRange; };
+    return std::abs (lowRise.held - kicksMedian (&LowRise::level)) <= kickRange && near (&LowRise::lowMidClick)
+           && near (&LowRise::midClick) && near (&LowRise::highClick);
+}
+
+float BandAnalyser::kicksMedian (float LowRise::*value) const
+{
+    float values[kicksSize];
+    for (int k = 0; k < kicks.count; ++k)
+        values[k] = kicks.values[k].*value;
+    return medianOf (values, kicks.count);
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour) const

@@ -83,15 +83,21 @@ struct BandAnalyser
 
     /** What a hit added below 150 Hz over its first 20 ms, in decibels (silentLow when nothing
         clearly), and whether that rise has a kick's shape: more than from 150 to 400 Hz (where a
-        snare's body sounds) and at least 0.3 of what the hit adds above 5 kHz. */
+        snare's body sounds) and at least 0.3 of what the hit adds above 5 kHz. Also what it held
+        there over those 20 ms, in decibels, and whether that was more than just before it; and
+        what its click added over them from 150 to 400 Hz, from 150 Hz to 5 kHz and above 5 kHz,
+        in decibels (down to -140 dB when nothing). */
     struct LowRise
     {
         static constexpr float silentLow = -1000.0f;
 
         float level = silentLow;
         bool kickShaped = false;
+        float held = silentLow;
+        bool grew = false;
+        float lowMidClick = 0.0f, midClick = 0.0f, highClick = 0.0f;
     };
-    static constexpr int kickLevelsSize = 4;
+    static constexpr int kicksSize = 4;
 
     Energies history[historySize] = {}; // each completed hop's energy per band, oldest overwritten
     int32_t historyIndex = 0;
@@ -109,7 +115,7 @@ struct BandAnalyser
     LatestValues<Colour, recentSize> recent;        // the track's last hits that were not low
     LatestValues<float, recentSize> hatBodies;      // what its last hits heard high that added something from 150 to 400 Hz added there
     LatestValues<HatSound, recentSize> hatSounds;   // its last hits heard high that added something from 1 to 5 kHz and above 5 kHz
-    LatestValues<float, kickLevelsSize> kickLevels; // LowRise::level of its last kicks heard low by their own sound
+    LatestValues<LowRise, kicksSize> kicks;         // its last kicks heard low by their own sound
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
@@ -158,7 +164,8 @@ struct BandAnalyser
     /** The band of a hit as classify gives it, then weighed against the track's recent hits,
         which it joins: a hit whose rise below 150 Hz has a kick's shape and is as loud as the
         track's recent kicks' is low, though the band grew little over a bass note or the last
-        kick's tail; a mid hit well brighter than the track's loudest hits in the mid band
+        kick's tail, and so is one that holds there what they add and whose click sounds as
+        theirs, struck into the last kick's tail; a mid hit well brighter than the track's loudest hits in the mid band
         (its snares) and quieter there is high; a high hit among those loudest ones that is well
         duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
         to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
@@ -216,6 +223,13 @@ private:
 
     /** Whether a hit not heard low by its own sound adds below 150 Hz what the track's kicks do. */
     bool risesLikeTheTracksKicks (const LowRise& lowRise) const;
+
+    /** Whether a hit not heard low by its own sound holds below 150 Hz what the track's kicks
+        add there, and its click sounds as theirs does. */
+    bool strikesLikeTheTracksKicks (const LowRise& lowRise) const;
+
+    /** The median of one of the values the track's last kicks left. */
+    float kicksMedian (float LowRise::*value) const;
 
     /** Each band's energy from `from` to `to` samples back (from >= to), in 2 ms units of mean
         square: the hop being filled and the completed hops, each for the part of it inside. */
