@@ -735,6 +735,33 @@ TEST (BandAnalyser, ARideLoudInTheMidBandBesideItsSnareIsHighAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AGhostSnareWhoseNoiseReachesAboveTheHatsIsMidAtEveryRate)
+{
+    // A funk track: hats whose noise lies above 7 kHz, a loud snare on the backbeat, and ghost
+    // snares struck between, so soft that their body hardly sounds: what is left of them is the
+    // wires' noise, from 1 kHz up past 5 kHz, as much above 5 kHz as below. By their balance
+    // across 5 kHz alone they could be hats; but the wires fill 1 to 5 kHz, where the hats'
+    // noise barely reaches, so they are the snare.
+    enum Stroke { hat, snare, ghost };
+    constexpr Stroke pattern[] { hat, hat, snare, hat, hat, ghost, snare, hat,
+                                 ghost, hat, snare, hat, ghost, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate), wires (1000.0, 0.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (s == hat)
+                    return 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                if (s == snare)
+                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
+                return 0.08 * wires.next() * std::exp (-t / 0.03);
+            },
+            [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
 TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
 {
     // The jazz track above with a hat struck between the rides, its sound mostly from 7 to

@@ -29,6 +29,8 @@ void BandAnalyser::prepare (double sampleRate)
     highLowPass = Biquad::matchedLowPass (highTop, rate);
     for (auto& f : lowMidLowPass)
         f = Biquad::lowPass (lowMidTop, rate);
+    for (auto& f : wiresHighPass)
+        f = Biquad::highPass (wiresBottom, rate);
     hop = (int32_t) std::clamp (std::trunc (0.002 * rate), 8.0, 1.0e8);
     unit = std::max (0.002 * rate, (double) hop);
     reset();
@@ -36,23 +38,25 @@ void BandAnalyser::prepare (double sampleRate)
 
 void BandAnalyser::reset()
 {
-    for (auto* filters : { lowPass, midHighPass, midLowPass, highHighPass, lowMidLowPass })
+    for (auto* filters : { lowPass, midHighPass, midLowPass, highHighPass, lowMidLowPass, wiresHighPass })
         for (int k = 0; k < 2; ++k)
             filters[k].clear();
     highLowPass.clear();
-    lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
+    lowEnergy = midEnergy = highEnergy = lowMidEnergy = wiresEnergy = 0.0;
     std::fill (std::begin (history), std::end (history), Energies {});
     historyIndex = 0;
     hopCounter = 0;
     recent.clear();
     hatBodies.clear();
+    hatSounds.clear();
     kicks.clear();
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
 {
     Rise sum;
-    const auto add = [&sum, from, to, this] (double newest, double oldest, double low, double mid, double high, double lowMid)
+    const auto add = [&sum, from, to, this] (double newest, double oldest, double low, double mid, double high, double lowMid,
+                                             double wires)
     {
         const double weight = (std::min (oldest, from) - std::max (newest, to)) / unit;
         if (weight <= 0.0)
@@ -61,11 +65,13 @@ BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
         sum.mid += weight * mid;
         sum.high += weight * high;
         sum.lowMid += weight * lowMid;
+        sum.wires += weight * wires;
     };
     if (hopCounter > 0)
     {
         const double perSample = 1.0 / hopCounter;
-        add (0.0, hopCounter, lowEnergy * perSample, midEnergy * perSample, highEnergy * perSample, lowMidEnergy * perSample);
+        add (0.0, hopCounter, lowEnergy * perSample, midEnergy * perSample, highEnergy * perSample, lowMidEnergy * perSample,
+             wiresEnergy * perSample);
     }
     const int newestHop = std::max (0, (int) ((to - hopCounter) / hop));
     const int oldestHop = std::min (historySize - 1, (int) ((from - hopCounter) / hop));
@@ -73,7 +79,7 @@ BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
     {
         const auto& e = history[(historyIndex - 1 - k) & (historySize - 1)];
         const double newest = hopCounter + (double) k * hop;
-        add (newest, newest + hop, e.low, e.mid, e.high, e.lowMid);
+        add (newest, newest + hop, e.low, e.mid, e.high, e.lowMid, e.wires);
     }
     return sum;
 }
@@ -106,8 +112,8 @@ BandAnalyser::Rise BandAnalyser::riseOver (double start, double from, double to)
         return expected > 0.0 ? inHit / expected : (inHit > 0.0 ? 1.0e30 : 0.0);
     };
     return { added (held.low, before.low, clearLow), added (held.mid, before.mid, clearMid), added (held.high, before.high, 1.0),
-             added (held.mid, before.mid, 1.0), added (held.lowMid, before.lowMid, 1.0), growth (held.low, before.low),
-             growth (held.lowMid, before.lowMid) };
+             added (held.mid, before.mid, 1.0), added (held.lowMid, before.lowMid, 1.0), added (held.wires, before.wires, 1.0),
+             growth (held.low, before.low), growth (held.lowMid, before.lowMid) };
 }
 
 int BandAnalyser::classify (int startAgo, int endAgo) const
@@ -216,6 +222,8 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     if (attack.lowMid > 0.0)
         colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
     colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
+    if (attack.wires > 0.0 && attack.high > 0.0)
+        colour.wires = (float) (10.0 * std::log10 (attack.wires / attack.high));
     return attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
 }
 
@@ -237,6 +245,8 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
     const int heard = trackBand (band, colour);
     if (heard == 3 && colour.body != Colour::noBody)
         hatBodies.add (colour.body);
+    if (heard == 3 && colour.wires != Colour::noWires && colour.midLevel > Colour::silentMid)
+        hatSounds.add ({ colour.wires, colour.midLevel });
     return heard;
 }
 
@@ -355,7 +365,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
         return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
-    return band == 3 && liftsLikeASnare (colour, false) ? 2 : band;
+    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour)) ? 2 : band;
 }
 
 bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
@@ -398,5 +408,28 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     const float overHats = colour.body - hats.values[quietQuarter];
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
+}
+
+bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
+{
+    // A ghost snare, struck so softly that its body hardly sounds, or a clap, may add as much
+    // above 5 kHz as in the mid band, as a hat does. But its wires (a clap's noise) fill 1 to
+    // 5 kHz, where a hat's noise barely reaches: against what it adds above 5 kHz, it adds there
+    // more than four times (6 dB) what the track's hats do (the median of the last sixteen hits
+    // heard high that added something both there and above 5 kHz), and it sounds louder in the
+    // mid band than they do. Hats differ from kit to kit by far more than that, so the
+    // comparison is with this track's own.
+    constexpr float wiresOverHats = 6.0f;
+    constexpr int fewestHats = 3;
+    if (colour.wires == Colour::noWires || hatSounds.count < fewestHats)
+        return false;
+    float wires[recentSize], levels[recentSize];
+    for (int k = 0; k < hatSounds.count; ++k)
+    {
+        wires[k] = hatSounds.values[k].wires;
+        levels[k] = hatSounds.values[k].midLevel;
+    }
+    return colour.wires > medianOf (wires, hatSounds.count) + wiresOverHats
+           && colour.midLevel > medianOf (levels, hatSounds.count);
 }
 } // namespace pliven

@@ -30,10 +30,12 @@ namespace pliven
     The bands: low below 150 Hz (the kick's fundamental); mid from 150 Hz to 5 kHz (a snare's
     body and most of its noise, a clap); high from 5 kHz to 14 kHz (cymbals and shakers). The
     mid band's lowest part, up to 400 Hz, is also kept on its own: a kick's attack and upper
-    body sound there, while the noise of a hat or snare struck with it lies above. Each
-    edge is a fourth-order slope but the high band's top, a second-order one whose response
-    matches the analogue one up to the Nyquist frequency; the high band ends below the Nyquist
-    frequency of the lowest common rate; and each hop keeps its mean square, not its sum: so a
+    body sound there, while the noise of a hat or snare struck with it lies above. Its upper
+    part, from 1 kHz, is kept on its own too: a snare's wires and a clap's noise fill it, while
+    a hat's noise barely reaches below 5 kHz. Each edge is a fourth-order slope but the high
+    band's top, a second-order one whose response matches the analogue one up to the Nyquist
+    frequency; the high band ends below the Nyquist frequency of the lowest common rate; and
+    each hop keeps its mean square, not its sum: so a
     hit's share of each band and its levels do not move with the rate.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
@@ -44,10 +46,11 @@ struct BandAnalyser
     {
         float low = 0.0f, mid = 0.0f, high = 0.0f;
         float lowMid = 0.0f; // the part of mid below lowMidTop
+        float wires = 0.0f;  // the part of mid above wiresBottom
     };
 
     static constexpr int historySize = 64;
-    static constexpr double lowTop = 150.0, lowMidTop = 400.0, midTop = 5000.0, highTop = 14000.0;
+    static constexpr double lowTop = 150.0, lowMidTop = 400.0, wiresBottom = 1000.0, midTop = 5000.0, highTop = 14000.0;
     static constexpr double lowShare = 0.4; // of the rise below 5 kHz that makes a hit low
 
     using Biquad = analyserDsp::Biquad;
@@ -56,16 +59,25 @@ struct BandAnalyser
         its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
         mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
-        against what it held before; and whether it added clearly to no band at all over the
+        against what it held before; its rise from 1 to 5 kHz (a snare's wires) against its
+        rise above 5 kHz, in decibels; and whether it added clearly to no band at all over the
         time it was given. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
         static constexpr float silentMid = -140.0f; // added nothing from 150 Hz to 5 kHz
+        static constexpr float noWires = -1000.0f; // added nothing from 1 to 5 kHz, or above 5 kHz
 
         float brightness = 0.0f, midLevel = silentMid;
         float body = noBody, bodyGrowth = 0.0f;
+        float wires = noWires;
         bool addedNothing = false;
+    };
+    /** What a hit heard high added from 1 to 5 kHz against above 5 kHz, and its level from
+        150 Hz to 5 kHz, both as in its Colour. */
+    struct HatSound
+    {
+        float wires = 0.0f, midLevel = 0.0f;
     };
     static constexpr int recentSize = 16;
 
@@ -98,9 +110,11 @@ struct BandAnalyser
     Biquad highHighPass[2];  // above midTop
     Biquad highLowPass;      // below highTop
     Biquad lowMidLowPass[2]; // below lowMidTop, after midHighPass
-    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0; // of the hop being filled
+    Biquad wiresHighPass[2]; // above wiresBottom, after midLowPass
+    double lowEnergy = 0.0, midEnergy = 0.0, highEnergy = 0.0, lowMidEnergy = 0.0, wiresEnergy = 0.0; // of the hop being filled
     LatestValues<Colour, recentSize> recent;        // the track's last hits that were not low
     LatestValues<float, recentSize> hatBodies;      // what its last hits heard high that added something from 150 to 400 Hz added there
+    LatestValues<HatSound, recentSize> hatSounds;   // its last hits heard high that added something from 1 to 5 kHz and above 5 kHz
     LatestValues<LowRise, kicksSize> kicks;         // its last kicks heard low by their own sound
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
@@ -119,12 +133,14 @@ struct BandAnalyser
         const double aboveLow = midHighPass[1].process (midHighPass[0].process (x));
         const double mid = midLowPass[1].process (midLowPass[0].process (aboveLow));
         const double lowMid = lowMidLowPass[1].process (lowMidLowPass[0].process (aboveLow));
+        const double wires = wiresHighPass[1].process (wiresHighPass[0].process (mid));
         const double high = highLowPass.process (highHighPass[1].process (highHighPass[0].process (x)));
 
         lowEnergy += low * low;
         midEnergy += mid * mid;
         highEnergy += high * high;
         lowMidEnergy += lowMid * lowMid;
+        wiresEnergy += wires * wires;
 
         if (++hopCounter >= hop)
         {
@@ -132,9 +148,10 @@ struct BandAnalyser
             // Each hop keeps its mean square, so levels mean the same at any rate.
             const double perSample = 1.0 / hop;
             history[historyIndex] = { (float) (lowEnergy * perSample), (float) (midEnergy * perSample),
-                                      (float) (highEnergy * perSample), (float) (lowMidEnergy * perSample) };
+                                      (float) (highEnergy * perSample), (float) (lowMidEnergy * perSample),
+                                      (float) (wiresEnergy * perSample) };
             historyIndex = (historyIndex + 1) & (historySize - 1);
-            lowEnergy = midEnergy = highEnergy = lowMidEnergy = 0.0;
+            lowEnergy = midEnergy = highEnergy = lowMidEnergy = wiresEnergy = 0.0;
         }
     }
 
@@ -153,8 +170,10 @@ struct BandAnalyser
         duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
         to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
         struck under a hat or a ride, or a snare beside loud drums that are not snares); a hit
-        that adds clearly to no band, struck into what still rings, is high. Call it once per
-        hit, in the order of the hits. */
+        high by its own sound that adds far more from 1 to 5 kHz than the track's hats do, and
+        is louder than them in the mid band, is mid (a ghost snare's wires); a hit that adds
+        clearly to no band, struck into what still rings, is high. Call it once per hit, in the
+        order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -176,6 +195,7 @@ private:
         double low = 0.0, mid = 0.0, high = 0.0;
         double anyMid = 0.0;     // what it added from 150 Hz to 5 kHz, clearly more or not
         double lowMid = 0.0;     // what it added from 150 to 400 Hz, clearly more or not
+        double wires = 0.0;      // what it added from 1 to 5 kHz, clearly more or not
         double lowGrowth = 0.0;  // what it held below 150 Hz per hop, against what was there before
         double lowMidGrowth = 0.0; // the same from 150 to 400 Hz
 
@@ -193,6 +213,10 @@ private:
     /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
+
+    /** Whether a hit high by its own sound fills 1 to 5 kHz as a snare's wires do, beside the
+        track's hats. */
+    bool ringsLikeASnare (const Colour& colour) const;
 
     /** A hit's band from its own sound, its rise below 150 Hz, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
