@@ -13,6 +13,17 @@ float medianOf (float* values, int count) noexcept
     std::nth_element (values, values + count / 2, values + count);
     return values[count / 2];
 }
+
+/** The median of one field over the values a ring of the track's recent hits holds (at least
+    one). */
+template <typename Value, int size>
+float medianOf (const LatestValues<Value, size>& ring, float Value::*field) noexcept
+{
+    float values[size];
+    for (int k = 0; k < ring.count; ++k)
+        values[k] = ring.values[k].*field;
+    return medianOf (values, ring.count);
+}
 } // namespace
 
 void BandAnalyser::prepare (double sampleRate)
@@ -260,7 +271,7 @@ bool BandAnalyser::risesLikeTheTracksKicks (const LowRise& lowRise) const
     constexpr int fewestKicks = 2;
     if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
-    return lowRise.level >= kicksMedian (&LowRise::level) - kickRange;
+    return lowRise.level >= medianOf (kicks, &LowRise::level) - kickRange;
 }
 
 bool BandAnalyser::strikesLikeTheTracksKicks (const LowRise& lowRise) const
@@ -277,17 +288,9 @@ bool BandAnalyser::strikesLikeTheTracksKicks (const LowRise& lowRise) const
     constexpr int fewestKicks = 2;
     if (! lowRise.grew || lowRise.held == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
-    const auto near = [this, &lowRise] (float LowRise::*click) { return std::abs (lowRise.*click - kicksMedian (click)) <= clickRange; };
-    return std::abs (lowRise.held - kicksMedian (&LowRise::level)) <= kickRange && near (&LowRise::lowMidClick)
+    const auto near = [this, &lowRise] (float LowRise::*click) { return std::abs (lowRise.*click - medianOf (kicks, click)) <= clickRange; };
+    return std::abs (lowRise.held - medianOf (kicks, &LowRise::level)) <= kickRange && near (&LowRise::lowMidClick)
            && near (&LowRise::midClick) && near (&LowRise::highClick);
-}
-
-float BandAnalyser::kicksMedian (float LowRise::*value) const
-{
-    float values[kicksSize];
-    for (int k = 0; k < kicks.count; ++k)
-        values[k] = kicks.values[k].*value;
-    return medianOf (values, kicks.count);
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour) const
@@ -423,13 +426,7 @@ bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
     constexpr int fewestHats = 3;
     if (colour.wires == Colour::noWires || hatSounds.count < fewestHats)
         return false;
-    float wires[recentSize], levels[recentSize];
-    for (int k = 0; k < hatSounds.count; ++k)
-    {
-        wires[k] = hatSounds.values[k].wires;
-        levels[k] = hatSounds.values[k].midLevel;
-    }
-    return colour.wires > medianOf (wires, hatSounds.count) + wiresOverHats
-           && colour.midLevel > medianOf (levels, hatSounds.count);
+    return colour.wires > medianOf (hatSounds, &HatSound::wires) + wiresOverHats
+           && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
 }
 } // namespace pliven

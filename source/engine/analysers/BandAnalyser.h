@@ -228,9 +228,6 @@ private:
         add there, and its click sounds as theirs does. */
     bool strikesLikeTheTracksKicks (const LowRise& lowRise) const;
 
-    /** The median of one of the values the track's last kicks left. */
-    float kicksMedian (float LowRise::*value) const;
-
     /** Each band's energy from `from` to `to` samples back (from >= to), in 2 ms units of mean
         square: the hop being filled and the completed hops, each for the part of it inside. */
     Rise energyOver (double from, double to) const;
