@@ -267,8 +267,6 @@ bool BandAnalyser::risesLikeTheTracksKicks (const LowRise& lowRise) const
     // may grow below 150 Hz far less than five times over what was there, yet it adds there what
     // the track's kicks add alone: its rise is as loud as theirs, within 3 dB of the median of
     // the last four. What a hat struck over a pulsing tail seems to add there is many times less.
-    constexpr float kickRange = 3.0f;
-    constexpr int fewestKicks = 2;
     if (! lowRise.kickShaped || lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
     return lowRise.level >= medianOf (kicks, &LowRise::level) - kickRange;
@@ -284,8 +282,7 @@ bool BandAnalyser::strikesLikeTheTracksKicks (const LowRise& lowRise) const
     // clicks add. A hat or a snare struck into a kick's tail may hold as much below 150 Hz, but
     // its own sound adds to those bands what no kick's click does; one struck over an 808's
     // swell or a loud bass note holds far more there than the kicks add.
-    constexpr float kickRange = 3.0f, clickRange = 2.0f;
-    constexpr int fewestKicks = 2;
+    constexpr float clickRange = 2.0f;
     if (! lowRise.grew || lowRise.held == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
     const auto near = [this, &lowRise] (float LowRise::*click) { return std::abs (lowRise.*click - medianOf (kicks, click)) <= clickRange; };
@@ -404,7 +401,7 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     // hats add nothing there, or snares and claps come thick, the few hats among the last
     // sixteen hits leave a reference that one snare heard high or not moves.
     auto hats = hatBodies; // partly sorted below
-    if (hats.count < 3)
+    if (hats.count < fewestHats)
         return false;
     const int quietQuarter = hats.count / 4;
     std::nth_element (hats.values, hats.values + quietQuarter, hats.values + hats.count);
@@ -423,7 +420,6 @@ bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
     // mid band than they do. Hats differ from kit to kit by far more than that, so the
     // comparison is with this track's own.
     constexpr float wiresOverHats = 6.0f;
-    constexpr int fewestHats = 3;
     if (colour.wires == Colour::noWires || hatSounds.count < fewestHats)
         return false;
     return colour.wires > medianOf (hatSounds, &HatSound::wires) + wiresOverHats

@@ -98,6 +98,9 @@ struct BandAnalyser
         float lowMidClick = 0.0f, midClick = 0.0f, highClick = 0.0f;
     };
     static constexpr int kicksSize = 4;
+    static constexpr int fewestKicks = 2;   // before the track's kicks are weighed against
+    static constexpr float kickRange = 3.0f; // decibels either side of their median level
+    static constexpr int fewestHats = 3;    // before the track's hats are weighed against
 
     Energies history[historySize] = {}; // each completed hop's energy per band, oldest overwritten
     int32_t historyIndex = 0;
