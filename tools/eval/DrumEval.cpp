@@ -163,7 +163,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
             misses << "EXTRA " << clipName (clip) << "|"
                    << (before == truth.end() ? juce::String ("-") : clip.truth[(size_t) (before - truth.begin())].instrument) << "|"
                    << juce::String (before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, 1)
-                   << " ms after it|band " << found[d].band << "\n";
+                   << " ms after it|band " << found[d].band << "|at " << juce::String ((double) found[d].start / rate, 4)
+                   << " s\n";
         }
     }
     return tally;
@@ -302,6 +303,12 @@ int main (int argc, char** argv)
         }
     }
     printTable ("All clips by sample rate", overall);
+    if (! set.leftOut().isEmpty())
+    {
+        std::printf ("\n### Instruments left out of the set (a one-shot strikes twice: no single start)\n\n");
+        for (const auto& instrument : set.leftOut())
+            std::printf ("- %s\n", instrument.toRawUTF8());
+    }
 
     // The same hits at every rate: do they get the same band?
     int same = 0, compared = 0;

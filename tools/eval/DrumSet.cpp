@@ -1,6 +1,7 @@
 #include "DrumSet.h"
 
 #include "AnalyserDsp.h"
+#include "OneShotStrokes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -187,19 +188,6 @@ struct Random
     }
 };
 
-/** Where a recorded hit begins: the first sample that reaches a tenth of its peak. */
-double hitStart (const juce::AudioBuffer<float>& audio, double rate)
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        peak = std::max (peak, audio.getMagnitude (ch, 0, audio.getNumSamples()));
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            if (std::abs (audio.getSample (ch, i)) >= 0.1f * peak)
-                return i / rate;
-    return 0.0;
-}
-
 /** A one-shot at another rate, through a windowed sinc: its sample k holds the shot at
     k * ratio - sincDelay of the shot's own samples. A linear interpolation would dull each hit's
     top by an amount that hangs on where it falls between two samples, so one hit would sound
@@ -303,6 +291,23 @@ const DrumSet::OneShot& DrumSet::Instrument::layerFor (float velocity) const
     return velocity < layers.front().minVelocity ? layers.front() : layers.back();
 }
 
+void DrumSet::addInstrument (Kit& kit, const juce::String& role, Instrument instrument)
+{
+    if (instrument.layers.empty())
+        return;
+    // An instrument is one sound at several strengths: one of its layers that strikes twice
+    // leaves the whole instrument out, so that no velocity plays it in another layer.
+    for (const auto& layer : instrument.layers)
+        if (const double again = secondStrokeMs (layer.audio, layer.rate, layer.start); again > 0.0)
+        {
+            leftOutInstruments.add (kit.name + " | " + instrument.name + " | its layer for velocities "
+                                    + juce::String (layer.minVelocity, 2) + " to " + juce::String (layer.maxVelocity, 2)
+                                    + " strikes again " + juce::String (juce::roundToInt (again)) + " ms after its start");
+            return;
+        }
+    kit.roles[role].push_back (std::move (instrument));
+}
+
 bool DrumSet::loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -364,8 +369,7 @@ bool DrumSet::loadHydrogenKit (const juce::File& folder)
         }
         std::sort (instrument.layers.begin(), instrument.layers.end(),
                    [] (const OneShot& a, const OneShot& b) { return a.minVelocity < b.minVelocity; });
-        if (! instrument.layers.empty())
-            kit.roles[role.role].push_back (std::move (instrument));
+        addInstrument (kit, role.role, std::move (instrument));
     }
     if (kit.roles.empty())
         return false;
@@ -429,8 +433,7 @@ bool DrumSet::renderGmKit (const char* name, int program)
             if (shot.peak > 0.0f)
                 instrument.layers.push_back (std::move (shot));
         }
-        if (! instrument.layers.empty())
-            kit.roles[role.role].push_back (std::move (instrument));
+        addInstrument (kit, role.role, std::move (instrument));
     }
     kits.push_back (std::move (kit));
     return true;

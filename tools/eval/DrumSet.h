@@ -57,6 +57,10 @@ public:
     /** The name of the kit clip `index` is played on. */
     juce::String kitOf (int index) const;
 
+    /** The kits' instruments the set leaves out, each with why: those with a one-shot that
+        strikes twice, whose hits have no single start. */
+    const juce::StringArray& leftOut() const { return leftOutInstruments; }
+
 private:
     struct OneShot
     {
@@ -88,6 +92,7 @@ private:
     static constexpr double mixRate = 48000.0;
 
     std::vector<Kit> kits;
+    juce::StringArray leftOutInstruments;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
     std::map<juce::String, OneShot> accompaniment; // by style, at mixRate
@@ -100,6 +105,8 @@ private:
     /** Reads a file (at most maxSeconds of it) and finds where its hit begins. */
     bool loadOneShot (const juce::File& file, OneShot& shot, double maxSeconds = 4.0);
     bool loadHydrogenKit (const juce::File& folder);
+    /** Gives a kit an instrument for a role, unless it has no layer or one of them strikes twice. */
+    void addInstrument (Kit& kit, const juce::String& role, Instrument instrument);
     bool renderGmKit (const char* name, int program);
 };
 } // namespace drumeval
