@@ -361,7 +361,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     const float overSnare = brightestOfTrack ? overSnareWhenBrightest : overSnareWhenNotBrightest;
     const bool cymbalBesideSnare = colour.body < cymbalBody && colour.body < fullest->body - bodyUnder
                                    && colour.brightness > fullest->brightness + overSnare;
-    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
+    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare || clanksBesideSnare (colour, *fullest, overSnare, bodyUnder)))
         return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
         return 2;
@@ -424,5 +424,20 @@ bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
         return false;
     return colour.wires > medianOf (hatSounds, &HatSound::wires) + wiresOverHats
            && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
+}
+
+bool BandAnalyser::clanksBesideSnare (const Colour& colour, const Colour& snare, float overSnare, float bodyUnder)
+{
+    // A hat whose stick clanks from 400 Hz to 1 kHz (a trashy or lo-fi hat, struck with the
+    // shoulder of the stick) sounds in the mid band as loud as the snare, and its own body is
+    // about even with its highs, as a snare's or a clap's may be. What still tells it apart is
+    // where that mid sound lies: a snare's wires and a clap's noise fill 1 to 5 kHz well over
+    // what they add above 5 kHz (several times over), while the clank stays below a kilohertz
+    // and leaves 1 to 5 kHz under twice the hat's highs (3 dB). Its body also stays under
+    // twice its highs, and stands 3 dB further under the snare's than a cymbal's must, so that
+    // a ghost snare or a clap close to these edges is still mid.
+    constexpr float clankBody = 3.0f, clankWires = 3.0f, furtherUnderSnare = 3.0f;
+    return colour.body < clankBody && colour.wires != Colour::noWires && colour.wires < clankWires
+           && colour.body < snare.body - bodyUnder - furtherUnderSnare && colour.brightness > snare.brightness + overSnare;
 }
 } // namespace pliven

@@ -221,6 +221,12 @@ private:
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
 
+    /** Whether a hit mid by its own sound is a hat whose stick clanks in the mid band, beside
+        `snare` (the track's loud hit with the most body): brighter than it by more than
+        `overSnare` decades, as any cymbal beside it, and with a body 3 dB further under its
+        than the `bodyUnder` dB a cymbal's must be. */
+    static bool clanksBesideSnare (const Colour& colour, const Colour& snare, float overSnare, float bodyUnder);
+
     /** A hit's band from its own sound, its rise below 150 Hz, and its colour when it is not low. */
     int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
 
