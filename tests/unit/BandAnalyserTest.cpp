@@ -762,6 +762,34 @@ TEST (BandAnalyser, AGhostSnareWhoseNoiseReachesAboveTheHatsIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ADullSnareStruckWithTheHatIsMidAtEveryRate)
+{
+    // A rock track on a lo-fi kit: a hat on every eighth note, its noise mostly above 5 kHz with
+    // a little of its stick from 1.5 to 5 kHz, and a snare on the backbeat struck together with
+    // the hat. The snare is dull, its noise below 1 kHz and little body, so the pair still adds
+    // more above 5 kHz than the snare alone would, nearly as a hat does, and no more body or
+    // wires than the hats by far; but it is many times louder in the mid band than the hats,
+    // and a musician hears the snare there.
+    enum Stroke { hat, hatAndSnare };
+    constexpr Stroke pattern[] { hat, hat, hat, hat, hatAndSnare, hat, hat, hat,
+                                 hatAndSnare, hat, hat, hat, hatAndSnare, hat, hat, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise top (5000.0, 0.0, rate), stick (1500.0, 5000.0, rate), snareNoise (300.0, 1000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &top, &stick, &snareNoise })
+                        noise->noise.state = 0x2468ace1u; // the same samples every time
+                const double hatSound = (0.6 * top.next() + 0.4 * stick.next() + 0.08 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.02);
+                return s == hatAndSnare ? hatSound + 2.4 * snareNoise.next() * std::exp (-t / 0.04) : hatSound;
+            },
+            [] (Stroke s) { return s == hatAndSnare ? mid : high; });
+    }
+}
+
 TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
 {
     // The jazz track above with a hat struck between the rides, its sound mostly from 7 to

@@ -393,7 +393,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
                                    && colour.brightness > fullest->brightness + overSnare;
     if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, true) ? 2 : 3;
-    if (band == 3 && amongLoudest && colour.brightness < brightest - 1.0f)
+    if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
         return 2;
     return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour)) ? 2 : band;
 }
@@ -438,6 +438,21 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     const float overHats = colour.body - hats.values[quietQuarter];
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
+}
+
+bool BandAnalyser::struckWithAHat (const Colour& colour, float brightest) const
+{
+    // A snare struck on the same beat as a hat adds above 5 kHz what the hat does, and the pair
+    // may sound nearly as bright as the hat alone where the snare is a dull one (a lo-fi or
+    // electro snare with little body). But in the mid band the pair is the snare: among the
+    // track's loudest hits there, four times (6 dB) louder than its hats (the median of the
+    // last sixteen hits heard high), which a hat struck harder barely reaches; and the snare
+    // still leaves the pair clearly duller than the track's brightest hits, by 0.3 decades
+    // (half its share above 5 kHz) or more.
+    constexpr float midOverHats = 6.0f, underBrightest = 0.3f;
+    if (hatSounds.count < fewestHats)
+        return false;
+    return colour.midLevel > medianOf (hatSounds, &HatSound::midLevel) + midOverHats && colour.brightness < brightest - underBrightest;
 }
 
 bool BandAnalyser::ringsLikeASnare (const Colour& colour) const

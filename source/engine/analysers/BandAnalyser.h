@@ -171,15 +171,16 @@ struct BandAnalyser
         kick's tail, and so is one that holds there what they add and whose click sounds as
         theirs, struck into the last kick's tail; a hit low by its own sound that adds there
         well less than the track's kicks, and above 150 Hz far more than they do for that, is
-        not (a snare or a hat with a sub part); a mid hit well brighter than the track's loudest hits in the mid band
-        (its snares) and quieter there is high; a high hit among those loudest ones that is well
-        duller than the track's brightest hits (its hats) is mid; and a hit that adds from 150
-        to 400 Hz far more than the track's hats do is mid whenever it would be high (a snare
-        struck under a hat or a ride, or a snare beside loud drums that are not snares); a hit
-        high by its own sound that adds far more from 1 to 5 kHz than the track's hats do, and
-        is louder than them in the mid band, is mid (a ghost snare's wires); a hit that adds
-        clearly to no band, struck into what still rings, is high. Call it once per hit, in the
-        order of the hits. */
+        not (a snare or a hat with a sub part); a mid hit well brighter than the track's
+        loudest hits in the mid band (its snares) and quieter there is high; a high hit among
+        those loudest ones that is well duller than the track's brightest hits (its hats), or
+        that is far louder there than its hats and clearly duller than its brightest hits (a
+        snare struck with a hat), is mid; and a hit that adds from 150 to 400 Hz far more than
+        the track's hats do is mid whenever it would be high (a snare struck under a hat or a
+        ride, or a snare beside loud drums that are not snares); a hit high by its own sound that
+        adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
+        mid band, is mid (a ghost snare's wires); a hit that adds clearly to no band, struck into
+        what still rings, is high. Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
@@ -219,6 +220,11 @@ private:
     /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
+
+    /** Whether a hit high by its own sound, among the track's loudest in the mid band, is a
+        snare struck together with a hat: far louder there than the track's hats, and duller than
+        its brightest hits (`brightest`). */
+    bool struckWithAHat (const Colour& colour, float brightest) const;
 
     /** Whether a hit high by its own sound fills 1 to 5 kHz as a snare's wires do, beside the
         track's hats. */
