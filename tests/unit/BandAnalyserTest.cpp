@@ -816,4 +816,68 @@ TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AHatWhoseStickClanksBesideItsSnareIsHighAtEveryRate)
+{
+    // A trap track's hat whose stick clanks from 500 Hz to 1 kHz, as loud in the mid band as
+    // the snare, with a little body at 300 Hz about even with its highs, and little from 1 to
+    // 5 kHz; a snare on the backbeat, and a clap whose noise fills 1 to 5 kHz and reaches down
+    // to 150 Hz, its body about even with its highs too. By its own sound the hat is mid, as it
+    // stays while the track has heard too few strokes to weigh it; from then on every hat is
+    // high, while the clap, nearly as bright, is mid by the noise it adds from 1 to 5 kHz.
+    enum Stroke { firstHat, hat, snare, clap };
+    constexpr Stroke pattern[] { firstHat, firstHat, snare, hat, hat, clap, snare, hat,
+                                 hat, hat, snare, hat, clap, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (5000.0, 0.0, rate), hatWires (1000.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate),
+            clapNoise (1000.0, 5000.0, rate), clapTop (5000.0, 0.0, rate), clapBody (150.0, 1000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &hatTop, &hatWires, &snareNoise, &clapNoise, &clapTop, &clapBody })
+                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                if (s == snare)
+                    return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
+                if (s == clap)
+                    return (clapNoise.next() + 0.1 * clapTop.next() + 1.6 * clapBody.next()) * std::exp (-t / 0.03);
+                const double clank = std::sin (twoPi * 520.0 * t) + std::sin (twoPi * 760.0 * t) + std::sin (twoPi * 940.0 * t);
+                return (0.2 * clank + 0.1 * std::sin (twoPi * 300.0 * t) + 0.28 * hatTop.next() + 0.04 * hatWires.next())
+                       * std::exp (-t / 0.02);
+            },
+            [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
+TEST (BandAnalyser, ASnareOrAHatWithASubThumpBesideTheKicksIsNotLowAtEveryRate)
+{
+    // An electro kit whose snare carries an 808-style sub thump under its wires, and whose
+    // closed hat a low thud: each adds below 150 Hz enough to be low by its own sound, but well
+    // less there than the track's kicks, and far more than they do above it for that. They are
+    // the snare and the hat. A kick struck with that hat adds there what the kicks add, and
+    // stays low.
+    enum Stroke { kick, hat, snare, kickWithHat };
+    constexpr Stroke pattern[] { kick, kick, hat, snare, hat, kick, hat, snare, kickWithHat, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.25,
+            [&] (Stroke s, double t)
+            {
+                const double sub = std::sin (twoPi * 55.0 * t);
+                const double thuddingHat = 0.2 * sub * std::exp (-t / 0.04) + 0.3 * hatNoise.next() * std::exp (-t / 0.02);
+                if (s == snare)
+                    return 0.2 * sub * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
+                           + 0.4 * wires.next() * std::exp (-t / 0.04);
+                if (s == hat)
+                    return thuddingHat;
+                return 0.5 * sub * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005)
+                       + (s == kickWithHat ? thuddingHat : 0.0);
+            },
+            [] (Stroke s) { return s == snare ? mid : s == hat ? high : low; });
+    }
+}
+
 } // namespace bandanalysertest
