@@ -849,4 +849,34 @@ TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, ASnareOrAHatWithASubThumpBesideTheKicksIsNotLowAtEveryRate)
+{
+    // An electro kit whose snare carries an 808-style sub thump under its wires, and whose
+    // closed hat a low thud: each adds below 150 Hz enough to be low by its own sound, but well
+    // less there than the track's kicks, and far more than they do above it for that. They are
+    // the snare and the hat. A kick struck with that hat adds there what the kicks add, and
+    // stays low.
+    enum Stroke { kick, hat, snare, kickWithHat };
+    constexpr Stroke pattern[] { kick, kick, hat, snare, hat, kick, hat, snare, kickWithHat, hat, snare, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.25,
+            [&] (Stroke s, double t)
+            {
+                const double sub = std::sin (twoPi * 55.0 * t);
+                const double thuddingHat = 0.2 * sub * std::exp (-t / 0.04) + 0.3 * hatNoise.next() * std::exp (-t / 0.02);
+                if (s == snare)
+                    return 0.2 * sub * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
+                           + 0.4 * wires.next() * std::exp (-t / 0.04);
+                if (s == hat)
+                    return thuddingHat;
+                return 0.5 * sub * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005)
+                       + (s == kickWithHat ? thuddingHat : 0.0);
+            },
+            [] (Stroke s) { return s == snare ? mid : s == hat ? high : low; });
+    }
+}
+
 } // namespace bandanalysertest

@@ -7,6 +7,8 @@ namespace pliven
 {
 namespace
 {
+constexpr double tiny = 1.0e-14; // -140 dB: less than this added counts as nothing
+
 /** The median of `count` (at least one) values, which it reorders. */
 float medianOf (float* values, int count) noexcept
 {
@@ -134,6 +136,32 @@ int BandAnalyser::classify (int startAgo, int endAgo) const
     return judge (startAgo, endAgo, colour, lowRise);
 }
 
+void BandAnalyser::describeAttack (double first, double last, Colour& colour) const
+{
+    // A hit that is not low is high when, over its first 14 ms, its rise above 5 kHz reaches 0.4
+    // of its rise between 150 Hz and 5 kHz: a hat or a shaker, not a snare or a clap, whose
+    // body and noise sit mostly below 5 kHz. The attack tells these apart best: later, a quiet
+    // snare's noise has faded into what a held bass or the kick before it leaves in the mid
+    // band. Over a held sound that fills the mid band a quiet snare may not add enough there
+    // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
+    // does.
+    const Rise attack = riseOver (first, first, std::max (last, first - attackUnits * unit));
+    // A hit that added nothing measurable from 150 Hz to 5 kHz has no brightness to weigh against
+    // the track's other hits: it keeps the neutral 0, as a hit that added nothing at all does,
+    // rather than the brightest value there is, which would make it the track's brightest hat
+    // for the next sixteen hits. A stray second detection of one stroke is such a hit, and
+    // whether it is detected at all can hang on the rate.
+    if (attack.anyMid > tiny)
+        colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / attack.anyMid), -3.0, 1.0);
+    colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
+    if (attack.lowMid > 0.0)
+        colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
+    colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
+    if (attack.wires > 0.0 && attack.high > 0.0)
+        colour.wires = (float) (10.0 * std::log10 (attack.wires / attack.high));
+    colour.attackBand = attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
+}
+
 int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const
 {
     // The time the hit is judged over, in samples back from the newest: from just before its
@@ -142,18 +170,18 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     const double last = std::max (0.0, std::min (std::max (0, endAgo) + leadUnits * unit, first - unit));
     const double hops = (first - last) / unit;
     const Rise whole = riseOver (first, first, last);
-    const double tiny = 1.0e-14; // -140 dB
     if (! (whole.low + whole.mid + whole.high >= tiny))
     {
         colour.addedNothing = true;
         colour.bodyGrowth = (float) std::min (whole.lowMidGrowth, 1.0e30);
         return 2;
     }
+    describeAttack (first, last, colour);
     // How loud the hit's rise below 150 Hz is, over a time that does not hang on when the next
     // hit comes, so that the track can weigh it against its kicks'.
     const double earlyEnd = std::max (last, first - kickRiseUnits * unit);
     const Rise early = riseOver (first, first, earlyEnd);
-    const auto decibels = [tiny] (double energy) { return (float) (10.0 * std::log10 (std::max (energy, tiny))); };
+    const auto decibels = [] (double energy) { return (float) (10.0 * std::log10 (std::max (energy, tiny))); };
     if (early.low > 0.0)
         lowRise.level = decibels (early.low);
     const double heldLow = energyOver (first, earlyEnd).low;
@@ -215,35 +243,16 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
             return 1;
     }
 
-    // Otherwise the hit is high when, over its first 14 ms, its rise above 5 kHz reaches 0.4
-    // of its rise between 150 Hz and 5 kHz: a hat or a shaker, not a snare or a clap, whose
-    // body and noise sit mostly below 5 kHz. The attack tells these apart best: later, a quiet
-    // snare's noise has faded into what a held bass or the kick before it leaves in the mid
-    // band. Over a held sound that fills the mid band a quiet snare may not add enough there
-    // to count as clearly more, but it adds far more there than above 5 kHz, which a hat never
-    // does.
-    const Rise attack = riseOver (first, first, std::max (last, first - attackUnits * unit));
-    // A hit that added nothing measurable from 150 Hz to 5 kHz has no brightness to weigh against
-    // the track's other hits: it keeps the neutral 0, as a hit that added nothing at all does,
-    // rather than the brightest value there is, which would make it the track's brightest hat
-    // for the next sixteen hits. A stray second detection of one stroke is such a hit, and
-    // whether it is detected at all can hang on the rate.
-    if (attack.anyMid > tiny)
-        colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / attack.anyMid), -3.0, 1.0);
-    colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
-    if (attack.lowMid > 0.0)
-        colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
-    colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
-    if (attack.wires > 0.0 && attack.high > 0.0)
-        colour.wires = (float) (10.0 * std::log10 (attack.wires / attack.high));
-    return attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
+    return colour.attackBand;
 }
 
 int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
 {
     Colour colour;
     LowRise lowRise;
-    const int band = judge (startAgo, endAgo, colour, lowRise);
+    int band = judge (startAgo, endAgo, colour, lowRise);
+    if (band == 1 && soundsApartFromTheTracksKicks (lowRise))
+        band = colour.attackBand;
     if (band == 1)
     {
         if (lowRise.level > LowRise::silentLow)
@@ -289,6 +298,27 @@ bool BandAnalyser::strikesLikeTheTracksKicks (const LowRise& lowRise) const
     const auto near = [this, &lowRise] (float LowRise::*click) { return std::abs (lowRise.*click - medianOf (kicks, click)) <= clickRange; };
     return std::abs (lowRise.held - medianOf (kicks, &LowRise::level)) <= kickRange && near (&LowRise::lowMidClick)
            && near (&LowRise::midClick) && near (&LowRise::highClick);
+}
+
+bool BandAnalyser::soundsApartFromTheTracksKicks (const LowRise& lowRise) const
+{
+    // A snare with an 808-style sub thump under its wires, or a hat whose sample carries a low
+    // thud, adds enough below 150 Hz to be heard low by its own sound. Yet it is not the kick a
+    // musician hears: its rise there stays well under the track's kicks' (3 dB under their
+    // median), and for what it adds there it adds six times (8 dB) more than they do from
+    // 150 Hz to 5 kHz (a snare's body and wires) or above 5 kHz (a hat's noise). A kick struck
+    // with a hat or a snare adds there as much as the kicks alone; a kick struck softly, or into
+    // the last one's tail, adds less, and a hat struck with it may lift its share above 5 kHz
+    // four times over, but seldom six.
+    constexpr float underKicks = 3.0f, apartFromKicks = 8.0f;
+    if (lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
+        return false;
+    const float kickLevel = medianOf (kicks, &LowRise::level);
+    if (lowRise.level > kickLevel - underKicks)
+        return false;
+    const auto overKicks = [this, &lowRise, kickLevel] (float LowRise::*click)
+    { return (lowRise.*click - lowRise.level) - (medianOf (kicks, click) - kickLevel); };
+    return overKicks (&LowRise::midClick) >= apartFromKicks || overKicks (&LowRise::highClick) >= apartFromKicks;
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour) const

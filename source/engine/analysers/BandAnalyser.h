@@ -55,13 +55,14 @@ struct BandAnalyser
 
     using Biquad = analyserDsp::Biquad;
 
-    /** How a hit that was not low sounded over its first 14 ms: its rise above 5 kHz against
+    /** How a hit sounded over its first 14 ms: its rise above 5 kHz against
         its rise from 150 Hz to 5 kHz, in decades (-3..1; 0 when nothing rose there), and that
         mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
         against what it held before; its rise from 1 to 5 kHz (a snare's wires) against its
-        rise above 5 kHz, in decibels; and whether it added clearly to no band at all over the
-        time it was given (its body's growth then measured over all that time). */
+        rise above 5 kHz, in decibels; whether it added clearly to no band at all over the
+        time it was given (its body's growth then measured over all that time); and its band by
+        those 14 ms alone, were it not low. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -72,6 +73,7 @@ struct BandAnalyser
         float body = noBody, bodyGrowth = 0.0f;
         float wires = noWires;
         bool addedNothing = false;
+        int attackBand = 2; // 2 mid, 3 high
     };
     /** What a hit heard high added from 1 to 5 kHz against above 5 kHz, and its level from
         150 Hz to 5 kHz, both as in its Colour. */
@@ -168,7 +170,9 @@ struct BandAnalyser
         which it joins: a hit whose rise below 150 Hz has a kick's shape and is as loud as the
         track's recent kicks' is low, though the band grew little over a bass note or the last
         kick's tail, and so is one that holds there what they add and whose click sounds as
-        theirs, struck into the last kick's tail; a mid hit well brighter than the track's
+        theirs, struck into the last kick's tail; a hit low by its own sound that adds there
+        well less than the track's kicks, and above 150 Hz far more than they do for that, is
+        not (a snare or a hat with a sub part); a mid hit well brighter than the track's
         loudest hits in the mid band (its snares) and quieter there is high; a high hit among
         those loudest ones that is well duller than the track's brightest hits (its hats), or
         that is far louder there than its hats and clearly duller than its brightest hits (a
@@ -228,8 +232,15 @@ private:
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
 
-    /** A hit's band from its own sound, its rise below 150 Hz, and its colour when it is not low. */
+    /** A hit's band from its own sound, its rise below 150 Hz, and its colour. */
     int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
+
+    /** Fills a hit's colour from its first 14 ms, of the time from `first` to `last` samples back. */
+    void describeAttack (double first, double last, Colour& colour) const;
+
+    /** Whether a hit heard low by its own sound adds below 150 Hz well less than the track's
+        kicks do, and above it far more for that than they do: a snare or a hat with a sub part. */
+    bool soundsApartFromTheTracksKicks (const LowRise& lowRise) const;
 
     /** Whether a hit not heard low by its own sound adds below 150 Hz what the track's kicks do. */
     bool risesLikeTheTracksKicks (const LowRise& lowRise) const;
