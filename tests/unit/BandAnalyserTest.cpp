@@ -790,6 +790,39 @@ TEST (BandAnalyser, ADullSnareStruckWithTheHatIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AGhostSnareStruckIntoTheLastSnaresRingIsMidAtEveryRate)
+{
+    // A breakbeat over a held bass note: hats, a loud snare whose wires ring on for a quarter
+    // of a second, and a ghost snare struck into that ring so softly that it adds clearly to no
+    // band, the ring filling the mid band and above far more than it adds there. But the loud
+    // snare's body died long before its wires, and the ghost's body lifts 150 to 400 Hz many
+    // times over: it is the snare, not a hat struck while the last one rings.
+    enum Stroke { hat, snare, ghost };
+    constexpr Stroke pattern[] { hat, hat, snare, ghost, hat, hat, snare, ghost,
+                                 hat, hat, snare, ghost, hat, hat, snare, ghost };
+    constexpr double strokeSeconds = 0.25; // whole cycles of the bass note
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate), top (5000.0, 0.0, rate);
+        const auto snareSound = [&] (double t)
+        {
+            return 0.5 * std::sin (twoPi * 350.0 * t) * std::exp (-t / 0.03) + (0.3 * wires.next() + 0.09 * top.next()) * std::exp (-t / 0.5);
+        };
+        expectTrackBands (
+            rate, pattern, strokeSeconds,
+            [&] (Stroke s, double t)
+            {
+                const double bass = 0.02 * std::sin (twoPi * 60.0 * t);
+                if (s == hat)
+                    return bass + 0.3 * hatNoise.next() * std::exp (-t / 0.03);
+                if (s == snare)
+                    return bass + snareSound (t);
+                return bass + snareSound (strokeSeconds + t) + 0.01 * std::sin (twoPi * 350.0 * t) * std::exp (-t / 0.03);
+            },
+            [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
 TEST (BandAnalyser, ARideBesideItsSnareIsHighThoughAHatIsBrighterAtEveryRate)
 {
     // The jazz track above with a hat struck between the rides, its sound mostly from 7 to

@@ -173,6 +173,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     if (! (whole.low + whole.mid + whole.high >= tiny))
     {
         colour.addedNothing = true;
+        colour.bodyGrowth = (float) std::min (whole.lowMidGrowth, 1.0e30);
         return 2;
     }
     describeAttack (first, last, colour);
@@ -325,9 +326,13 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // A stroke that adds clearly to no band over its time was struck into what still rings
     // from the strokes before it: most often a hat or a ride struck while the last one rings
     // (fast hats, rolls, a soft hat just after a loud one). A snare, a clap or a kick struck
-    // there nearly always lifts the mid or the low band clearly.
+    // there nearly always lifts the mid or the low band clearly. A ghost snare struck into the
+    // last snare's ring may not: the wires' ring fills the mid band far more than it adds. But
+    // that ring's body died long before its wires, and the ghost's body lifts 150 to 400 Hz four
+    // times (6 dB) over or more, where a hat's stick barely sounds.
+    constexpr float ghostBodyLift = 4.0f;
     if (colour.addedNothing)
-        return 3;
+        return colour.bodyGrowth >= ghostBodyLift ? 2 : 3;
     if (recent.count < 4)
         return band;
 

@@ -61,7 +61,8 @@ struct BandAnalyser
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
         against what it held before; its rise from 1 to 5 kHz (a snare's wires) against its
         rise above 5 kHz, in decibels; whether it added clearly to no band at all over the
-        time it was given; and its band by those 14 ms alone, were it not low. */
+        time it was given (its body's growth then measured over all that time); and its band by
+        those 14 ms alone, were it not low. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -180,7 +181,8 @@ struct BandAnalyser
         ride, or a snare beside loud drums that are not snares); a hit high by its own sound that
         adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
         mid band, is mid (a ghost snare's wires); a hit that adds clearly to no band, struck into
-        what still rings, is high. Call it once per hit, in the order of the hits. */
+        what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
+        snare struck into the last snare's ring). Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
