@@ -9,6 +9,12 @@ namespace
 {
 constexpr double tiny = 1.0e-14; // -140 dB: less than this added counts as nothing
 
+/** An energy in decibels, down to -140 dB. */
+float decibels (double energy) noexcept
+{
+    return (float) (10.0 * std::log10 (std::max (energy, tiny)));
+}
+
 /** The median of `count` (at least one) values, which it reorders. */
 float medianOf (float* values, int count) noexcept
 {
@@ -153,7 +159,7 @@ void BandAnalyser::describeAttack (double first, double last, Colour& colour) co
     // whether it is detected at all can hang on the rate.
     if (attack.anyMid > tiny)
         colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / attack.anyMid), -3.0, 1.0);
-    colour.midLevel = (float) (10.0 * std::log10 (std::max (attack.anyMid, tiny)));
+    colour.midLevel = decibels (attack.anyMid);
     if (attack.lowMid > 0.0)
         colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
     colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
@@ -181,7 +187,6 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     // hit comes, so that the track can weigh it against its kicks'.
     const double earlyEnd = std::max (last, first - kickRiseUnits * unit);
     const Rise early = riseOver (first, first, earlyEnd);
-    const auto decibels = [] (double energy) { return (float) (10.0 * std::log10 (std::max (energy, tiny))); };
     if (early.low > 0.0)
         lowRise.level = decibels (early.low);
     const double heldLow = energyOver (first, earlyEnd).low;
@@ -394,9 +399,15 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     constexpr float bodyUnderSnareWhenNotBrightest = 9.0f, overSnareWhenNotBrightest = 0.4f;
     const float bodyUnder = brightestOfTrack ? bodyUnderSnare : bodyUnderSnareWhenNotBrightest;
     const float overSnare = brightestOfTrack ? overSnareWhenBrightest : overSnareWhenNotBrightest;
-    const bool cymbalBesideSnare = colour.body < cymbalBody && colour.body < fullest->body - bodyUnder
-                                   && colour.brightness > fullest->brightness + overSnare;
-    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare || clanksBesideSnare (colour, *fullest, overSnare, bodyUnder)))
+    // A hat whose stick clanks in the mid band has a body about even with its highs, as a snare
+    // may; it must stand 3 dB further under the snare's body than other cymbals, so that a
+    // ghost snare or a clap close to these edges is still mid.
+    constexpr float clankFurtherUnderSnare = 3.0f;
+    const auto farFromSnare = [&] (float furtherUnder)
+    { return colour.body < fullest->body - bodyUnder - furtherUnder && colour.brightness > fullest->brightness + overSnare; };
+    const bool cymbalBesideSnare = (colour.body < cymbalBody && farFromSnare (0.0f))
+                                   || (clanksLikeAHat (colour) && farFromSnare (clankFurtherUnderSnare));
+    if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
         return 2;
@@ -476,7 +487,7 @@ bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
            && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
 }
 
-bool BandAnalyser::clanksBesideSnare (const Colour& colour, const Colour& snare, float overSnare, float bodyUnder)
+bool BandAnalyser::clanksLikeAHat (const Colour& colour)
 {
     // A hat whose stick clanks from 400 Hz to 1 kHz (a trashy or lo-fi hat, struck with the
     // shoulder of the stick) sounds in the mid band as loud as the snare, and its own body is
@@ -484,10 +495,8 @@ bool BandAnalyser::clanksBesideSnare (const Colour& colour, const Colour& snare,
     // where that mid sound lies: a snare's wires and a clap's noise fill 1 to 5 kHz well over
     // what they add above 5 kHz (several times over), while the clank stays below a kilohertz
     // and leaves 1 to 5 kHz under twice the hat's highs (3 dB). Its body also stays under
-    // twice its highs, and stands 3 dB further under the snare's than a cymbal's must, so that
-    // a ghost snare or a clap close to these edges is still mid.
-    constexpr float clankBody = 3.0f, clankWires = 3.0f, furtherUnderSnare = 3.0f;
-    return colour.body < clankBody && colour.wires != Colour::noWires && colour.wires < clankWires
-           && colour.body < snare.body - bodyUnder - furtherUnderSnare && colour.brightness > snare.brightness + overSnare;
+    // twice its highs.
+    constexpr float clankBody = 3.0f, clankWires = 3.0f;
+    return colour.body < clankBody && colour.wires != Colour::noWires && colour.wires < clankWires;
 }
 } // namespace pliven

@@ -35,8 +35,8 @@ namespace pliven
     a hat's noise barely reaches below 5 kHz. Each edge is a fourth-order slope but the high
     band's top, a second-order one whose response matches the analogue one up to the Nyquist
     frequency; the high band ends below the Nyquist frequency of the lowest common rate; and
-    each hop keeps its mean square, not its sum: so a
-    hit's share of each band and its levels do not move with the rate.
+    each hop keeps its mean square, not its sum: so a hit's share of each band and its levels
+    do not move with the rate.
 
     Fixed-size, allocation-free and lock-free: safe on the audio thread. prepare() must run
     before the first sample (it also resets). Non-finite input counts as silence. */
@@ -232,11 +232,9 @@ private:
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
 
-    /** Whether a hit mid by its own sound is a hat whose stick clanks in the mid band, beside
-        `snare` (the track's loud hit with the most body): brighter than it by more than
-        `overSnare` decades, as any cymbal beside it, and with a body 3 dB further under its
-        than the `bodyUnder` dB a cymbal's must be. */
-    static bool clanksBesideSnare (const Colour& colour, const Colour& snare, float overSnare, float bodyUnder);
+    /** Whether a hit mid by its own sound may be a hat whose stick clanks in the mid band: its
+        body and its wires both barely over its highs. */
+    static bool clanksLikeAHat (const Colour& colour);
 
     /** A hit's band from its own sound, its rise below 150 Hz, and its colour. */
     int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
