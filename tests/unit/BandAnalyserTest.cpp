@@ -666,6 +666,12 @@ TEST (BandAnalyser, ABrightSnareAfterARunOfClapsIsMidAtEveryRate)
     }
 }
 
+/** A track of hats with a snare on every fourth stroke, the first two hats struck before it has
+    heard enough strokes to weigh them. */
+enum HatStroke { firstHat, hat, snare };
+constexpr HatStroke hatsAndBackbeat[] { firstHat, firstHat, snare, hat, hat, hat, snare, hat,
+                                        hat, hat, snare, hat, hat, hat, snare, hat };
+
 TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
 {
     // A lo-fi track: every hat is the same dull sample, little of it above 5 kHz, so by its own
@@ -673,16 +679,13 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
     // fourth stroke is a louder snare, duller still. The hat is less than a decade brighter than
     // the snare, but it is the track's brightest sound: from then on every hat is high and every
     // snare mid.
-    enum Stroke { firstHat, hat, snare };
-    constexpr Stroke pattern[] { firstHat, firstHat, snare, hat, hat, hat, snare, hat,
-                                 hat, hat, snare, hat, hat, hat, snare, hat };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         BandNoise top (5000.0, 7000.0, rate), upper (1500.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate),
             snareTop (5000.0, 7000.0, rate);
         expectTrackBands (
-            rate, pattern, 0.125,
-            [&] (Stroke s, double t)
+            rate, hatsAndBackbeat, 0.125,
+            [&] (HatStroke s, double t)
             {
                 if (t == 0.0)
                     for (auto* noise : { &top, &upper, &snareNoise, &snareTop })
@@ -691,7 +694,7 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
                     return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next() + 0.05 * snareTop.next()) * std::exp (-t / 0.04);
                 return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
             },
-            [] (Stroke s) { return s == snare || s == firstHat ? mid : high; });
+            [] (HatStroke s) { return s == snare || s == firstHat ? mid : high; });
     }
 }
 
@@ -880,6 +883,49 @@ TEST (BandAnalyser, AHatWhoseStickClanksBesideItsSnareIsHighAtEveryRate)
                        * std::exp (-t / 0.02);
             },
             [] (Stroke s) { return s == hat ? high : mid; });
+    }
+}
+
+TEST (BandAnalyser, AHatWhoseClankFillsItsMidBandIsHighBesideItsSnareAtEveryRate)
+{
+    // Two tracks whose hats and snares are as loud as each other in the mid band. In the first,
+    // a lo-fi mix, the hat's stick clanks from 600 to 800 Hz over a little body at 300 Hz and
+    // little above 5 kHz: by its highs and its body it is mid, as dull as the snare, whose body
+    // at 190 Hz fills its mid band far more. Once the track has heard enough strokes, every hat
+    // is high. In the second the snare itself is boxy, ringing at 600 and 800 Hz over a little
+    // body, beside a hat whose noise lies above 7 kHz: it is the track's snare and stays mid.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (5000.0, 7000.0, rate), hatWires (1000.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate),
+            brightHat (7000.0, 0.0, rate);
+        const auto sameSample = [&] (double t)
+        {
+            if (t == 0.0)
+                for (auto* noise : { &hatTop, &hatWires, &snareNoise, &brightHat })
+                    noise->noise.state = 0x2468ace1u;
+        };
+        const auto sine = [] (double hz, double t) { return std::sin (twoPi * hz * t); };
+        expectTrackBands (
+            rate, hatsAndBackbeat, 0.125,
+            [&] (HatStroke s, double t)
+            {
+                sameSample (t);
+                if (s == snare)
+                    return (0.3 * sine (190.0, t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
+                const double clank = sine (600.0, t) + sine (700.0, t) + sine (800.0, t);
+                return (0.2 * clank + 0.1 * sine (300.0, t) + 0.04 * hatWires.next() + 0.45 * hatTop.next()) * std::exp (-t / 0.02);
+            },
+            [] (HatStroke s) { return s == hat ? high : mid; });
+        expectTrackBands (
+            rate, hatsAndBackbeat, 0.125,
+            [&] (HatStroke s, double t)
+            {
+                sameSample (t);
+                if (s == snare)
+                    return (0.25 * (sine (600.0, t) + sine (800.0, t)) + 0.06 * sine (250.0, t)) * std::exp (-t / 0.04);
+                return 0.3 * brightHat.next() * std::exp (-t / 0.02);
+            },
+            [] (HatStroke s) { return s == snare ? mid : high; });
     }
 }
 

@@ -161,7 +161,11 @@ void BandAnalyser::describeAttack (double first, double last, Colour& colour) co
         colour.brightness = (float) std::clamp (std::log10 (std::max (attack.high, tiny) / attack.anyMid), -3.0, 1.0);
     colour.midLevel = decibels (attack.anyMid);
     if (attack.lowMid > 0.0)
+    {
         colour.body = (float) (10.0 * std::log10 (attack.lowMid / std::max (attack.high, tiny)));
+        colour.bodyInMid = decibels (attack.lowMid) - colour.midLevel;
+        colour.clankInMid = decibels (attack.anyMid - attack.lowMid - attack.wires) - colour.midLevel;
+    }
     colour.bodyGrowth = (float) std::min (attack.lowMidGrowth, 1.0e30);
     if (attack.wires > 0.0 && attack.high > 0.0)
         colour.wires = (float) (10.0 * std::log10 (attack.wires / attack.high));
@@ -345,13 +349,14 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // their median brightness; its hats: its brightest hits.
     // A hit that added nothing from 150 Hz to 5 kHz keeps a neutral brightness, which says
     // nothing of how bright the track's hats sound.
-    float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f;
+    float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f, mostBodyInMid = Colour::noBody;
     for (const Colour& hit : recent)
     {
         loudest = std::max (loudest, hit.midLevel);
         brightest = std::max (brightest, hit.brightness);
         if (hit.midLevel > Colour::silentMid)
             brightestHeard = std::max (brightestHeard, hit.brightness);
+        mostBodyInMid = std::max (mostBodyInMid, hit.bodyInMid);
     }
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
@@ -407,6 +412,8 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     { return colour.body < fullest->body - bodyUnder - furtherUnder && colour.brightness > fullest->brightness + overSnare; };
     const bool cymbalBesideSnare = (colour.body < cymbalBody && farFromSnare (0.0f))
                                    || (clanksLikeAHat (colour) && farFromSnare (clankFurtherUnderSnare));
+    if (band == 2 && clanksBesideSnare (colour, mostBodyInMid))
+        return 3;
     if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
         return liftsLikeASnare (colour, true) ? 2 : 3;
     if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
@@ -498,5 +505,20 @@ bool BandAnalyser::clanksLikeAHat (const Colour& colour)
     // twice its highs.
     constexpr float clankBody = 3.0f, clankWires = 3.0f;
     return colour.body < clankBody && colour.wires != Colour::noWires && colour.wires < clankWires;
+}
+
+bool BandAnalyser::clanksBesideSnare (const Colour& colour, float snareBodyInMid)
+{
+    // A hat struck with the shoulder of the stick clanks from 400 Hz to 1 kHz as loud as the
+    // snare sounds in the mid band, and in a lo-fi mix, or in a fast run where it adds nothing
+    // above 5 kHz over the last stroke's ring, its highs no longer tell it from the snare. Where
+    // its mid sound lies still does: the clank holds seven eighths of it or more (-0.6 dB), its
+    // body and a snare's wires or a clap's noise barely any, while the snare's body holds far
+    // more of the snare's, four times (6 dB) the hat's share at least. The snare is the recent
+    // hit whose body holds the most of its mid sound, struck alone or softly: struck with the
+    // hat, the clank fills the pair's mid band too. A snare whose own sound is such a clank is
+    // that hit itself, and stands no further from it than that.
+    constexpr float clankShare = -0.6f, bodyUnderSnare = 6.0f;
+    return colour.clankInMid >= clankShare && colour.bodyInMid < snareBodyInMid - bodyUnderSnare;
 }
 } // namespace pliven

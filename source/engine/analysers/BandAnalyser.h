@@ -60,7 +60,9 @@ struct BandAnalyser
         mid rise in decibels; its rise from 150 to 400 Hz (a snare's body) against its rise
         above 5 kHz, in decibels, and how many times over that low part of the mid band grew
         against what it held before; its rise from 1 to 5 kHz (a snare's wires) against its
-        rise above 5 kHz, in decibels; whether it added clearly to no band at all over the
+        rise above 5 kHz, in decibels; where in the mid band its rise lies: the parts of it from
+        150 to 400 Hz and from 400 Hz to 1 kHz (a stick's clank), in decibels (noBody when it
+        added nothing from 150 to 400 Hz); whether it added clearly to no band at all over the
         time it was given (its body's growth then measured over all that time); and its band by
         those 14 ms alone, were it not low. */
     struct Colour
@@ -72,6 +74,7 @@ struct BandAnalyser
         float brightness = 0.0f, midLevel = silentMid;
         float body = noBody, bodyGrowth = 0.0f;
         float wires = noWires;
+        float bodyInMid = noBody, clankInMid = noBody;
         bool addedNothing = false;
         int attackBand = 2; // 2 mid, 3 high
     };
@@ -173,7 +176,9 @@ struct BandAnalyser
         theirs, struck into the last kick's tail; a hit low by its own sound that adds there
         well less than the track's kicks, and above 150 Hz far more than they do for that, is
         not (a snare or a hat with a sub part); a mid hit well brighter than the track's
-        loudest hits in the mid band (its snares) and quieter there is high; a high hit among
+        loudest hits in the mid band (its snares) and quieter there is high, and so is one whose
+        mid sound lies nearly all from 400 Hz to 1 kHz, far less of it below than of the snare's
+        (a hat's stick clanking; the snare here the recent hit with the most body in its mid); a high hit among
         those loudest ones that is well duller than the track's brightest hits (its hats), or
         that is far louder there than its hats and clearly duller than its brightest hits (a
         snare struck with a hat), is mid; and a hit that adds from 150 to 400 Hz far more than
@@ -235,6 +240,11 @@ private:
     /** Whether a hit mid by its own sound may be a hat whose stick clanks in the mid band: its
         body and its wires both barely over its highs. */
     static bool clanksLikeAHat (const Colour& colour);
+
+    /** Whether a hit mid by its own sound is a hat whose stick clanks beside the track's snare:
+        nearly all its mid sound lies from 400 Hz to 1 kHz, and far less of it from 150 to
+        400 Hz than of the snare's (`snareBodyInMid`, as bodyInMid in a Colour). */
+    static bool clanksBesideSnare (const Colour& colour, float snareBodyInMid);
 
     /** A hit's band from its own sound, its rise below 150 Hz, and its colour. */
     int judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const;
