@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 using pliven::OnsetDetector;
@@ -98,6 +99,20 @@ std::vector<Found> detect (const std::vector<float>& signal, double rate, float 
         EXPECT_TRUE (std::isfinite (detector.envelope));
     }
     return found;
+}
+
+/** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
+    the stroke alone, or the stroke and a second hit that begins at `second`. */
+void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
+                            const std::string& what)
+{
+    const auto found = detect (signal, rate, 0.6f);
+    ASSERT_EQ (found.size(), hits) << what << " at " << rate;
+    EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << what << " at " << rate;
+    if (hits == 2u)
+    {
+        EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << what << " at " << rate;
+    }
 }
 } // namespace
 
@@ -449,13 +464,7 @@ TEST (OnsetDetector, AHatsReflectionUnderItsRingIsNoNewHit)
                     v *= (double) (n - i) / (double) (n - fadeFrom);
                 signal[i] = (float) v;
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), hits) << rate << " " << returned;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
-            if (hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) reflection, 0.002 * rate) << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, reflection, hits, "returned " + std::to_string (returned));
         }
 }
 
@@ -562,13 +571,7 @@ TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
                 signal[i] += (float) (fade * (0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * sinceStroke)
                                               + 0.002 * std::sin (twoPi * 9000.0 * sinceStroke)));
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.softStroke)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, second, c.hits, c.what);
         }
 }
 
@@ -611,13 +614,7 @@ TEST (OnsetDetector, ARoomReturningAHatsTopOverItsRingIsNoNewHitWhereASoftHatIs)
                 v *= std::min (1.0, (double) (n - i) / (0.05 * rate)); // no click at the end
                 signal[i] = (float) v;
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
 
@@ -654,13 +651,7 @@ TEST (OnsetDetector, ASnaresWiresAnsweringLateAreNoNewHitWhereAHatAfterAKickIs)
                 const double v = (c.hatAfterKick ? 0.15 : 0.2) * density * rise * std::exp (-since / (c.hatAfterKick ? 0.02 : 0.06)) * buzz.next();
                 signal[i] += (float) (v * std::min (1.0, (double) (n - i) / (0.05 * rate))); // no click at the end
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
 
@@ -702,12 +693,6 @@ TEST (OnsetDetector, ADrumsJinglesShiveringInItsRingAreNoNewHitWhereAGhostToneIs
                 v *= std::min (1.0, (double) (n - i) / (0.05 * rate)); // no click at the end
                 signal[i] = (float) v;
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
