@@ -139,8 +139,11 @@ TEST (OnsetDetector, LookBackAndRefractoryFollowTheRate)
         EXPECT_EQ (detector.lookBack, lookBack) << rate;
         EXPECT_EQ (detector.refractory, refractory) << rate;
         // A hit seen in the spectrum alone is judged, when due, against the half look-back
-        // before its start: the envelopes' history must reach that far back at every rate.
+        // before its start, and against where the whole signal stood two look-backs before
+        // that start, up to a look-back after it: the envelopes' history must reach that far
+        // back at every rate.
         EXPECT_GT (OnsetDetector::ringSize, lookBack + lookBack / 2) << rate;
+        EXPECT_GT (OnsetDetector::ringSize, 3 * lookBack) << rate;
         EXPECT_EQ (detector.lastOnset, -1000000000) << rate;
         EXPECT_NEAR (detector.highPassCoefficient, std::exp (-twoPi * 80.0 / rate), 1e-6) << rate;
     }
@@ -694,5 +697,50 @@ TEST (OnsetDetector, ADrumsJinglesShiveringInItsRingAreNoNewHitWhereAGhostToneIs
                 signal[i] = (float) v;
             }
             expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
+        }
+}
+
+TEST (OnsetDetector, ASnaresRattleBurstingBackIsNoNewHitWhereASoftHatIs)
+{
+    // A lo-fi snare: a body at 200 Hz and its wires' rattle above 2 kHz, both dying away. 41 ms
+    // on, just before the quiet time after its head ends, the rattle stutters: it fades out,
+    // then bursts back to three times where its decay had it. Only the spectrum sees it, the
+    // highs come back to about where they stood a moment before and the drum as a whole keeps
+    // falling: still the one stroke. A soft hat struck there instead, on the rattle's steady
+    // decay, lifts the band above 5 kHz far out of it: a new hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        const char* what;
+        bool rattleBursts;
+        size_t hits;
+    };
+    for (const Case c : { Case { "the rattle bursts back", true, 1u }, Case { "a soft hat", false, 2u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (0.3 * rate);
+            const int64_t stroke = (int64_t) (0.05 * rate), later = stroke + (int64_t) (0.041 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            EdgedNoise wires { 3u, Biquad::highPass (2000.0, rate) }, hat { 7u, Biquad::highPass (7000.0, rate) };
+            std::vector<float> signal (n, 0.0f);
+            for (size_t i = (size_t) stroke; i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) stroke) / rate, since = (double) ((int64_t) i - later) / rate;
+                // The stutter: out over 2 ms from 6 ms before the burst, back within 1 ms.
+                double rattle = 1.0;
+                if (c.rattleBursts && since >= -0.006)
+                    rattle = since < 0.0 ? std::max (0.1, 1.0 - 0.45 * (since + 0.006) / 0.001) : std::min (3.0, 0.1 + 2.9 * since / 0.001);
+                double v = 0.9 * std::exp (-t / 0.035) * std::sin (twoPi * 200.0 * t) + 0.3 * density * rattle * std::exp (-t / 0.02) * wires.next();
+                if (! c.rattleBursts && since >= 0.0)
+                    v += 0.2 * density * (1.0 - std::exp (-since / 0.0003)) * std::exp (-since / 0.015) * hat.next();
+                signal[i] = (float) (v * std::min (1.0, (double) (n - i) / (0.05 * rate))); // no click at the end
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
+            if (c.hits == 2u)
+            {
+                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
+            }
         }
 }

@@ -114,6 +114,13 @@ bool OnsetDetector::isHighsReflection (const Lifts& lifts) const
            && ! lifts[2].over (reflectionHighsLift) && ! lifts[1].over (bandRiseWithWhole);
 }
 
+bool OnsetDetector::isLaterBurstOfLastStroke (const Lifts& lifts) const
+{
+    const float wholeBefore = watches[0].ring[(pendingOnset - 2 * lookBack) & (ringSize - 1)];
+    return pendingSpectrumOnly && pendingOnset - lastStart <= refractory + mergeWindow
+           && lifts[0].since < laterBurstFall * wholeBefore && ! lifts[2].over (reflectionHighsLift);
+}
+
 bool OnsetDetector::isRingSwell (const Lifts& lifts) const
 {
     if (pendingSpectrumRose || watches[0].envelope >= ringSwellOfRecentPeak * watches[0].shortPeak)
@@ -145,7 +152,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     Lifts lifts;
     for (int w = 0; w < numEnvelopes; ++w)
         lifts[w] = liftSinceStart (watches[w], newestIndex);
-    if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
+    if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts)
+        || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
     {
         pendingOnset = -1;
         return false;

@@ -43,7 +43,9 @@ namespace pliven
     bins too, but far under that sound and hardly lifting any band, or bringing back only the
     top of the highs over a tail that still holds their lower part: no hit. Nor is a ring whose
     partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
-    louder than it stood just before, as even a soft stroke's band does. A ghost snare under
+    louder than it stood just before, as even a soft stroke's band does. Nor is a drum's rattle
+    that stutters and bursts back as the quiet time after its stroke ends: the drum as a whole
+    still falls, and its highs only come back to where its decay had them. A ghost snare under
     a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
     whole signal rises, as a stroke's noise does; a new chord or bass note rises in the mids
@@ -62,7 +64,7 @@ namespace pliven
     Non-finite input counts as silence. */
 struct OnsetDetector
 {
-    static constexpr int ringSize = 2048; // more than a look-back and a half at its longest (1,000)
+    static constexpr int ringSize = 4096; // more than three look-backs at their longest (1,000)
     static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
     static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
     static constexpr double midFluxLow = 150.0, midFluxHigh = 2000.0, midFluxFrameSeconds = 0.010;
@@ -250,9 +252,11 @@ struct OnsetDetector
 
     /** Reports a detected hit that is still waiting for its peak, as at the end of the input.
         Returns false when there is none, when what the spectrum above 2 kHz saw alone turned
-        out to lift no band (see liftsNoBand) or to be a room's reflection (see
-        isHighsReflection), or when what rose is a ring swelling far under the last sound (see
-        isRingSwell) or the last stroke's highs arriving late (see isLateHighsOfLastStroke). */
+        out to lift no band (see liftsNoBand), to be a room's reflection (see
+        isHighsReflection) or the last stroke's noise bursting again as it dies away (see
+        isLaterBurstOfLastStroke), or when what rose is a ring swelling far under the last
+        sound (see isRingSwell) or the last stroke's highs arriving late (see
+        isLateHighsOfLastStroke). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -460,6 +464,19 @@ private:
     bool isHighsReflection (const Lifts& lifts) const;
 
     static constexpr float reflectionHighsLift = 1.68f;    // 4.5 dB
+
+    /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, is the last
+        stroke's noise bursting again as it dies away (a lo-fi snare whose rattle stutters back
+        just as the quiet time after its head ends): it began within the quiet time and the
+        merge window (55 ms) of that stroke's start, the whole signal, even at its highest since
+        the start, stands more than laterBurstFall under where it stood two look-backs before
+        the start, and the band above 5 kHz has lifted by less than reflectionHighsLift. Such a
+        burst only brings the drum's top back to about where its decay had it a moment before,
+        while the drum as a whole keeps falling; a hat struck on that decay lifts its band
+        further out of what the decay left there. */
+    bool isLaterBurstOfLastStroke (const Lifts& lifts) const;
+
+    static constexpr float laterBurstFall = 0.724f;        // −2.8 dB
 
     /** Whether the hit due now rose in the envelopes alone, far under the last sound: neither
         spectrum watcher has shown new energy since it was detected, the whole signal stands
