@@ -735,12 +735,6 @@ TEST (OnsetDetector, ASnaresRattleBurstingBackIsNoNewHitWhereASoftHatIs)
                     v += 0.2 * density * (1.0 - std::exp (-since / 0.0003)) * std::exp (-since / 0.015) * hat.next();
                 signal[i] = (float) (v * std::min (1.0, (double) (n - i) / (0.05 * rate))); // no click at the end
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
