@@ -913,4 +913,34 @@ TEST (BandAnalyser, ASnareOrAHatWithASubThumpBesideTheKicksIsNotLowAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AKickStruckSoftlyWithAHatIsLowAtEveryRate)
+{
+    // The electro kit again: its snare's sub thump and its hat's thud are not the kick. A kick
+    // struck softly with a hat adds below 150 Hz well less than the track's kicks, and the hat
+    // lifts what it adds above 5 kHz far over theirs for that, as a hat with a thud does; but
+    // below 150 Hz it still adds many times what it adds from 150 to 400 Hz, and its click
+    // sounds there as the kicks' do. It is the kick.
+    enum Stroke { kick, hat, snare, softKickWithHat };
+    constexpr Stroke pattern[] { kick, kick, hat, snare, hat, kick, hat, snare, softKickWithHat, hat, snare, hat, kick, softKickWithHat, snare };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.25,
+            [&] (Stroke s, double t)
+            {
+                const double sub = std::sin (twoPi * 55.0 * t), hatSound = 0.3 * hatNoise.next() * std::exp (-t / 0.02);
+                if (s == snare)
+                    return 0.2 * sub * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
+                           + 0.4 * wires.next() * std::exp (-t / 0.04);
+                if (s == hat)
+                    return 0.2 * sub * std::exp (-t / 0.04) + hatSound;
+                const double strength = s == softKickWithHat ? 0.6 : 1.0;
+                return strength * (0.5 * sub * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005))
+                       + (s == softKickWithHat ? hatSound : 0.0);
+            },
+            [] (Stroke s) { return s == snare ? mid : s == hat ? high : low; });
+    }
+}
+
 } // namespace bandanalysertest

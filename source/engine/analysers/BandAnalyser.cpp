@@ -198,6 +198,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     lowRise.highClick = decibels (early.high);
     constexpr double kickOverTop = 0.3;
     lowRise.kickShaped = whole.low > whole.lowMid && whole.low >= kickOverTop * whole.high;
+    lowRise.overBody = decibels (whole.low) - decibels (whole.lowMid);
 
     // A kick is low however bright its attack or whatever is struck with it. Once its first
     // 16 ms have passed, its body has settled below 150 Hz and adds more there than from 150 Hz
@@ -314,7 +315,7 @@ bool BandAnalyser::soundsApartFromTheTracksKicks (const LowRise& lowRise) const
     // 150 Hz to 5 kHz (a snare's body and wires) or above 5 kHz (a hat's noise). A kick struck
     // with a hat or a snare adds there as much as the kicks alone; a kick struck softly, or into
     // the last one's tail, adds less, and a hat struck with it may lift its share above 5 kHz
-    // four times over, but seldom six.
+    // four times over, but seldom six; and whatever is struck with it, its body is a kick's.
     constexpr float underKicks = 3.0f, apartFromKicks = 8.0f;
     if (lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
         return false;
@@ -323,7 +324,25 @@ bool BandAnalyser::soundsApartFromTheTracksKicks (const LowRise& lowRise) const
         return false;
     const auto overKicks = [this, &lowRise, kickLevel] (float LowRise::*click)
     { return (lowRise.*click - lowRise.level) - (medianOf (kicks, click) - kickLevel); };
-    return overKicks (&LowRise::midClick) >= apartFromKicks || overKicks (&LowRise::highClick) >= apartFromKicks;
+    return (overKicks (&LowRise::midClick) >= apartFromKicks || overKicks (&LowRise::highClick) >= apartFromKicks)
+           && ! hasAKicksBody (lowRise);
+}
+
+bool BandAnalyser::hasAKicksBody (const LowRise& lowRise) const
+{
+    // A kick struck softly with a hat, or into the last kick's tail, adds below 150 Hz well
+    // less than the track's kicks, and for that far more above 5 kHz: it sounds apart from
+    // them as a snare or a hat with a sub part does. Yet its body is still a kick's. Over its
+    // time it adds below 150 Hz twelve times (11 dB) or more what it adds from 150 to 400 Hz,
+    // where a snare's body sounds within a few decibels of its sub (even an 808-style snare's
+    // within about 10 dB); and that is no more than four times (6 dB) short of how far the track's
+    // kicks' bodies stand there, where a snare with a sub part falls further short beside
+    // kicks with a clean body. And its attack sounds from 150 to 400 Hz as the kicks' clicks
+    // do, no more than four times quieter; a hat's thud, which may hold as little there, adds
+    // next to nothing.
+    constexpr float kickOverBody = 10.8f, underKicks = 6.0f;
+    return lowRise.overBody >= std::max (kickOverBody, medianOf (kicks, &LowRise::overBody) - underKicks)
+           && lowRise.lowMidClick >= medianOf (kicks, &LowRise::lowMidClick) - underKicks;
 }
 
 int BandAnalyser::trackBand (int band, const Colour& colour) const

@@ -88,13 +88,15 @@ struct BandAnalyser
         snare's body sounds) and at least 0.3 of what the hit adds above 5 kHz. Also what it held
         there over those 20 ms, in decibels, and whether that was more than just before it; and
         what its click added over them from 150 to 400 Hz, from 150 Hz to 5 kHz and above 5 kHz,
-        in decibels (down to -140 dB when nothing). */
+        in decibels (down to -140 dB when nothing). Also how far what it added below 150 Hz over
+        all the time it was given stands over what it added from 150 to 400 Hz, in decibels. */
     struct LowRise
     {
         static constexpr float silentLow = -1000.0f;
 
         float level = silentLow;
         bool kickShaped = false;
+        float overBody = 0.0f;
         float held = silentLow;
         bool grew = false;
         float lowMidClick = 0.0f, midClick = 0.0f, highClick = 0.0f;
@@ -172,7 +174,8 @@ struct BandAnalyser
         kick's tail, and so is one that holds there what they add and whose click sounds as
         theirs, struck into the last kick's tail; a hit low by its own sound that adds there
         well less than the track's kicks, and above 150 Hz far more than they do for that, is
-        not (a snare or a hat with a sub part); a mid hit well brighter than the track's
+        not (a snare or a hat with a sub part) unless its body is a kick's, as a kick's struck
+        softly with a hat is; a mid hit well brighter than the track's
         loudest hits in the mid band (its snares) and quieter there is high; a high hit among
         those loudest ones that is well duller than the track's brightest hits (its hats), or
         that is far louder there than its hats and clearly duller than its brightest hits (a
@@ -243,8 +246,13 @@ private:
     void describeAttack (double first, double last, Colour& colour) const;
 
     /** Whether a hit heard low by its own sound adds below 150 Hz well less than the track's
-        kicks do, and above it far more for that than they do: a snare or a hat with a sub part. */
+        kicks do, and above it far more for that than they do, without a kick's body: a snare or
+        a hat with a sub part. */
     bool soundsApartFromTheTracksKicks (const LowRise& lowRise) const;
+
+    /** Whether a hit has a kick's body beside the track's kicks (at least fewestKicks of them):
+        far more below 150 Hz than from 150 to 400 Hz, and a click there as theirs. */
+    bool hasAKicksBody (const LowRise& lowRise) const;
 
     /** Whether a hit not heard low by its own sound adds below 150 Hz what the track's kicks do. */
     bool risesLikeTheTracksKicks (const LowRise& lowRise) const;
