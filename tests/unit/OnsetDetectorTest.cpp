@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 using pliven::OnsetDetector;
@@ -98,6 +99,20 @@ std::vector<Found> detect (const std::vector<float>& signal, double rate, float 
         EXPECT_TRUE (std::isfinite (detector.envelope));
     }
     return found;
+}
+
+/** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
+    the stroke alone, or the stroke and a second hit that begins at `second`. */
+void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
+                            const std::string& what)
+{
+    const auto found = detect (signal, rate, 0.6f);
+    ASSERT_EQ (found.size(), hits) << what << " at " << rate;
+    EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << what << " at " << rate;
+    if (hits == 2u)
+    {
+        EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << what << " at " << rate;
+    }
 }
 } // namespace
 
@@ -452,13 +467,7 @@ TEST (OnsetDetector, AHatsReflectionUnderItsRingIsNoNewHit)
                     v *= (double) (n - i) / (double) (n - fadeFrom);
                 signal[i] = (float) v;
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), hits) << rate << " " << returned;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << rate;
-            if (hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) reflection, 0.002 * rate) << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, reflection, hits, "returned " + std::to_string (returned));
         }
 }
 
@@ -565,13 +574,7 @@ TEST (OnsetDetector, ARingSwellingFarUnderItsStrokeIsNoNewHitWhereASoftStrokeIs)
                 signal[i] += (float) (fade * (0.032 * (1.0 + 1.7 * swell) * std::sin (twoPi * 400.0 * sinceStroke)
                                               + 0.002 * std::sin (twoPi * 9000.0 * sinceStroke)));
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.softStroke)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, second, c.hits, c.what);
         }
 }
 
@@ -614,13 +617,7 @@ TEST (OnsetDetector, ARoomReturningAHatsTopOverItsRingIsNoNewHitWhereASoftHatIs)
                 v *= std::min (1.0, (double) (n - i) / (0.05 * rate)); // no click at the end
                 signal[i] = (float) v;
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
 
@@ -657,13 +654,49 @@ TEST (OnsetDetector, ASnaresWiresAnsweringLateAreNoNewHitWhereAHatAfterAKickIs)
                 const double v = (c.hatAfterKick ? 0.15 : 0.2) * density * rise * std::exp (-since / (c.hatAfterKick ? 0.02 : 0.06)) * buzz.next();
                 signal[i] += (float) (v * std::min (1.0, (double) (n - i) / (0.05 * rate))); // no click at the end
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
+        }
+}
+
+TEST (OnsetDetector, ADrumsJinglesShiveringInItsRingAreNoNewHitWhereAGhostToneIs)
+{
+    // A hand drum's bass stroke: a 90 Hz body and a 600 Hz tone under a slap of noise, with
+    // jingles ringing at 7.3, 9.1 and 11.7 kHz. 82 ms on, the jingles shiver up to four times
+    // their ring for a few milliseconds: the highs rise, but stay under the slap's, nothing else
+    // lifts and the spectrum holds the same partials: still the one stroke. A ghost tone struck
+    // there instead lifts the 600 Hz tone with its jingles: a new hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        const char* what;
+        bool toneToo;
+        size_t hits;
+    };
+    for (const Case c : { Case { "the jingles shiver", false, 1u }, Case { "a ghost tone", true, 2u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (0.4 * rate);
+            const int64_t stroke = (int64_t) (0.05 * rate), later = stroke + (int64_t) (0.082 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            EdgedNoise slap { 3u, Biquad::highPass (150.0, rate) };
+            std::vector<float> signal (n, 0.0f);
+            for (size_t i = (size_t) stroke; i < n; ++i)
             {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
+                const double t = (double) (i - (size_t) stroke) / rate;
+                const double since = (double) ((int64_t) i - later) / rate;
+                // Up over 1 ms, back down over 6 ms.
+                const double shiver = since < 0.0 ? 0.0 : 4.0 * (1.0 - std::exp (-since / 0.0005)) * std::exp (-since / 0.006);
+                double jingles = 0.0;
+                for (double partial : { 7300.0, 9100.0, 11700.0 })
+                    jingles += std::sin (twoPi * partial * t);
+                double v = 0.8 * std::exp (-t / 0.03) * std::sin (twoPi * 90.0 * t)
+                           + 0.05 * std::exp (-t / 0.05) * (1.0 + (c.toneToo ? shiver : 0.0)) * std::sin (twoPi * 600.0 * t)
+                           + 0.02 * std::exp (-t / 0.08) * (1.0 + shiver) * jingles
+                           + 0.4 * density * std::exp (-t / 0.002) * slap.next();
+                v *= std::min (1.0, (double) (n - i) / (0.05 * rate)); // no click at the end
+                signal[i] = (float) v;
             }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
 
@@ -702,12 +735,6 @@ TEST (OnsetDetector, ASnaresRattleBurstingBackIsNoNewHitWhereASoftHatIs)
                     v += 0.2 * density * (1.0 - std::exp (-since / 0.0003)) * std::exp (-since / 0.015) * hat.next();
                 signal[i] = (float) (v * std::min (1.0, (double) (n - i) / (0.05 * rate))); // no click at the end
             }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << c.what << " at " << rate;
-            if (c.hits == 2u)
-            {
-                EXPECT_NEAR ((double) found[1].onset, (double) later, 0.002 * rate) << c.what << " at " << rate;
-            }
+            expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }

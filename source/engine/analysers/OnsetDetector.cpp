@@ -128,7 +128,13 @@ bool OnsetDetector::isRingSwell (const Lifts& lifts) const
     for (const Lift& lift : lifts)
         if (lift.over (ringSwellLift))
             return false;
-    return ! lifts[2].over (ringSwellHighsLift);
+    return ! lifts[2].over (ringSwellHighsLift) || isRattleOfTheRing (lifts);
+}
+
+bool OnsetDetector::isRattleOfTheRing (const Lifts& lifts) const
+{
+    const auto& highs = watches[2];
+    return highs.envelope < rattleOfRecentHighs * highs.shortPeak && ! lifts[1].over (bandRiseWithWhole);
 }
 
 bool OnsetDetector::isLateHighsOfLastStroke (const Lifts& lifts) const

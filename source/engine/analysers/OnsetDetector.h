@@ -482,13 +482,23 @@ private:
         spectrum watcher has shown new energy since it was detected, the whole signal stands
         more than 13 dB under its recent peak, no envelope has lifted by ringSwellLift over its
         highest in the half look-back before the hit's start, and the band above 5 kHz not by
-        ringSwellHighsLift. A drum's body or a room's tail that swells again (its modes
-        beating) lifts the envelopes by several decibels well after its stroke, but only
-        raises the partials already sounding, low and mid; a stroke, however soft, brings
-        noise into bins that were quieter, stands near the level of what sounded before it,
-        or lifts its own band far out of the ring (a quiet hat too faint for the spectrum's
-        floor), and a rise above 5 kHz is a rattle or a buzz of its own. */
+        ringSwellHighsLift unless it is the drum's own rattle (see isRattleOfTheRing). A drum's
+        body or a room's tail that swells again (its modes beating) lifts the envelopes by
+        several decibels well after its stroke, but only raises the partials already sounding,
+        low and mid; a stroke, however soft, brings noise into bins that were quieter, stands
+        near the level of what sounded before it, or lifts its own band far out of the ring (a
+        quiet hat too faint for the spectrum's floor), and a rise above 5 kHz is mostly a
+        rattle or a buzz of its own. */
     bool isRingSwell (const Lifts& lifts) const;
+
+    /** Whether the highs that rose with a ring swell are the ringing drum's own rattle: the
+        band above 5 kHz stays more than 3 dB under its recent peak and the mid band has lifted
+        by less than bandRiseWithWhole. A djembe's jingles shiver a few decibels up some 80 ms
+        after its bass stroke, in the highs alone and under the highs of that stroke; a quiet
+        hat brings its band up to its own peak, and a ghost snare lifts the mids with the highs. */
+    bool isRattleOfTheRing (const Lifts& lifts) const;
+
+    static constexpr float rattleOfRecentHighs = 0.708f;   // −3 dB
 
     /** Whether the hit due now is the last stroke's highs arriving late (a snare's wires
         answering its head): it began within the swell limit (25 ms) of that stroke's start, the
