@@ -42,6 +42,7 @@ TEST (OneShotStrokes, ASecondStrokeOverTheFirstOnesDecayIsFoundButAClapsBurstsAn
         { "one stroke", { { 0.0, 1.0, 30.0 } }, 0.0 },
         { "a ride struck again 70 ms later", { { 0.0, 1.0, 8.0 }, { 70.0, 0.7, 40.0 } }, 70.0 },
         { "a hat struck softly, then hard 60 ms later", { { 0.0, 0.25, 200.0 }, { 60.0, 1.0, 20.0 } }, 60.0 },
+        { "an open hat's wash, closed by its pedal 340 ms later", { { 0.0, 1.0, 100.0 }, { 340.0, 0.6, 10.0 } }, 340.0 },
         { "a clap's bursts, its loudest 45 ms in", { { 0.0, 0.5, 4.0 }, { 20.0, 0.8, 4.0 }, { 45.0, 1.0, 25.0 } }, 0.0 },
         { "a tail that pulses every 10 ms",
           { { 0.0, 1.0, 60.0 }, { 50.0, 0.4, 2.0 }, { 60.0, 0.4, 2.0 }, { 70.0, 0.35, 2.0 }, { 80.0, 0.3, 2.0 } },

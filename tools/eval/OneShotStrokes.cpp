@@ -21,7 +21,8 @@ double hitStart (const juce::AudioBuffer<float>& audio, double rate)
 double secondStrokeMs (const juce::AudioBuffer<float>& audio, double rate, double start)
 {
     constexpr double hopMs = 5.0, firstStrokeMs = 20.0, fewestApartMs = 45.0, quietBeforeMs = 30.0, lastMs = 400.0;
-    constexpr double riseDb = 9.0, withinFirstDb = 12.0, overDecayDb = 6.0, decayFromMs = 10.0, decayEndsBeforeMs = 15.0;
+    constexpr double riseDb = 9.0, withinFirstDb = 12.0, overDecayDb = 6.0, decayFromMs = 10.0, decayEndsBeforeMs = 15.0,
+                     decaySpanMs = 50.0;
     const int hop = std::max (1, (int) std::lround (rate * hopMs * 0.001));
     const int first = (int) std::lround (start * rate);
     const int hops = std::min ((audio.getNumSamples() - first) / hop, (int) (lastMs / hopMs));
@@ -48,13 +49,14 @@ double secondStrokeMs (const juce::AudioBuffer<float>& audio, double rate, doubl
     const double firstStroke = *std::max_element (levels.begin(), levels.begin() + (std::ptrdiff_t) firstStrokeHops);
     const auto quietHops = (std::ptrdiff_t) (quietBeforeMs / hopMs);
     const auto decayFrom = levels.begin() + (std::ptrdiff_t) (decayFromMs / hopMs);
-    const auto decayGapHops = (std::ptrdiff_t) (decayEndsBeforeMs / hopMs);
+    const auto decayGapHops = (std::ptrdiff_t) (decayEndsBeforeMs / hopMs), decaySpanHops = (std::ptrdiff_t) (decaySpanMs / hopMs);
     for (auto k = (std::ptrdiff_t) (fewestApartMs / hopMs); k < hops; ++k)
     {
         const double level = levels[(size_t) k];
         const auto quietest = *std::min_element (levels.begin() + std::max<std::ptrdiff_t> (0, k - quietHops), levels.begin() + k);
         const auto decayEnd = levels.begin() + (k - decayGapHops);
-        const double decay = decayEnd > decayFrom ? *std::max_element (decayFrom, decayEnd) : -1000.0;
+        const auto decayBegin = std::max (decayFrom, decayEnd - decaySpanHops);
+        const double decay = decayEnd > decayBegin ? *std::max_element (decayBegin, decayEnd) : -1000.0;
         if (level >= quietest + riseDb && level >= firstStroke - withinFirstDb && level >= decay + overDecayDb)
             return (double) k * hopMs;
     }

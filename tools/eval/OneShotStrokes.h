@@ -17,7 +17,9 @@ double hitStart (const juce::AudioBuffer<float>& audio, double rate);
     stroke as a hit of its own. A stroke is measured above 1 kHz, where a drum's low body does
     not pulse with its cycle, over 5 ms: it stands 9 dB over the quietest of the 30 ms before it,
     within 12 dB of the loudest of the first stroke's first 20 ms, and 6 dB over the loudest of
-    that stroke's decay (from 10 ms on, up to 15 ms before it). A clap's later bursts and the
-    pulses of a distorted kick rise from short gaps but do not stand over the sound's own decay. */
+    that stroke's decay in the 50 ms up to 15 ms before it (from 10 ms on). A clap's later bursts
+    and the pulses of a distorted kick rise from short gaps but do not stand over the sound's own
+    decay; a hat's pedal closing on its wash long after the stroke stands over what the wash has
+    decayed to by then, not over the wash's first loudness. */
 double secondStrokeMs (const juce::AudioBuffer<float>& audio, double rate, double start);
 } // namespace drumeval
