@@ -929,31 +929,55 @@ TEST (BandAnalyser, AHatWhoseClankFillsItsMidBandIsHighBesideItsSnareAtEveryRate
     }
 }
 
+/** An electro kit: a kick with a 55 Hz body and a 250 Hz click, a snare that carries an
+    808-style sub thump under its wires, and a closed hat whose sample holds a low thud. */
+struct ElectroKit
+{
+    explicit ElectroKit (double rate) : hiss (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate) {}
+
+    static double sub (double t) { return std::sin (twoPi * 55.0 * t); }
+
+    static double kick (double t)
+    {
+        return 0.5 * sub (t) * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005);
+    }
+
+    double snare (double t)
+    {
+        return 0.2 * sub (t) * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
+               + 0.4 * wires.next() * std::exp (-t / 0.04);
+    }
+
+    static double hatThud (double t) { return 0.2 * sub (t) * std::exp (-t / 0.04); }
+
+    /** The hat's noise. A track draws it at every sample of every stroke, so that each hat
+        hears the noise where the track has got to. */
+    double hatNoise (double t) { return 0.3 * hiss.next() * std::exp (-t / 0.02); }
+
+    BandNoise hiss, wires;
+};
+
 TEST (BandAnalyser, ASnareOrAHatWithASubThumpBesideTheKicksIsNotLowAtEveryRate)
 {
-    // An electro kit whose snare carries an 808-style sub thump under its wires, and whose
-    // closed hat a low thud: each adds below 150 Hz enough to be low by its own sound, but well
-    // less there than the track's kicks, and far more than they do above it for that. They are
-    // the snare and the hat. A kick struck with that hat adds there what the kicks add, and
-    // stays low.
+    // The electro kit's snare and hat each add below 150 Hz enough to be low by their own
+    // sound, but well less there than the track's kicks, and far more than they do above it for
+    // that. They are the snare and the hat. A kick struck with that hat adds there what the
+    // kicks add, and stays low.
     enum Stroke { kick, hat, snare, kickWithHat };
     constexpr Stroke pattern[] { kick, kick, hat, snare, hat, kick, hat, snare, kickWithHat, hat, snare, hat };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate);
+        ElectroKit kit (rate);
         expectTrackBands (
             rate, pattern, 0.25,
             [&] (Stroke s, double t)
             {
-                const double sub = std::sin (twoPi * 55.0 * t);
-                const double thuddingHat = 0.2 * sub * std::exp (-t / 0.04) + 0.3 * hatNoise.next() * std::exp (-t / 0.02);
+                const double thuddingHat = ElectroKit::hatThud (t) + kit.hatNoise (t);
                 if (s == snare)
-                    return 0.2 * sub * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
-                           + 0.4 * wires.next() * std::exp (-t / 0.04);
+                    return kit.snare (t);
                 if (s == hat)
                     return thuddingHat;
-                return 0.5 * sub * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005)
-                       + (s == kickWithHat ? thuddingHat : 0.0);
+                return ElectroKit::kick (t) + (s == kickWithHat ? thuddingHat : 0.0);
             },
             [] (Stroke s) { return s == snare ? mid : s == hat ? high : low; });
     }
@@ -961,7 +985,7 @@ TEST (BandAnalyser, ASnareOrAHatWithASubThumpBesideTheKicksIsNotLowAtEveryRate)
 
 TEST (BandAnalyser, AKickStruckSoftlyWithAHatIsLowAtEveryRate)
 {
-    // The electro kit again: its snare's sub thump and its hat's thud are not the kick. A kick
+    // The electro kit: its snare's sub thump and its hat's thud are not the kick. A kick
     // struck softly with a hat adds below 150 Hz well less than the track's kicks, and the hat
     // lifts what it adds above 5 kHz far over theirs for that, as a hat with a thud does; but
     // below 150 Hz it still adds many times what it adds from 150 to 400 Hz, and its click
@@ -970,20 +994,18 @@ TEST (BandAnalyser, AKickStruckSoftlyWithAHatIsLowAtEveryRate)
     constexpr Stroke pattern[] { kick, kick, hat, snare, hat, kick, hat, snare, softKickWithHat, hat, snare, hat, kick, softKickWithHat, snare };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        BandNoise hatNoise (7000.0, 0.0, rate), wires (1000.0, 5000.0, rate);
+        ElectroKit kit (rate);
         expectTrackBands (
             rate, pattern, 0.25,
             [&] (Stroke s, double t)
             {
-                const double sub = std::sin (twoPi * 55.0 * t), hatSound = 0.3 * hatNoise.next() * std::exp (-t / 0.02);
+                const double hatNoise = kit.hatNoise (t);
                 if (s == snare)
-                    return 0.2 * sub * std::exp (-t / 0.1) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.03)
-                           + 0.4 * wires.next() * std::exp (-t / 0.04);
+                    return kit.snare (t);
                 if (s == hat)
-                    return 0.2 * sub * std::exp (-t / 0.04) + hatSound;
+                    return ElectroKit::hatThud (t) + hatNoise;
                 const double strength = s == softKickWithHat ? 0.6 : 1.0;
-                return strength * (0.5 * sub * std::exp (-t / 0.05) + 0.2 * std::sin (twoPi * 250.0 * t) * std::exp (-t / 0.005))
-                       + (s == softKickWithHat ? hatSound : 0.0);
+                return strength * ElectroKit::kick (t) + (s == softKickWithHat ? hatNoise : 0.0);
             },
             [] (Stroke s) { return s == snare ? mid : s == hat ? high : low; });
     }

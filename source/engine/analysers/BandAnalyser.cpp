@@ -337,7 +337,7 @@ bool BandAnalyser::hasAKicksBody (const LowRise& lowRise) const
     // A kick struck softly with a hat, or into the last kick's tail, adds below 150 Hz well
     // less than the track's kicks, and for that far more above 5 kHz: it sounds apart from
     // them as a snare or a hat with a sub part does. Yet its body is still a kick's. Over its
-    // time it adds below 150 Hz twelve times (11 dB) or more what it adds from 150 to 400 Hz,
+    // time it adds below 150 Hz twelve times (10.8 dB) or more what it adds from 150 to 400 Hz,
     // where a snare's body sounds within a few decibels of its sub (even an 808-style snare's
     // within about 10 dB); and that is no more than four times (6 dB) short of how far the track's
     // kicks' bodies stand there, where a snare with a sub part falls further short beside
