@@ -6,7 +6,7 @@
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
-// latest found hit it began) and every extra hit at 48 kHz, every hit found in the wrong band there,
+// latest found hit it began and when) and every extra hit at 48 kHz, every hit found in the wrong band there,
 // and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
@@ -132,7 +132,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
             if (listMisses)
                 misses << "MISS " << clipName (clip) << "|" << clip.truth[t].instrument << "|peak "
                        << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS|"
-                       << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit\n";
+                       << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit|at "
+                       << juce::String ((double) truth[t] / rate, 4) << " s\n";
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
