@@ -401,6 +401,44 @@ TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
     }
 }
 
+TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
+{
+    // An 808's kick: a 50 Hz boom that rings for half a second and holds the whole signal's
+    // envelope, under a ride's wash. 150 ms on, a ghost snare (noise below 2 kHz, a touch of
+    // wires above 5 kHz) lifts the mid band by several decibels and fills its bins, but moves
+    // the whole signal by less than 2 dB. The boom and the wash alone are the kick's one hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        bool ghost;
+        size_t hits;
+        const char* what;
+    };
+    for (const Case c : { Case { false, 1u, "the boom alone" }, Case { true, 2u, "a ghost over the boom" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (0.6 * rate);
+            const int64_t kick = (int64_t) (0.1 * rate), ghost = kick + (int64_t) (0.15 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            std::vector<float> signal (n, 0.0f);
+            EdgedNoise wash { 11u, Biquad::highPass (5000.0, rate) };
+            for (size_t i = (size_t) kick; i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) kick) / rate;
+                const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
+                signal[i] = (float) (0.9 * std::exp (-t / 0.4) * std::sin (twoPi * 50.0 * t)
+                                     + std::exp (-t / 1.5) * (0.02 * partials + 0.1 * density * wash.next()));
+            }
+            EdgedNoise body { 5u, Biquad::lowPass (2000.0, rate) }, wires { 6u, Biquad::highPass (5000.0, rate) };
+            for (size_t i = (size_t) ghost; c.ghost && i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) ghost) / rate;
+                signal[i] += (float) (density * std::exp (-t / 0.04) * (0.25 * body.next() + 0.01 * wires.next()));
+            }
+            expectStrokeAndSecond (signal, rate, kick, ghost, c.hits, c.what);
+        }
+}
+
 TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
 {
     // An open hat struck hard; its wash (noise below 2 kHz, a little above) rings on, and a

@@ -48,10 +48,11 @@ namespace pliven
     still falls, and its highs only come back to where its decay had them. A ghost snare under
     a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
-    whole signal rises, as a stroke's noise does; a new chord or bass note rises in the mids
-    alone, and a decay or a reverb's tail rises in no bin. A hit that swells slowly (a shaker, a
-    hat whose first click is softer than its body) is reported before its peak: until its
-    envelope stops rising, at most 25 ms after its start, whatever is detected is that same hit.
+    whole signal rises (or, over a long low boom that holds the whole signal, the mid band on its
+    own), as a stroke's noise does; a new chord or bass note rises in the mid bins alone, and a
+    decay or a reverb's tail rises in no bin. A hit that swells slowly (a shaker, a hat whose
+    first click is softer than its body) is reported before its peak: until its envelope stops
+    rising, at most 25 ms after its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -387,16 +388,26 @@ private:
     /** Whether the newest mid-band frame shows a new stroke: its bins rise over their troughs
         as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
         shows more new energy than its own background (a stroke's noise reaches the highs too),
-        the whole signal's envelope rises by bandRiseWithWhole over the look-back and stands
-        within 9 dB of its recent peak. The body of a loud sound swells again as it rings (an
-        open hat's wash beating a fifth of a second after the stroke) and then lifts the mids,
-        the highs and the whole signal like a stroke, but far below where that sound began. */
+        the stroke's body lifts the signal (see liftsWholeOrMids) and the whole signal's
+        envelope stands within 9 dB of its recent peak. The body of a loud sound swells again as
+        it rings (an open hat's wash beating a fifth of a second after the stroke) and then lifts
+        the mids, the highs and the whole signal like a stroke, but far below where that sound
+        began. */
     inline bool isMidStroke (int64_t index, float s) const
     {
         return risesClearly (midFlux, s)
                && spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise
-               && riseOf (watches[0], index) > bandRiseWithWhole
+               && liftsWholeOrMids (index)
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
+    }
+
+    /** Whether the whole signal's envelope rises by bandRiseWithWhole over the look-back, or the
+        mid band's by midStrokeBandRise on its own. A long low boom (an 808's kick) holds the
+        whole signal's envelope, so a ghost snare struck over it hardly moves the whole signal,
+        but it lifts its own band by several decibels. */
+    inline bool liftsWholeOrMids (int64_t index) const
+    {
+        return riseOf (watches[0], index) > bandRiseWithWhole || riseOf (watches[1], index) > midStrokeBandRise;
     }
 
     /** Whether what the spectrum above 2 kHz sees is an echo of a bright sound that just rang
@@ -417,6 +428,7 @@ private:
     static constexpr float bandRiseWithWhole = 1.26f;      // 2 dB
     static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
+    static constexpr float midStrokeBandRise = 1.41f;      // 3 dB
     static constexpr float bandShareOfWhole = 0.5f;        // −6 dB
     static constexpr float highsEchoRise = 1.41f;          // 3 dB
     static constexpr float highsEchoOfRecentPeak = 0.251f; // −12 dB
