@@ -1011,4 +1011,37 @@ TEST (BandAnalyser, AKickStruckSoftlyWithAHatIsLowAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AGhostSnareStruckWithAHatIsMidAtEveryRate)
+{
+    // A funk track: a hat on every sixteenth note, loud and soft by turns, its noise above
+    // 5 kHz over its stick's knock at 300 Hz and a little noise from 1 to 5 kHz; a snare on the
+    // backbeat, and ghost snares struck together with a soft hat, a few decibels under it. The
+    // pair adds more above 5 kHz than in the mid band, and its wires barely reach over the
+    // hat's; its body stands over the hats' by less than a snare's alone would, the hat's knock
+    // being no faint one. But it adds from 150 to 400 Hz well beyond what the hats bring, and
+    // the pair is louder in the mid band than a hat: a musician hears the snare. The same soft
+    // hat alone stays high.
+    enum Stroke { hat, softHat, snare, ghost };
+    constexpr Stroke pattern[] { hat, softHat, hat, softHat, snare, softHat, hat, ghost,
+                                 hat, ghost, hat, softHat, snare, softHat, hat, ghost };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (5000.0, 0.0, rate), stick (1000.0, 5000.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                const double hatSound = (0.3 * hatTop.next() + 0.05 * stick.next() + 0.06 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.02);
+                const auto snareSound = [&] (double level)
+                { return level * (std::sin (twoPi * 190.0 * t) + 0.5 * wires.next()) * std::exp (-t / 0.04); };
+                if (s == hat)
+                    return hatSound;
+                if (s == snare)
+                    return hatSound + snareSound (0.4);
+                return 0.5 * hatSound + (s == ghost ? snareSound (0.07) : 0.0);
+            },
+            [] (Stroke s) { return s == snare || s == ghost ? mid : high; });
+    }
+}
+
 } // namespace bandanalysertest

@@ -11,6 +11,7 @@
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
 #include "DrumSet.h"
+#include "OnsetDetector.h"
 #include "FollowTrack.h"
 #include "Scoring.h"
 
@@ -36,10 +37,11 @@ std::vector<Detected> runGuide (const Clip& clip, double rate, float sense)
     return found;
 }
 
-/** Found and true hits, by instrument and by how loud the one-shot was laid into the mix. */
+/** Found and true hits, by instrument, by how loud the one-shot was laid into the mix and by how
+    far its own sound lifts the detector's envelopes over the floor. */
 struct RecallGroups
 {
-    std::map<juce::String, std::pair<int, int>> byInstrument, byPeak;
+    std::map<juce::String, std::pair<int, int>> byInstrument, byPeak, byFloor;
 
     void add (const RecallGroups& o)
     {
@@ -53,6 +55,7 @@ struct RecallGroups
         };
         merge (byInstrument, o.byInstrument);
         merge (byPeak, o.byPeak);
+        merge (byFloor, o.byFloor);
     }
 };
 
@@ -92,6 +95,14 @@ void printRecall (const char* title, const std::map<juce::String, std::pair<int,
                      Tally::ratio (counts.first, counts.second));
 }
 
+/** A hit whose own sound never lifts the detector's envelopes over its absolute floor is found
+    only when other sound (a bass, a reverb, another hit's tail) lifts them with it. */
+juce::String floorBucket (float envelopePeak, float floor)
+{
+    const float overDb = juce::Decibels::gainToDecibels (envelopePeak, -200.0f) - juce::Decibels::gainToDecibels (floor);
+    return overDb <= 0.0f ? "a: its own sound under the floor" : overDb < 6.0f ? "b: up to 6 dB over the floor" : "c: 6 dB or more over the floor";
+}
+
 /** How long before `time` the latest detection began, in ms: a hit missed a few tens of ms after
     a found one fell in the detector's quiet time. "-" when nothing was found before it. */
 juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t time, double rate)
@@ -104,7 +115,7 @@ juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t tim
 
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed), misses the
     lines --list-misses prints for it. */
-Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, std::vector<int>& bandsOut,
+Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, float floor, std::vector<int>& bandsOut,
              RecallGroups& recall, bool listMisses, juce::String& misses)
 {
     std::vector<int64_t> truth;
@@ -123,8 +134,10 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.truthByBand[(size_t) band] += 1;
         auto& instrument = recall.byInstrument[clip.truth[t].instrument];
         auto& level = recall.byPeak[peakBucket (clip.truth[t].peak)];
+        auto& overFloor = recall.byFloor[floorBucket (clip.truth[t].envelopePeak, floor)];
         instrument.second += 1;
         level.second += 1;
+        overFloor.second += 1;
         if (matched10[t] >= 0)
             tally.hits10 += 1;
         if (matched25[t] < 0)
@@ -141,6 +154,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         tally.hitsByBand[(size_t) band] += 1;
         instrument.first += 1;
         level.first += 1;
+        overFloor.first += 1;
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
@@ -221,6 +235,7 @@ int main (int argc, char** argv)
     const juce::File kits (option ("--kits", "/usr/share/hydrogen/data/drumkits"));
     const juce::File scratch = juce::File::getCurrentWorkingDirectory().getChildFile (option ("--scratch", "drum-eval"));
     const float sense = option ("--sense", "0.6").getFloatValue();
+    const float floor = pliven::OnsetDetector::absoluteFloor (1.0f - std::clamp (sense, 0.0f, 1.0f));
     const bool writeAudio = args.contains ("--write-audio");
     const bool listMisses = args.contains ("--list-misses");
     const int every = std::max (1, option ("--every", "1").getIntValue());
@@ -260,7 +275,7 @@ int main (int argc, char** argv)
                 r.style = clip.style;
                 r.variant = clip.variant;
                 r.truth = clip.truth;
-                r.tally = score (clip, runGuide (clip, rate, sense), rate, r.bands, r.recall, listMisses && rate == 48000.0, r.misses);
+                r.tally = score (clip, runGuide (clip, rate, sense), rate, floor, r.bands, r.recall, listMisses && rate == 48000.0, r.misses);
                 if (writeAudio && rate == 48000.0)
                     writeClip (clip, rate, scratch);
             }
@@ -295,6 +310,8 @@ int main (int argc, char** argv)
             printTable ("By variant (48 kHz)", byVariant);
             printRecall ("Recall by instrument (48 kHz, ±25 ms)", recall.byInstrument);
             printRecall ("Recall by the one-shot's peak in the mix (48 kHz, ±25 ms)", recall.byPeak);
+            printRecall ("Recall by how far the one-shot alone lifts the detector's envelopes over its floor "
+                         "(as laid, before reverb, noise and lo-fi; 48 kHz, ±25 ms)", recall.byFloor);
             std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
                          "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
             const char* names[] { "", "low", "mid", "high" };

@@ -1,6 +1,7 @@
 #include "DrumSet.h"
 
 #include "AnalyserDsp.h"
+#include "DetectorLevel.h"
 #include "OneShotStrokes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -232,6 +233,7 @@ std::vector<TruthHit> mergeFlams (std::vector<TruthHit> hits, double rate)
         if (! merged.empty() && h.start - merged.back().start <= window)
         {
             merged.back().peak = std::max (merged.back().peak, h.peak);
+            merged.back().envelopePeak = std::max (merged.back().envelopePeak, h.envelopePeak);
             if (h.band < merged.back().band)
             {
                 merged.back().band = h.band;
@@ -272,6 +274,8 @@ void DrumSet::OneShot::prepareForMix()
     const double ratio = rate / mixRate;
     atMixRate = ratio == 1.0 ? audio : resampled (audio, ratio);
     atMixRateDelay = ratio == 1.0 ? 0.0 : sincDelay / ratio;
+    // A hit's envelopes peak early: its first 300 ms are enough.
+    envelopePeak = detectorEnvelopePeak (atMixRate, mixRate, atMixRateDelay / mixRate + start + 0.3);
 }
 
 const DrumSet::Instrument* DrumSet::Kit::find (const juce::String& role, int choice) const
@@ -617,7 +621,7 @@ Clip DrumSet::mix (int index) const
             const auto first = (int64_t) std::llround (zero);
             addAt (clip.audio, first, shot.atMixRate, gain);
             truth.push_back ({ (int64_t) std::llround ((double) first + shot.atMixRateDelay + shot.start * rate), instrument->band,
-                               role, gain * shot.peak });
+                               role, gain * shot.peak, gain * shot.envelopePeak });
         }
     }
     clip.truth = mergeFlams (std::move (truth), rate);

@@ -24,6 +24,7 @@ struct TruthHit
     int band = mid;
     juce::String instrument;
     float peak = 0.0f; // the loudest sample of the one-shot as laid into the mix
+    float envelopePeak = 0.0f; // the highest the hit detector's envelopes rise on it alone, as laid
 };
 
 /** One generated piece of drumming and its truth. */
@@ -71,8 +72,9 @@ private:
         float minVelocity = 0.0f, maxVelocity = 1.0f;
         juce::AudioBuffer<float> atMixRate; // at the rate the clips are mixed at (prepare)
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
+        float envelopePeak = 0.0f;          // the highest the hit detector's envelopes rise on it alone
 
-        /** Makes atMixRate: the audio itself at its own rate, else resampled. */
+        /** Makes atMixRate (the audio itself at its own rate, else resampled) and measures envelopePeak on it. */
         void prepareForMix();
     };
     struct Instrument

@@ -188,7 +188,9 @@ struct BandAnalyser
         the track's hats do is mid whenever it would be high (a snare struck under a hat or a
         ride, or a snare beside loud drums that are not snares); a hit high by its own sound that
         adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
-        mid band, is mid (a ghost snare's wires); a hit that adds clearly to no band, struck into
+        mid band, is mid (a ghost snare's wires), and so is one that adds from 150 to 400 Hz four
+        times what the track's hats do, lifting that band, and is louder than them in the mid
+        band (a ghost snare struck with a hat); a hit that adds clearly to no band, struck into
         what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
         snare struck into the last snare's ring). Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
@@ -230,6 +232,11 @@ private:
     /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
+
+    /** Whether a hit high by its own sound is a ghost snare struck together with a hat: its
+        body lifts 150 to 400 Hz beyond what the track's hats bring, and the pair is louder in
+        the mid band than they are. */
+    bool liftsUnderAHat (const Colour& colour) const;
 
     /** Whether a hit high by its own sound, among the track's loudest in the mid band, is a
         snare struck together with a hat: far louder there than the track's hats, and duller than
