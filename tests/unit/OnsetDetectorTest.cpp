@@ -776,3 +776,38 @@ TEST (OnsetDetector, ASnaresRattleBurstingBackIsNoNewHitWhereASoftHatIs)
             expectStrokeAndSecond (signal, rate, stroke, later, c.hits, c.what);
         }
 }
+
+TEST (OnsetDetector, SoftHatsInARollOverTheLoudHatsRingAreEachFound)
+{
+    // A trap roll: 32nd notes 53.6 ms apart, loud hats whose ring holds the band up to 8 kHz and
+    // soft hats between them, 12 dB down, that bring back the top (8 to 14 kHz) as they swell in
+    // over 5 ms. The spectrum sees a soft hat's top a frame before any envelope has risen over
+    // the ring; each hat is still one hit, found where it begins.
+    using pliven::analyserDsp::Biquad;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        constexpr int strokes = 12;
+        constexpr double step = 0.0536, decay = 0.03;
+        std::vector<float> signal ((size_t) ((0.1 + strokes * step) * rate), 0.0f);
+        std::vector<int64_t> starts;
+        for (int k = 0; k < strokes; ++k)
+        {
+            const bool loud = k % 2 == 0;
+            const auto start = (int64_t) std::llround ((0.05 + k * step) * rate);
+            starts.push_back (start);
+            EdgedNoise noise { 2u * (uint32_t) k + 1u, loud ? Biquad::lowPass (8000.0, rate) : Biquad::highPass (8000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
+            const double swell = loud ? 0.0 : 0.005, gain = loud ? 0.5 : 0.12;
+            for (int64_t i = 0; i < (int64_t) (6.0 * decay * rate) && start + i < (int64_t) signal.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                const double v = loud ? noise.next() : top[1].process (top[0].process (noise.next()));
+                signal[(size_t) (start + i)] += (float) (gain * std::min (1.0, swell > 0.0 ? t / swell : 1.0) * std::exp (-t / decay) * v);
+            }
+        }
+        const auto found = detect (signal, rate, 0.6f);
+        ASSERT_EQ (found.size(), starts.size()) << rate;
+        for (size_t k = 0; k < starts.size(); ++k)
+            EXPECT_NEAR ((double) found[k].onset, (double) starts[k], 0.005 * rate) << "hat " << k << " at " << rate;
+    }
+}

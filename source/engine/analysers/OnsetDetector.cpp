@@ -40,6 +40,7 @@ void OnsetDetector::reset()
     spectralFlux.reset();
     midFlux.reset();
     lastFluxDetection = -1000000000;
+    lastEarlySpectrum = -1000000000;
     lastOnset = -1000000000;
     newestIndex = -1;
     lastStart = -1000000000;
@@ -97,6 +98,21 @@ OnsetDetector::Lift OnsetDetector::liftSinceStart (const Watch& w, int64_t index
     for (int64_t k = pendingOnset; k <= index; ++k)
         lift.since = std::max (lift.since, w.ring[k & mask]);
     return lift;
+}
+
+bool OnsetDetector::envelopesCaughtUp (int found, int64_t index, int64_t quietBefore)
+{
+    const bool judgedAgain = index - lastEarlySpectrum <= refractory;
+    if (judgedAgain && index - lastEarlySpectrum > lookBack / 2)
+        return false;
+    if (riseOf (watches[found], index) < 1.1f)
+    {
+        lastFluxDetection = quietBefore;
+        if (! judgedAgain)
+            lastEarlySpectrum = index;
+        return false;
+    }
+    return ! judgedAgain || riseOf (watches[2], index) >= 1.1f;
 }
 
 bool OnsetDetector::liftsNoBand (const Lifts& lifts) const

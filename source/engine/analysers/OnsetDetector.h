@@ -98,6 +98,7 @@ struct OnsetDetector
     SpectralFlux spectralFlux;       // new energy in the spectrum above 2 kHz
     SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
+    int64_t lastEarlySpectrum = -1000000000; // the last spectrum detection no envelope had yet risen with
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
     int64_t newestIndex = -1;        // index of the newest sample fed
     int32_t lookBack = 240;
@@ -157,6 +158,7 @@ struct OnsetDetector
 
         const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
+        const int64_t quietBefore = lastFluxDetection;
         const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver && risesClearly (spectralFlux, s);
         const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
@@ -232,7 +234,9 @@ struct OnsetDetector
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
-            if (riseOf (watches[found], index) < 1.1f || watches[0].envelope <= floor
+            if (! envelopesCaughtUp (found, index, quietBefore))
+                return false;
+            if (watches[0].envelope <= floor
                 || watches[2].envelope <= 0.25f * floor || (! midFluxDetects && isHighsEcho (index)))
                 return false;
             start = hitStart (watches[found], index);
@@ -457,6 +461,15 @@ private:
         bool over (float factor) const noexcept { return since > factor * before; }
     };
     using Lifts = std::array<Lift, numEnvelopes>;
+
+    /** Whether the envelope that rose the most (`found`) has risen with what the spectrum alone
+        detects now, by 10 % over the look-back. A hat's or a shaker's noise struck over the last
+        one's ring fills the spectrum's bins a frame or two before any envelope rises with it: the
+        first such detection leaves the spectrum's quiet time where it was (`quietBefore`), and its
+        frames over the next half look-back are judged again, once the envelopes have caught up.
+        What rises by then must lift the band above 5 kHz, as such noise does; a drum's body that
+        swells late lifts only the lower bands. */
+    bool envelopesCaughtUp (int found, int64_t index, int64_t quietBefore);
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
