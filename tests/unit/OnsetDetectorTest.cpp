@@ -101,6 +101,20 @@ std::vector<Found> detect (const std::vector<float>& signal, double rate, float 
     return found;
 }
 
+/** Adds a ride's wash struck at `start`: two partials between 300 Hz and 2 kHz and noise above
+    5 kHz (the same level per hertz at every rate), decaying over a second and a half. */
+void addRideWash (std::vector<float>& signal, int64_t start, double rate, double partialsLevel, double noiseLevel)
+{
+    const double density = std::sqrt (rate / 48000.0);
+    EdgedNoise highs { 11u, pliven::analyserDsp::Biquad::highPass (5000.0, rate) };
+    for (size_t i = (size_t) start; i < signal.size(); ++i)
+    {
+        const double t = (double) (i - (size_t) start) / rate;
+        const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
+        signal[i] += (float) (std::exp (-t / 1.5) * (partialsLevel * partials + noiseLevel * density * highs.next()));
+    }
+}
+
 /** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
     the stroke alone, or the stroke and a second hit that begins at `second`. */
 void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
@@ -377,13 +391,7 @@ TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
         const int64_t ride = (int64_t) (0.2 * rate), ghost = (int64_t) (0.9 * rate);
         const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
         std::vector<float> wash (n, 0.0f);
-        EdgedNoise highs { 11u, Biquad::highPass (5000.0, rate) };
-        for (size_t i = (size_t) ride; i < n; ++i)
-        {
-            const double t = (double) (i - (size_t) ride) / rate;
-            const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
-            wash[i] = (float) (std::exp (-t / 1.5) * (0.1 * partials + 0.25 * density * highs.next()));
-        }
+        addRideWash (wash, ride, rate, 0.1, 0.25);
         auto withGhost = wash;
         EdgedNoise snare { 5u, Biquad::lowPass (2000.0, rate) };
         for (size_t i = (size_t) ghost; i < n; ++i)
@@ -421,14 +429,12 @@ TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
             const int64_t kick = (int64_t) (0.1 * rate), ghost = kick + (int64_t) (0.15 * rate);
             const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
             std::vector<float> signal (n, 0.0f);
-            EdgedNoise wash { 11u, Biquad::highPass (5000.0, rate) };
             for (size_t i = (size_t) kick; i < n; ++i)
             {
                 const double t = (double) (i - (size_t) kick) / rate;
-                const double partials = std::sin (twoPi * 523.0 * t) + std::sin (twoPi * 1467.0 * t);
-                signal[i] = (float) (0.9 * std::exp (-t / 0.4) * std::sin (twoPi * 50.0 * t)
-                                     + std::exp (-t / 1.5) * (0.02 * partials + 0.1 * density * wash.next()));
+                signal[i] = (float) (0.9 * std::exp (-t / 0.4) * std::sin (twoPi * 50.0 * t));
             }
+            addRideWash (signal, kick, rate, 0.02, 0.1);
             EdgedNoise body { 5u, Biquad::lowPass (2000.0, rate) }, wires { 6u, Biquad::highPass (5000.0, rate) };
             for (size_t i = (size_t) ghost; c.ghost && i < n; ++i)
             {
