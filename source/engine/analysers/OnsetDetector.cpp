@@ -100,7 +100,7 @@ OnsetDetector::Lift OnsetDetector::liftSinceStart (const Watch& w, int64_t index
     return lift;
 }
 
-bool OnsetDetector::envelopesCaughtUp (int found, int64_t index, int64_t quietBefore)
+bool OnsetDetector::takesSpectrumAloneHit (int found, int64_t index, int64_t quietBefore)
 {
     const bool judgedAgain = index - lastEarlySpectrum <= refractory;
     if (judgedAgain && index - lastEarlySpectrum > lookBack / 2)

@@ -234,7 +234,7 @@ struct OnsetDetector
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
-            if (! envelopesCaughtUp (found, index, quietBefore))
+            if (! takesSpectrumAloneHit (found, index, quietBefore))
                 return false;
             if (watches[0].envelope <= floor
                 || watches[2].envelope <= 0.25f * floor || (! midFluxDetects && isHighsEcho (index)))
@@ -462,14 +462,14 @@ private:
     };
     using Lifts = std::array<Lift, numEnvelopes>;
 
-    /** Whether the envelope that rose the most (`found`) has risen with what the spectrum alone
-        detects now, by 10 % over the look-back. A hat's or a shaker's noise struck over the last
-        one's ring fills the spectrum's bins a frame or two before any envelope rises with it: the
-        first such detection leaves the spectrum's quiet time where it was (`quietBefore`), and its
-        frames over the next half look-back are judged again, once the envelopes have caught up.
-        What rises by then must lift the band above 5 kHz, as such noise does; a drum's body that
-        swells late lifts only the lower bands. */
-    bool envelopesCaughtUp (int found, int64_t index, int64_t quietBefore);
+    /** Whether to take what the spectrum alone detects now: the envelope that rose the most
+        (`found`) must have risen with it, by 10 % over the look-back. A hat's or a shaker's noise
+        struck over the last one's ring fills the spectrum's bins a frame or two before any
+        envelope rises with it: the first such detection leaves the spectrum's quiet time where it
+        was (`quietBefore`), and its frames over the next half look-back are judged again, once
+        the envelopes have caught up. What rises by then must lift the band above 5 kHz, as such
+        noise does; a drum's body that swells late lifts only the lower bands. */
+    bool takesSpectrumAloneHit (int found, int64_t index, int64_t quietBefore);
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
