@@ -105,14 +105,14 @@ bool OnsetDetector::takesSpectrumAloneHit (int found, int64_t index, int64_t qui
     const bool judgedAgain = index - lastEarlySpectrum <= refractory;
     if (judgedAgain && index - lastEarlySpectrum > lookBack / 2)
         return false;
-    if (riseOf (watches[found], index) < 1.1f)
+    if (riseOf (watches[found], index) < spectrumAloneRise)
     {
         lastFluxDetection = quietBefore;
         if (! judgedAgain)
             lastEarlySpectrum = index;
         return false;
     }
-    return ! judgedAgain || riseOf (watches[2], index) >= 1.1f;
+    return ! judgedAgain || riseOf (watches[2], index) >= spectrumAloneRise;
 }
 
 bool OnsetDetector::liftsNoBand (const Lifts& lifts) const

@@ -433,6 +433,7 @@ private:
     static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
     static constexpr float midStrokeBandRise = 1.41f;      // 3 dB
+    static constexpr float spectrumAloneRise = 1.1f;       // 10 %: an envelope rising with what the spectrum alone sees
     static constexpr float bandShareOfWhole = 0.5f;        // −6 dB
     static constexpr float highsEchoRise = 1.41f;          // 3 dB
     static constexpr float highsEchoOfRecentPeak = 0.251f; // −12 dB
@@ -463,7 +464,7 @@ private:
     using Lifts = std::array<Lift, numEnvelopes>;
 
     /** Whether to take what the spectrum alone detects now: the envelope that rose the most
-        (`found`) must have risen with it, by 10 % over the look-back. A hat's or a shaker's noise
+        (`found`) must have risen with it, by spectrumAloneRise over the look-back. A hat's or a shaker's noise
         struck over the last one's ring fills the spectrum's bins a frame or two before any
         envelope rises with it: the first such detection leaves the spectrum's quiet time where it
         was (`quietBefore`), and its frames over the next half look-back are judged again, once
