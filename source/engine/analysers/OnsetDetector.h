@@ -464,12 +464,12 @@ private:
     using Lifts = std::array<Lift, numEnvelopes>;
 
     /** Whether to take what the spectrum alone detects now: the envelope that rose the most
-        (`found`) must have risen with it, by spectrumAloneRise over the look-back. A hat's or a shaker's noise
-        struck over the last one's ring fills the spectrum's bins a frame or two before any
-        envelope rises with it: the first such detection leaves the spectrum's quiet time where it
-        was (`quietBefore`), and its frames over the next half look-back are judged again, once
-        the envelopes have caught up. What rises by then must lift the band above 5 kHz, as such
-        noise does; a drum's body that swells late lifts only the lower bands. */
+        (`found`) must have risen with it, by spectrumAloneRise over the look-back. A hat's or a
+        shaker's noise struck over the last one's ring fills the spectrum's bins a frame or two
+        before any envelope rises with it: the first such detection leaves the spectrum's quiet
+        time where it was (`quietBefore`), and its frames over the next half look-back are judged
+        again, once the envelopes have caught up. What rises by then must lift the band above
+        5 kHz, as such noise does; a drum's body that swells late lifts only the lower bands. */
     bool takesSpectrumAloneHit (int found, int64_t index, int64_t quietBefore);
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
