@@ -116,16 +116,17 @@ void addRideWash (std::vector<float>& signal, int64_t start, double rate, double
 }
 
 /** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
-    the stroke alone, or the stroke and a second hit that begins at `second`. */
+    the stroke alone, or the stroke and a second hit that begins at `second` (read within
+    `secondWithin` seconds). */
 void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
-                            const std::string& what)
+                            const std::string& what, double secondWithin = 0.002)
 {
     const auto found = detect (signal, rate, 0.6f);
     ASSERT_EQ (found.size(), hits) << what << " at " << rate;
     EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << what << " at " << rate;
     if (hits == 2u)
     {
-        EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << what << " at " << rate;
+        EXPECT_NEAR ((double) found[1].onset, (double) second, secondWithin * rate) << what << " at " << rate;
     }
 }
 } // namespace
@@ -442,6 +443,38 @@ TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
                 signal[i] += (float) (density * std::exp (-t / 0.04) * (0.25 * body.next() + 0.01 * wires.next()));
             }
             expectStrokeAndSecond (signal, rate, kick, ghost, c.hits, c.what);
+        }
+}
+
+TEST (OnsetDetector, ADarkSnareUnderARidesWashIsANewHit)
+{
+    // A ride's wash fills the spectrum above 2 kHz. A dark snare (noise below 800 Hz) brings
+    // nothing new there, and raises no envelope by the 7 dB of a rise, but its body fills the
+    // mid bins between the ride's partials far over their threshold. The wash alone is the
+    // ride's one hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        bool snare;
+        size_t hits;
+        const char* what;
+    };
+    for (const Case c : { Case { false, 1u, "the wash alone" }, Case { true, 2u, "a dark snare under the wash" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (1.2 * rate);
+            const int64_t ride = (int64_t) (0.1 * rate), snare = ride + (int64_t) (0.7 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            std::vector<float> signal (n, 0.0f);
+            addRideWash (signal, ride, rate, 0.1, 0.25);
+            EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
+            for (size_t i = (size_t) snare; c.snare && i < n; ++i)
+            {
+                const double t = (double) (i - (size_t) snare) / rate;
+                signal[i] += (float) (1.2 * density * std::exp (-t / 0.05) * body.next());
+            }
+            // A body this dark swells into the envelopes over a few milliseconds.
+            expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, 0.003);
         }
 }
 

@@ -391,18 +391,31 @@ private:
 
     /** Whether the newest mid-band frame shows a new stroke: its bins rise over their troughs
         as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
-        shows more new energy than its own background (a stroke's noise reaches the highs too),
-        the stroke's body lifts the signal (see liftsWholeOrMids) and the whole signal's
-        envelope stands within 9 dB of its recent peak. The body of a loud sound swells again as
-        it rings (an open hat's wash beating a fifth of a second after the stroke) and then lifts
-        the mids, the highs and the whole signal like a stroke, but far below where that sound
-        began. */
+        shows more new energy than its own background (a stroke's noise reaches the highs too;
+        see isMidStrokeUnderAWash for a stroke whose highs a louder wash hides), the stroke's
+        body lifts the signal (see liftsWholeOrMids) and the whole signal's envelope stands
+        within 9 dB of its recent peak. The body of a loud sound swells again as it rings (an
+        open hat's wash beating a fifth of a second after the stroke) and then lifts the mids,
+        the highs and the whole signal like a stroke, but far below where that sound began. */
     inline bool isMidStroke (int64_t index, float s) const
     {
         return risesClearly (midFlux, s)
-               && spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise
+               && (spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise || isMidStrokeUnderAWash (index, s))
                && liftsWholeOrMids (index)
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
+    }
+
+    /** Whether the newest mid-band frame shows a stroke whose highs are hidden: its bins rise
+        washedStrokeMidMargin further over their threshold, and it comes more than the quiet
+        time and the merge window (55 ms) after the last hit began. A loud ride's or hat's wash
+        fills the spectrum above 2 kHz, so a dark snare or a kick struck under it brings nothing
+        new there, while its body fills the mid bins far over the wash. A chord or a bass note
+        fills them only just past the threshold, and a stroke's own body bursting back as its
+        quiet time ends (a clap's later bursts, a kick's thump) comes within those 55 ms. */
+    inline bool isMidStrokeUnderAWash (int64_t index, float s) const
+    {
+        return midFlux.flux() > fluxThreshold (s, midFlux.background()) + washedStrokeMidMargin
+               && index - lastStart > refractory + mergeWindow;
     }
 
     /** Whether the whole signal's envelope rises by bandRiseWithWhole over the look-back, or the
@@ -433,6 +446,7 @@ private:
     static constexpr float midStrokeHighsRise = 0.5f;      // dB of mean rise per bin
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
     static constexpr float midStrokeBandRise = 1.41f;      // 3 dB
+    static constexpr float washedStrokeMidMargin = 1.5f;   // dB of mean rise per bin
     static constexpr float spectrumAloneRise = 1.1f;       // 10 %: an envelope rising with what the spectrum alone sees
     static constexpr float bandShareOfWhole = 0.5f;        // −6 dB
     static constexpr float highsEchoRise = 1.41f;          // 3 dB
