@@ -50,8 +50,10 @@ namespace pliven
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
     whole signal rises (or, over a long low boom that holds the whole signal, the mid band on its
     own), as a stroke's noise does; a new chord or bass note rises in the mid bins alone, and a
-    decay or a reverb's tail rises in no bin. A hit that swells slowly (a shaker, a hat whose
-    first click is softer than its body) is reported before its peak: until its envelope stops
+    decay or a reverb's tail rises in no bin. A loud wash may hide a dark snare's or a kick's
+    noise above 2 kHz: a rise far over the mid bins' threshold is a hit without it, once the
+    last hit's own later bursts are over. A hit that swells slowly (a shaker, a hat whose first
+    click is softer than its body) is reported before its peak: until its envelope stops
     rising, at most 25 ms after its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
