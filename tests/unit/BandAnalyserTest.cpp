@@ -1044,4 +1044,35 @@ TEST (BandAnalyser, AGhostSnareStruckWithAHatIsMidAtEveryRate)
     }
 }
 
+TEST (BandAnalyser, AGhostSnareRingingOnUnderASoftHatIsMidAtEveryRate)
+{
+    // A funk track: a closed hat on every sixteenth note, its noise above 5 kHz over its stick's
+    // knock at 300 Hz, dying away within 20 ms; some struck softly; a snare on the backbeat, and
+    // ghost snares struck under a soft hat. Over its first milliseconds the pair is as bright
+    // as a hat, quieter in the mid band than the loud hats, its body only a few decibels over
+    // the hats'. But once the hat's highs have died away, the ghost's body rings on from 150 to
+    // 400 Hz: a musician hears the snare. The same soft hat alone stays high.
+    enum Stroke { hat, softHat, snare, ghost };
+    constexpr Stroke pattern[] { hat, hat, hat, softHat, snare, hat, hat, ghost, hat, softHat, hat, hat, snare, hat, hat, ghost,
+                                 hat, hat, hat, ghost, snare, hat, hat, softHat, hat, ghost, hat, hat, snare, hat, hat, ghost };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (5000.0, 0.0, rate), stick (1000.0, 5000.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                const double hatSound = (0.3 * hatTop.next() + 0.05 * stick.next() + 0.06 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.012);
+                const auto snareSound = [&] (double level)
+                { return level * (std::sin (twoPi * 190.0 * t) + 0.3 * wires.next()) * std::exp (-t / 0.05); };
+                if (s == hat)
+                    return hatSound;
+                if (s == snare)
+                    return snareSound (0.4);
+                return 0.35 * hatSound + (s == ghost ? snareSound (0.05) : 0.0);
+            },
+            [] (Stroke s) { return s == snare || s == ghost ? mid : high; });
+    }
+}
+
 } // namespace bandanalysertest
