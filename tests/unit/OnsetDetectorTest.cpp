@@ -118,14 +118,14 @@ void addRideWash (std::vector<float>& signal, int64_t start, double rate, double
 /** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
     the stroke alone, or the stroke and a second hit that begins at `second`. */
 void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
-                            const std::string& what)
+                            const std::string& what, double secondWithinSeconds = 0.002)
 {
     const auto found = detect (signal, rate, 0.6f);
     ASSERT_EQ (found.size(), hits) << what << " at " << rate;
     EXPECT_NEAR ((double) found[0].onset, (double) stroke, 0.001 * rate) << what << " at " << rate;
     if (hits == 2u)
     {
-        EXPECT_NEAR ((double) found[1].onset, (double) second, 0.002 * rate) << what << " at " << rate;
+        EXPECT_NEAR ((double) found[1].onset, (double) second, secondWithinSeconds * rate) << what << " at " << rate;
     }
 }
 } // namespace
@@ -816,4 +816,41 @@ TEST (OnsetDetector, SoftHatsInARollOverTheLoudHatsRingAreEachFound)
         for (size_t k = 0; k < starts.size(); ++k)
             EXPECT_NEAR ((double) found[k].onset, (double) starts[k], 0.005 * rate) << "hat " << k << " at " << rate;
     }
+}
+
+TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSoundsLikeAnEcho)
+{
+    // A loud shaker whose noise, up to 8 kHz, dies away over 60 ms, and 136 ms on (later than a
+    // room sends a sound back) a soft one, 18 dB down, whose noise from 8 to 14 kHz swells in
+    // over 4 ms. On the first frame where the spectrum sees the soft one, its band still stands
+    // far under the loud one's peak and has hardly risen, as an echo would; a few milliseconds
+    // on it has risen out of the tail: a new hit. The loud shaker's tail alone is one hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        const char* what;
+        bool softShaker;
+        size_t hits;
+    };
+    for (const Case c : { Case { "a soft shaker on the tail", true, 2u }, Case { "the tail alone", false, 1u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t loud = (int64_t) std::llround (0.05 * rate), soft = (int64_t) std::llround (0.186 * rate);
+            std::vector<float> signal ((size_t) (0.436 * rate), 0.0f);
+            EdgedNoise loudNoise { 1u, Biquad::lowPass (8000.0, rate) }, softNoise { 5u, Biquad::highPass (8000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
+            for (size_t i = (size_t) loud; i < signal.size(); ++i)
+            {
+                double v = 0.5 * std::exp (-(double) (i - (size_t) loud) / rate / 0.06) * loudNoise.next();
+                if (c.softShaker && (int64_t) i >= soft)
+                {
+                    const double t = (double) ((int64_t) i - soft) / rate;
+                    v += 0.06 * density * std::min (1.0, t / 0.004) * std::exp (-t / 0.05) * top[1].process (top[0].process (softNoise.next()));
+                }
+                signal[i] = (float) (v * std::min (1.0, (double) (signal.size() - i) / (0.05 * rate))); // no click at the end
+            }
+            // The soft one swells in: where it begins is read a little late.
+            expectStrokeAndSecond (signal, rate, loud, soft, c.hits, c.what, 0.004);
+        }
 }

@@ -21,6 +21,7 @@ void OnsetDetector::prepare (double sampleRate)
     refractory = (int32_t) std::min (1.0e9, std::trunc (0.045 * rate));
     mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
     swellLimit = (int32_t) std::min (1.0e9, std::trunc (0.025 * rate));
+    echoLimit = (int32_t) std::min (1.0e9, std::trunc (0.1 * rate));
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
@@ -107,12 +108,17 @@ bool OnsetDetector::takesSpectrumAloneHit (int found, int64_t index, int64_t qui
         return false;
     if (riseOf (watches[found], index) < spectrumAloneRise)
     {
-        lastFluxDetection = quietBefore;
-        if (! judgedAgain)
-            lastEarlySpectrum = index;
+        judgeAgainLater (index, quietBefore);
         return false;
     }
     return ! judgedAgain || riseOf (watches[2], index) >= spectrumAloneRise;
+}
+
+void OnsetDetector::judgeAgainLater (int64_t index, int64_t quietBefore)
+{
+    lastFluxDetection = quietBefore;
+    if (index - lastEarlySpectrum > refractory)
+        lastEarlySpectrum = index;
 }
 
 bool OnsetDetector::liftsNoBand (const Lifts& lifts) const

@@ -98,7 +98,7 @@ struct OnsetDetector
     SpectralFlux spectralFlux;       // new energy in the spectrum above 2 kHz
     SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
-    int64_t lastEarlySpectrum = -1000000000; // the last spectrum detection no envelope had yet risen with
+    int64_t lastEarlySpectrum = -1000000000; // the last spectrum detection turned down until its bands catch up
     int64_t lastOnset = -1000000;    // index at which the last hit was detected
     int64_t newestIndex = -1;        // index of the newest sample fed
     int32_t lookBack = 240;
@@ -116,12 +116,13 @@ struct OnsetDetector
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
     int32_t swellLimit = 1200;       // 25 ms after its start
+    int32_t echoLimit = 4800;        // 100 ms: the latest a room sends a sound back
     float reportedLevel = 0.0f;      // the whole signal's envelope when the last hit was reported
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
-        refractory time (45 ms), merge window (10 ms) and swell limit (25 ms), sizes the
-        spectrum's frames, then resets. Allocates (the FFT): never on the audio thread. A rate
-        that is not positive counts as 48000 Hz. */
+        refractory time (45 ms), merge window (10 ms), swell limit (25 ms) and echo limit
+        (100 ms), sizes the spectrum's frames, then resets. Allocates (the FFT): never on the
+        audio thread. A rate that is not positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -236,9 +237,16 @@ struct OnsetDetector
             // the click reaches the band above 5 kHz than of any hat or shaker.
             if (! takesSpectrumAloneHit (found, index, quietBefore))
                 return false;
-            if (watches[0].envelope <= floor
-                || watches[2].envelope <= 0.25f * floor || (! midFluxDetects && isHighsEcho (index)))
+            if (watches[0].envelope <= floor || watches[2].envelope <= 0.25f * floor)
                 return false;
+            if (! midFluxDetects && isHighsEcho (index))
+            {
+                // A room sends a sound back within the echo limit; later, what first looks like
+                // an echo is a soft shaker or hat whose band has not yet risen out of the tail.
+                if (index - lastStart > echoLimit)
+                    judgeAgainLater (index, quietBefore);
+                return false;
+            }
             start = hitStart (watches[found], index);
             if (start - lastStart <= mergeWindow)
                 return false;
@@ -466,11 +474,15 @@ private:
     /** Whether to take what the spectrum alone detects now: the envelope that rose the most
         (`found`) must have risen with it, by spectrumAloneRise over the look-back. A hat's or a
         shaker's noise struck over the last one's ring fills the spectrum's bins a frame or two
-        before any envelope rises with it: the first such detection leaves the spectrum's quiet
-        time where it was (`quietBefore`), and its frames over the next half look-back are judged
-        again, once the envelopes have caught up. What rises by then must lift the band above
-        5 kHz, as such noise does; a drum's body that swells late lifts only the lower bands. */
+        before any envelope rises with it: that detection is judged again once the envelopes have
+        caught up (see judgeAgainLater). What rises by then must lift the band above 5 kHz, as
+        such noise does; a drum's body that swells late lifts only the lower bands. */
     bool takesSpectrumAloneHit (int found, int64_t index, int64_t quietBefore);
+
+    /** Turns down what the spectrum alone detects now, until its bands have caught up: the
+        first such detection leaves the spectrum's quiet time where it was (`quietBefore`), and
+        its frames over the next half look-back are judged again. */
+    void judgeAgainLater (int64_t index, int64_t quietBefore);
 
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
