@@ -1011,6 +1011,49 @@ TEST (BandAnalyser, AKickStruckSoftlyWithAHatIsLowAtEveryRate)
     }
 }
 
+namespace
+{
+enum class FunkStroke { hat, softHat, snare, ghost };
+
+/** How a funk track's strokes sound: a hat made of noise above 5 kHz over its stick's knock at
+    300 Hz and a little noise from 1 to 5 kHz, dying away over `hatDecay` seconds, struck softly
+    at `softHat` of its level; a snare made of a 190 Hz body and its wires' noise from 1 to
+    5 kHz (`wires` of the body's level), dying away over `snareDecay` seconds, struck at 0.4 on
+    the backbeat (with a hat when `snareWithHat`) and at `ghost` under a soft hat. */
+struct FunkKit
+{
+    double hatDecay, softHat, snareDecay, wires, ghost;
+    bool snareWithHat;
+};
+
+/** Checks at every rate that the snares and ghost snares of a funk track are mid and its hats
+    high. */
+template <size_t count>
+void expectFunkTrackBands (const FunkStroke (&pattern)[count], const FunkKit& kit)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (5000.0, 0.0, rate), stick (1000.0, 5000.0, rate), wires (1000.0, 5000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (FunkStroke s, double t)
+            {
+                using enum FunkStroke;
+                const double hatSound = (0.3 * hatTop.next() + 0.05 * stick.next() + 0.06 * std::sin (twoPi * 300.0 * t))
+                                        * std::exp (-t / kit.hatDecay);
+                const auto snareSound = [&] (double level)
+                { return level * (std::sin (twoPi * 190.0 * t) + kit.wires * wires.next()) * std::exp (-t / kit.snareDecay); };
+                if (s == hat)
+                    return hatSound;
+                if (s == snare)
+                    return (kit.snareWithHat ? hatSound : 0.0) + snareSound (0.4);
+                return kit.softHat * hatSound + (s == ghost ? snareSound (kit.ghost) : 0.0);
+            },
+            [] (FunkStroke s) { return s == FunkStroke::snare || s == FunkStroke::ghost ? mid : high; });
+    }
+}
+} // namespace
+
 TEST (BandAnalyser, AGhostSnareStruckWithAHatIsMidAtEveryRate)
 {
     // A funk track: a hat on every sixteenth note, loud and soft by turns, its noise above
@@ -1021,27 +1064,24 @@ TEST (BandAnalyser, AGhostSnareStruckWithAHatIsMidAtEveryRate)
     // being no faint one. But it adds from 150 to 400 Hz well beyond what the hats bring, and
     // the pair is louder in the mid band than a hat: a musician hears the snare. The same soft
     // hat alone stays high.
-    enum Stroke { hat, softHat, snare, ghost };
-    constexpr Stroke pattern[] { hat, softHat, hat, softHat, snare, softHat, hat, ghost,
-                                 hat, ghost, hat, softHat, snare, softHat, hat, ghost };
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        BandNoise hatTop (5000.0, 0.0, rate), stick (1000.0, 5000.0, rate), wires (1000.0, 5000.0, rate);
-        expectTrackBands (
-            rate, pattern, 0.125,
-            [&] (Stroke s, double t)
-            {
-                const double hatSound = (0.3 * hatTop.next() + 0.05 * stick.next() + 0.06 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.02);
-                const auto snareSound = [&] (double level)
-                { return level * (std::sin (twoPi * 190.0 * t) + 0.5 * wires.next()) * std::exp (-t / 0.04); };
-                if (s == hat)
-                    return hatSound;
-                if (s == snare)
-                    return hatSound + snareSound (0.4);
-                return 0.5 * hatSound + (s == ghost ? snareSound (0.07) : 0.0);
-            },
-            [] (Stroke s) { return s == snare || s == ghost ? mid : high; });
-    }
+    using enum FunkStroke;
+    constexpr FunkStroke pattern[] { hat, softHat, hat, softHat, snare, softHat, hat, ghost,
+                                     hat, ghost, hat, softHat, snare, softHat, hat, ghost };
+    expectFunkTrackBands (pattern, { 0.02, 0.5, 0.04, 0.5, 0.07, true });
+}
+
+TEST (BandAnalyser, AGhostSnareRingingOnUnderASoftHatIsMidAtEveryRate)
+{
+    // A funk track: a closed hat on every sixteenth note, dying away within 20 ms, some struck
+    // softly; a snare alone on the backbeat, and ghost snares struck under a soft hat. Over its
+    // first milliseconds the pair is as bright as a hat, quieter in the mid band than the loud
+    // hats, its body only a few decibels over the hats'. But once the hat's highs have died
+    // away, the ghost's body rings on from 150 to 400 Hz: a musician hears the snare. The same
+    // soft hat alone stays high.
+    using enum FunkStroke;
+    constexpr FunkStroke pattern[] { hat, hat, hat, softHat, snare, hat, hat, ghost, hat, softHat, hat, hat, snare, hat, hat, ghost,
+                                     hat, hat, hat, ghost, snare, hat, hat, softHat, hat, ghost, hat, hat, snare, hat, hat, ghost };
+    expectFunkTrackBands (pattern, { 0.012, 0.35, 0.05, 0.3, 0.05, false });
 }
 
 } // namespace bandanalysertest

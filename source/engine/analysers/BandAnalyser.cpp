@@ -31,6 +31,18 @@ float medianOf (const LatestValues<float, size>& ring) noexcept
     return medianOf (values, ring.count);
 }
 
+/** The value at the top of the quietest quarter of those a ring of the track's recent hits
+    holds (at least one). */
+template <int size>
+float quietQuarterOf (const LatestValues<float, size>& ring) noexcept
+{
+    float values[size];
+    std::copy (ring.values, ring.values + ring.count, values);
+    const int quietQuarter = ring.count / 4;
+    std::nth_element (values, values + quietQuarter, values + ring.count);
+    return values[quietQuarter];
+}
+
 /** The median of one field over the values a ring of the track's recent hits holds (at least
     one). */
 template <typename Value, int size>
@@ -77,6 +89,7 @@ void BandAnalyser::reset()
     recent.clear();
     hatBodies.clear();
     hatSounds.clear();
+    hatTails.clear();
     kicks.clear();
 }
 
@@ -181,6 +194,21 @@ void BandAnalyser::describeAttack (double first, double last, Colour& colour) co
     colour.attackBand = attack.high >= 0.4 * attack.mid && attack.high >= 0.1 * attack.anyMid ? 3 : 2;
 }
 
+void BandAnalyser::describeTail (double first, double last, Colour& colour) const
+{
+    // A closed hat's highs die away within 20 to 30 ms, while a snare's body rings on: from
+    // 24 ms on, what the hit holds from 150 to 400 Hz against above 5 kHz tells a snare struck
+    // under a hat from the hat alone, when the hit is given 16 ms of that at least. Whether it
+    // still sounds then over what the mid band held before it tells its own ring from a
+    // reverb's or the last stroke's.
+    const double tailFrom = first - tailUnits * unit;
+    if (tailFrom - last < shortestTailUnits * unit)
+        return;
+    const Rise tail = energyOver (tailFrom, last);
+    colour.tailBody = decibels (tail.lowMid) - decibels (tail.high);
+    colour.ringsOn = riseOver (first, tailFrom, last).mid > 0.0;
+}
+
 int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowRise) const
 {
     // The time the hit is judged over, in samples back from the newest: from just before its
@@ -189,6 +217,7 @@ int BandAnalyser::judge (int startAgo, int endAgo, Colour& colour, LowRise& lowR
     const double last = std::max (0.0, std::min (std::max (0, endAgo) + leadUnits * unit, first - unit));
     const double hops = (first - last) / unit;
     const Rise whole = riseOver (first, first, last);
+    describeTail (first, last, colour);
     if (! (whole.low + whole.mid + whole.high >= tiny))
     {
         colour.addedNothing = true;
@@ -287,6 +316,8 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
         hatBodies.add (colour.body);
     if (heard == 3 && colour.wires != Colour::noWires && colour.midLevel > Colour::silentMid)
         hatSounds.add ({ colour.wires, colour.midLevel });
+    if (heard == 3 && colour.tailBody != Colour::noTail)
+        hatTails.add (colour.tailBody);
     return heard;
 }
 
@@ -443,10 +474,12 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     if (band == 2 && clanksBesideSnare (colour, mostBodyInMid))
         return 3;
     if (band == 2 && ((brighterThanSnares && ! amongLoudest) || cymbalBesideSnare))
-        return liftsLikeASnare (colour, true) ? 2 : 3;
+        return liftsLikeASnare (colour, true) || ringsOnUnderAHat (colour) ? 2 : 3;
     if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
         return 2;
-    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || liftsUnderAHat (colour)) ? 2 : band;
+    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || liftsUnderAHat (colour) || ringsOnUnderAHat (colour))
+               ? 2
+               : band;
 }
 
 bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
@@ -481,12 +514,9 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     // may at another rate). They are kept apart from the track's other recent hits: where most
     // hats add nothing there, or snares and claps come thick, the few hats among the last
     // sixteen hits leave a reference that one snare heard high or not moves.
-    auto hats = hatBodies; // partly sorted below
-    if (hats.count < fewestHats)
+    if (hatBodies.count < fewestHats)
         return false;
-    const int quietQuarter = hats.count / 4;
-    std::nth_element (hats.values, hats.values + quietQuarter, hats.values + hats.count);
-    const float overHats = colour.body - hats.values[quietQuarter];
+    const float overHats = colour.body - quietQuarterOf (hatBodies);
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
 }
@@ -506,6 +536,28 @@ bool BandAnalyser::liftsUnderAHat (const Colour& colour) const
     if (colour.body < faintestBody || colour.bodyGrowth < bodyLift || hatBodies.count < fewestHats || hatSounds.count < fewestHats)
         return false;
     return colour.body >= medianOf (hatBodies) + bodyOverHats && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
+}
+
+bool BandAnalyser::ringsOnUnderAHat (const Colour& colour) const
+{
+    // A ghost snare struck under a louder hat leaves the pair bright over its first
+    // milliseconds, its body and wires close to what the hat's stick and the kit's room bring.
+    // But the hat's highs die away within 20 to 30 ms and the snare's body rings on: from 24 ms
+    // on the pair holds from 150 to 400 Hz, for what it holds above 5 kHz, four times (6 dB)
+    // what the track's hats hold there then (the median of the last sixteen hits heard high
+    // that were given the time), and no less than a quarter (6 dB) of what its attack added
+    // there for its highs: a hat's stick knock dies away before its noise does, and an open
+    // hat's, though it stands as far over the closed hats', is no snare. The pair still
+    // sounds then, clearly over what the mid band held before it, not just a reverb's or the
+    // last stroke's ring. The tail alone is not enough, as a shaker or a ride rings on too: the
+    // hit's attack must also lift 150 to 400 Hz four times over (6 dB) against what it held
+    // before, adding there, for its highs, four times what the track's quietest hats do.
+    constexpr float tailOverHats = 6.0f, tailUnderAttack = 6.0f, bodyLift = 4.0f, bodyOverHats = 6.0f;
+    if (! colour.ringsOn || colour.body == Colour::noBody || colour.bodyGrowth < bodyLift
+        || hatTails.count < fewestHats || hatBodies.count < fewestHats)
+        return false;
+    return colour.tailBody >= medianOf (hatTails) + tailOverHats && colour.tailBody >= colour.body - tailUnderAttack
+           && colour.body >= quietQuarterOf (hatBodies) + bodyOverHats;
 }
 
 bool BandAnalyser::struckWithAHat (const Colour& colour, float brightest) const

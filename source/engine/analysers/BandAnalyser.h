@@ -64,17 +64,23 @@ struct BandAnalyser
         150 to 400 Hz and from 400 Hz to 1 kHz (a stick's clank), in decibels (noBody when it
         added nothing from 150 to 400 Hz); whether it added clearly to no band at all over the
         time it was given (its body's growth then measured over all that time); and its band by
-        those 14 ms alone, were it not low. */
+        those 14 ms alone, were it not low. Also how it rings on: what it holds from 150 to
+        400 Hz against above 5 kHz from 24 ms on, in decibels (noTail when it was given less
+        than 40 ms), and whether it then still holds clearly more from 150 Hz to 5 kHz than
+        the band held before it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
         static constexpr float silentMid = -140.0f; // added nothing from 150 Hz to 5 kHz
         static constexpr float noWires = -1000.0f; // added nothing from 1 to 5 kHz, or above 5 kHz
+        static constexpr float noTail = -1000.0f; // not given the time to ring on
 
         float brightness = 0.0f, midLevel = silentMid;
         float body = noBody, bodyGrowth = 0.0f;
         float wires = noWires;
         float bodyInMid = noBody, clankInMid = noBody;
+        float tailBody = noTail;
+        bool ringsOn = false;
         bool addedNothing = false;
         int attackBand = 2; // 2 mid, 3 high
     };
@@ -125,6 +131,7 @@ struct BandAnalyser
     LatestValues<Colour, recentSize> recent;        // the track's last hits that were not low
     LatestValues<float, recentSize> hatBodies;      // what its last hits heard high that added something from 150 to 400 Hz added there
     LatestValues<HatSound, recentSize> hatSounds;   // its last hits heard high that added something from 1 to 5 kHz and above 5 kHz
+    LatestValues<float, recentSize> hatTails;       // the tail bodies of its last hits heard high that were given the time to ring on
     LatestValues<LowRise, kicksSize> kicks;         // its last kicks heard low by their own sound
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
@@ -190,7 +197,9 @@ struct BandAnalyser
         adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
         mid band, is mid (a ghost snare's wires), and so is one that adds from 150 to 400 Hz four
         times what the track's hats do, lifting that band, and is louder than them in the mid
-        band (a ghost snare struck with a hat); a hit that adds clearly to no band, struck into
+        band (a ghost snare struck with a hat), and so is one whose body rings on from 150 to
+        400 Hz, once a hat's highs have died away, four times beyond what the track's hats hold
+        there (a ghost snare under a louder hat); a hit that adds clearly to no band, struck into
         what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
         snare struck into the last snare's ring). Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
@@ -208,6 +217,8 @@ private:
     static constexpr double attackUnits = 7.0;    // 14 ms
     static constexpr double lateUnits = 10.0;     // 20 ms
     static constexpr double kickRiseUnits = 10.0; // 20 ms
+    static constexpr double tailUnits = 12.0;     // 24 ms: where a hit's tail begins
+    static constexpr double shortestTailUnits = 8.0; // 16 ms
 
     struct Rise
     {
@@ -238,6 +249,11 @@ private:
         the mid band than they are. */
     bool liftsUnderAHat (const Colour& colour) const;
 
+    /** Whether a hit high by its own sound is a ghost snare whose body rings on under a hat:
+        it lifts 150 to 400 Hz beyond the track's quietest hats, and from 24 ms on, once a hat's
+        highs have died away, it holds there far more, for its highs, than the track's hats. */
+    bool ringsOnUnderAHat (const Colour& colour) const;
+
     /** Whether a hit high by its own sound, among the track's loudest in the mid band, is a
         snare struck together with a hat: far louder there than the track's hats, and duller than
         its brightest hits (`brightest`). */
@@ -261,6 +277,10 @@ private:
 
     /** Fills a hit's colour from its first 14 ms, of the time from `first` to `last` samples back. */
     void describeAttack (double first, double last, Colour& colour) const;
+
+    /** Fills how a hit rings on from its time from 24 ms on, of the time from `first` to `last`
+        samples back. */
+    void describeTail (double first, double last, Colour& colour) const;
 
     /** Whether a hit heard low by its own sound adds below 150 Hz well less than the track's
         kicks do, and above it far more for that than they do, without a kick's body: a snare or
