@@ -115,6 +115,26 @@ void addRideWash (std::vector<float>& signal, int64_t start, double rate, double
     }
 }
 
+/** Adds a stroke struck at `start`: `sound` (one value per sample, in order) dying away over
+    `decaySeconds`. */
+template <typename Sound>
+void addDecayingStroke (std::vector<float>& signal, int64_t start, double rate, double decaySeconds, Sound&& sound)
+{
+    for (size_t i = (size_t) start; i < signal.size(); ++i)
+    {
+        const double t = (double) (i - (size_t) start) / rate;
+        signal[i] += (float) (std::exp (-t / decaySeconds) * sound());
+    }
+}
+
+/** A case of a stroke that may be followed by a second: whether it is, and the hits expected. */
+struct SecondStrokeCase
+{
+    bool second;
+    size_t hits;
+    const char* what;
+};
+
 /** Detects the hits of a signal whose stroke begins at `stroke`, and expects `hits` of them:
     the stroke alone, or the stroke and a second hit that begins at `second`. */
 void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64_t stroke, int64_t second, size_t hits,
@@ -394,11 +414,7 @@ TEST (OnsetDetector, AGhostSnareUnderARidesWashIsANewHit)
         addRideWash (wash, ride, rate, 0.1, 0.25);
         auto withGhost = wash;
         EdgedNoise snare { 5u, Biquad::lowPass (2000.0, rate) };
-        for (size_t i = (size_t) ghost; i < n; ++i)
-        {
-            const double t = (double) (i - (size_t) ghost) / rate;
-            withGhost[i] += (float) (0.8 * density * std::exp (-t / 0.05) * snare.next());
-        }
+        addDecayingStroke (withGhost, ghost, rate, 0.05, [&] { return 0.8 * density * snare.next(); });
 
         const auto washAlone = detect (wash, rate, 0.6f);
         ASSERT_EQ (washAlone.size(), 1u) << rate;
@@ -416,13 +432,7 @@ TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
     // wires above 5 kHz) lifts the mid band by several decibels and fills its bins, but moves
     // the whole signal by less than 2 dB. The boom and the wash alone are the kick's one hit.
     using pliven::analyserDsp::Biquad;
-    struct Case
-    {
-        bool ghost;
-        size_t hits;
-        const char* what;
-    };
-    for (const Case c : { Case { false, 1u, "the boom alone" }, Case { true, 2u, "a ghost over the boom" } })
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the boom alone" }, SecondStrokeCase { true, 2u, "a ghost over the boom" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             const auto n = (size_t) (0.6 * rate);
@@ -436,11 +446,8 @@ TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
             }
             addRideWash (signal, kick, rate, 0.02, 0.1);
             EdgedNoise body { 5u, Biquad::lowPass (2000.0, rate) }, wires { 6u, Biquad::highPass (5000.0, rate) };
-            for (size_t i = (size_t) ghost; c.ghost && i < n; ++i)
-            {
-                const double t = (double) (i - (size_t) ghost) / rate;
-                signal[i] += (float) (density * std::exp (-t / 0.04) * (0.25 * body.next() + 0.01 * wires.next()));
-            }
+            if (c.second)
+                addDecayingStroke (signal, ghost, rate, 0.04, [&] { return density * (0.25 * body.next() + 0.01 * wires.next()); });
             expectStrokeAndSecond (signal, rate, kick, ghost, c.hits, c.what);
         }
 }
@@ -452,13 +459,7 @@ TEST (OnsetDetector, ADarkSnareUnderARidesWashIsANewHit)
     // mid bins between the ride's partials far over their threshold. The wash alone is the
     // ride's one hit.
     using pliven::analyserDsp::Biquad;
-    struct Case
-    {
-        bool snare;
-        size_t hits;
-        const char* what;
-    };
-    for (const Case c : { Case { false, 1u, "the wash alone" }, Case { true, 2u, "a dark snare under the wash" } })
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the wash alone" }, SecondStrokeCase { true, 2u, "a dark snare under the wash" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             const auto n = (size_t) (1.2 * rate);
@@ -467,11 +468,8 @@ TEST (OnsetDetector, ADarkSnareUnderARidesWashIsANewHit)
             std::vector<float> signal (n, 0.0f);
             addRideWash (signal, ride, rate, 0.1, 0.25);
             EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
-            for (size_t i = (size_t) snare; c.snare && i < n; ++i)
-            {
-                const double t = (double) (i - (size_t) snare) / rate;
-                signal[i] += (float) (1.2 * density * std::exp (-t / 0.05) * body.next());
-            }
+            if (c.second)
+                addDecayingStroke (signal, snare, rate, 0.05, [&] { return 1.2 * density * body.next(); });
             // A body this dark swells into the envelopes over a few milliseconds.
             expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, 0.003);
         }
