@@ -283,11 +283,11 @@ struct OnsetDetector
         return 4.5f + 2.5f * s + std::max (0.0f, background - 3.0f);
     }
 
-    /** Whether a spectrum watcher's newest frame rises over its threshold (s is one minus the
-        sensitivity). */
-    static inline bool risesClearly (const SpectralFlux& flux, float s)
+    /** Whether a spectrum watcher's newest frame rises over its threshold, by `margin` dB of
+        mean rise per bin further (s is one minus the sensitivity). */
+    static inline bool risesClearly (const SpectralFlux& flux, float s, float margin = 0.0f)
     {
-        return flux.flux() > fluxThreshold (s, flux.background());
+        return flux.flux() > fluxThreshold (s, flux.background()) + margin;
     }
 
     /** Spectrum bins below this share of the absolute floor count as the floor: a hat far
@@ -424,8 +424,7 @@ private:
         quiet time ends (a clap's later bursts, a kick's thump) comes within those 55 ms. */
     inline bool isMidStrokeUnderAWash (int64_t index, float s) const
     {
-        return midFlux.flux() > fluxThreshold (s, midFlux.background()) + washedStrokeMidMargin
-               && index - lastStart > refractory + mergeWindow;
+        return risesClearly (midFlux, s, washedStrokeMidMargin) && index - lastStart > refractory + mergeWindow;
     }
 
     /** Whether the whole signal's envelope rises by bandRiseWithWhole over the look-back, or the
