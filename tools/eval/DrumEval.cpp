@@ -97,9 +97,15 @@ void printRecall (const char* title, const std::map<juce::String, std::pair<int,
 
 /** A hit whose own sound never lifts the detector's envelopes over its absolute floor is found
     only when other sound (a bass, a reverb, another hit's tail) lifts them with it. */
+/** How far a hit's own sound lifts the detector's envelopes over its absolute floor, in dB. */
+float overFloorDb (float envelopePeak, float floor)
+{
+    return juce::Decibels::gainToDecibels (envelopePeak, -200.0f) - juce::Decibels::gainToDecibels (floor);
+}
+
 juce::String floorBucket (float envelopePeak, float floor)
 {
-    const float overDb = juce::Decibels::gainToDecibels (envelopePeak, -200.0f) - juce::Decibels::gainToDecibels (floor);
+    const float overDb = overFloorDb (envelopePeak, floor);
     return overDb <= 0.0f ? "a: its own sound under the floor" : overDb < 6.0f ? "b: up to 6 dB over the floor" : "c: 6 dB or more over the floor";
 }
 
@@ -146,7 +152,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
                 misses << "MISS " << clipName (clip) << "|" << clip.truth[t].instrument << "|peak "
                        << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS|"
                        << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit|at "
-                       << juce::String ((double) truth[t] / rate, 4) << " s\n";
+                       << juce::String ((double) truth[t] / rate, 4) << " s|own sound "
+                       << juce::String (overFloorDb (clip.truth[t].envelopePeak, floor), 1) << " dB over the floor\n";
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
