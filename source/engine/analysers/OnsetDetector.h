@@ -52,9 +52,12 @@ namespace pliven
     own), as a stroke's noise does; a new chord or bass note rises in the mid bins alone, and a
     decay or a reverb's tail rises in no bin. A loud wash may hide a dark snare's or a kick's
     noise above 2 kHz: a rise far over the mid bins' threshold is a hit without it, once the
-    last hit's own later bursts are over. A hit that swells slowly (a shaker, a hat whose first
-    click is softer than its body) is reported before its peak: until its envelope stops
-    rising, at most 25 ms after its start, whatever is detected is that same hit.
+    last hit's own later bursts are over. By the time a soft stroke's noise has filled the mid
+    bins, the few milliseconds in which it lifted the signal may have passed: a lift anywhere
+    within the frame counts then, for a rise clearly over the threshold and once the last hit's
+    bursts are over. A hit that swells slowly (a shaker, a hat whose first click is softer than
+    its body) is reported before its peak: until its envelope stops rising, at most 25 ms after
+    its start, whatever is detected is that same hit.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -403,15 +406,16 @@ private:
         as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
         shows more new energy than its own background (a stroke's noise reaches the highs too;
         see isMidStrokeUnderAWash for a stroke whose highs a louder wash hides), the stroke's
-        body lifts the signal (see liftsWholeOrMids) and the whole signal's envelope stands
-        within 9 dB of its recent peak. The body of a loud sound swells again as it rings (an
-        open hat's wash beating a fifth of a second after the stroke) and then lifts the mids,
-        the highs and the whole signal like a stroke, but far below where that sound began. */
+        body lifts the signal (see liftsWholeOrMids, and liftedWithinTheFrame for a lift that
+        has already passed) and the whole signal's envelope stands within 9 dB of its recent
+        peak. The body of a loud sound swells again as it rings (an open hat's wash beating a
+        fifth of a second after the stroke) and then lifts the mids, the highs and the whole
+        signal like a stroke, but far below where that sound began. */
     inline bool isMidStroke (int64_t index, float s) const
     {
         return risesClearly (midFlux, s)
                && (spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise || isMidStrokeUnderAWash (index, s))
-               && liftsWholeOrMids (index)
+               && (liftsWholeOrMids (index) || liftedWithinTheFrame (index, s))
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
     }
 
@@ -424,8 +428,24 @@ private:
         quiet time ends (a clap's later bursts, a kick's thump) comes within those 55 ms. */
     inline bool isMidStrokeUnderAWash (int64_t index, float s) const
     {
-        return risesClearly (midFlux, s, washedStrokeMidMargin) && index - lastStart > refractory + mergeWindow;
+        return risesClearly (midFlux, s, washedStrokeMidMargin) && lastHitsBurstsAreOver (index);
     }
+
+    /** Whether the last hit's own later bursts are over: more than the quiet time and the merge
+        window (55 ms) have passed since it began. A clap's next bursts and a kick's thump come
+        back within them; a breakbeat's ghost snare comes 80 ms or more after the ride before it. */
+    inline bool lastHitsBurstsAreOver (int64_t index) const
+    {
+        return index - lastStart > refractory + mergeWindow;
+    }
+
+    /** Whether the newest mid-band frame shows a stroke whose body lifted the signal earlier in
+        the frame: its bins rise framedStrokeMidMargin further over their threshold, the last hit's
+        bursts are over, and at some moment within the frame the whole signal or the mid band stood
+        as far over its look-back as liftsWholeOrMids asks. A ghost snare under a ride's wash lifts
+        the envelopes for the few milliseconds of its attack, but its noise fills the frame's bins
+        only once the frame has taken in most of it, when that rise has passed. */
+    bool liftedWithinTheFrame (int64_t index, float s) const;
 
     /** Whether the whole signal's envelope rises by bandRiseWithWhole over the look-back, or the
         mid band's by midStrokeBandRise on its own. A long low boom (an 808's kick) holds the
@@ -456,6 +476,7 @@ private:
     static constexpr float midStrokeOfRecentPeak = 0.355f; // −9 dB
     static constexpr float midStrokeBandRise = 1.41f;      // 3 dB
     static constexpr float washedStrokeMidMargin = 1.5f;   // dB of mean rise per bin
+    static constexpr float framedStrokeMidMargin = 1.0f;   // dB of mean rise per bin
     static constexpr float spectrumAloneRise = 1.1f;       // 10 %: an envelope rising with what the spectrum alone sees
     static constexpr float bandShareOfWhole = 0.5f;        // −6 dB
     static constexpr float highsEchoRise = 1.41f;          // 3 dB
