@@ -475,6 +475,33 @@ TEST (OnsetDetector, ADarkSnareUnderARidesWashIsANewHit)
         }
 }
 
+TEST (OnsetDetector, ASoftSnareSwellingInUnderARidesWashIsANewHit)
+{
+    // 700 ms into a ride's wash, a soft dark snare (noise below 800 Hz) swells in over 5 ms. It
+    // lifts the envelopes only while it swells: by the time its noise has filled the mid bins
+    // far over their threshold, the signal stands hardly higher than 8 ms before. The wash alone
+    // is the ride's one hit.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the wash alone" }, SecondStrokeCase { true, 2u, "a snare swelling in under the wash" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (1.3 * rate);
+            const int64_t ride = (int64_t) (0.1 * rate), snare = ride + (int64_t) (0.7 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            std::vector<float> signal (n, 0.0f);
+            addRideWash (signal, ride, rate, 0.1, 0.25);
+            EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
+            int64_t sinceStroke = 0;
+            if (c.second)
+                addDecayingStroke (signal, snare, rate, 0.05, [&] {
+                    const double swell = std::min (1.0, (double) sinceStroke++ / (0.005 * rate));
+                    return swell * 1.1 * density * body.next();
+                });
+            // Its start is read where the swell has taken hold, a few milliseconds in.
+            expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, 0.004);
+        }
+}
+
 TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
 {
     // An open hat struck hard; its wash (noise below 2 kHz, a little above) rings on, and a
