@@ -101,21 +101,11 @@ OnsetDetector::Lift OnsetDetector::liftSinceStart (const Watch& w, int64_t index
     return lift;
 }
 
-bool OnsetDetector::liftedWithinTheFrame (int64_t index, float s) const
+bool OnsetDetector::liftedOverTheFrame (int64_t index, float s) const
 {
-    if (! risesClearly (midFlux, s, framedStrokeMidMargin) || ! lastHitsBurstsAreOver (index))
-        return false;
-    constexpr int64_t mask = ringSize - 1;
     const auto& whole = watches[0];
-    const auto& mids = watches[1];
-    for (int64_t k = index - midFlux.frameSize() + 1; k <= index; ++k)
-    {
-        const int64_t now = k & mask, before = (k - lookBack) & mask;
-        if (whole.ring[now] > bandRiseWithWhole * (whole.ring[before] + 1.0e-9f)
-            || mids.ring[now] > midStrokeBandRise * (mids.ring[before] + 1.0e-9f))
-            return true;
-    }
-    return false;
+    return risesClearly (midFlux, s, framedStrokeMidMargin) && lastHitsBurstsAreOver (index)
+           && whole.envelope > bandRiseWithWhole * whole.ring[(index - midFlux.frameSize()) & (ringSize - 1)];
 }
 
 bool OnsetDetector::takesSpectrumAloneHit (int found, int64_t index, int64_t quietBefore)

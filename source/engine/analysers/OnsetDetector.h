@@ -53,8 +53,8 @@ namespace pliven
     decay or a reverb's tail rises in no bin. A loud wash may hide a dark snare's or a kick's
     noise above 2 kHz: a rise far over the mid bins' threshold is a hit without it, once the
     last hit's own later bursts are over. By the time a soft stroke's noise has filled the mid
-    bins, the few milliseconds in which it lifted the signal may have passed: a lift anywhere
-    within the frame counts then, for a rise clearly over the threshold and once the last hit's
+    bins, the few milliseconds in which it lifted the signal may have passed: a lift over the
+    whole frame counts then, for a rise clearly over the threshold and once the last hit's
     bursts are over. A hit that swells slowly (a shaker, a hat whose first click is softer than
     its body) is reported before its peak: until its envelope stops rising, at most 25 ms after
     its start, whatever is detected is that same hit. Such a hit fills the spectrum's bins
@@ -413,7 +413,7 @@ private:
         as far as the highs' must for a hit seen in the spectrum alone, the spectrum above 2 kHz
         shows more new energy than its own background (a stroke's noise reaches the highs too;
         see isMidStrokeUnderAWash for a stroke whose highs a louder wash hides), the stroke's
-        body lifts the signal (see liftsWholeOrMids, and liftedWithinTheFrame for a lift that
+        body lifts the signal (see liftsWholeOrMids, and liftedOverTheFrame for a lift that
         has already passed) and the whole signal's envelope stands within 9 dB of its recent
         peak. The body of a loud sound swells again as it rings (an open hat's wash beating a
         fifth of a second after the stroke) and then lifts the mids, the highs and the whole
@@ -422,7 +422,7 @@ private:
     {
         return risesClearly (midFlux, s)
                && (spectralFlux.flux() > spectralFlux.background() + midStrokeHighsRise || isMidStrokeUnderAWash (index, s))
-               && (liftsWholeOrMids (index) || liftedWithinTheFrame (index, s))
+               && (liftsWholeOrMids (index) || liftedOverTheFrame (index, s))
                && watches[0].envelope > midStrokeOfRecentPeak * watches[0].shortPeak;
     }
 
@@ -446,13 +446,14 @@ private:
         return index - lastStart > refractory + mergeWindow;
     }
 
-    /** Whether the newest mid-band frame shows a stroke whose body lifted the signal earlier in
-        the frame: its bins rise framedStrokeMidMargin further over their threshold, the last hit's
-        bursts are over, and at some moment within the frame the whole signal or the mid band stood
-        as far over its look-back as liftsWholeOrMids asks. A ghost snare under a ride's wash lifts
-        the envelopes for the few milliseconds of its attack, but its noise fills the frame's bins
-        only once the frame has taken in most of it, when that rise has passed. */
-    bool liftedWithinTheFrame (int64_t index, float s) const;
+    /** Whether the newest mid-band frame shows a stroke whose lift over the look-back has
+        already passed: its bins rise framedStrokeMidMargin further over their threshold, the
+        last hit's bursts are over, and the whole signal stands bandRiseWithWhole above where it
+        stood as the frame began. A soft snare swelling in under a ride's wash fills the frame's
+        bins only once the frame has taken in most of it, when its rise over 8 ms is spent; over
+        the frame it has still lifted the signal. A wash that shimmers, or a noise's ripple,
+        lifts the signal for a moment and falls back. */
+    bool liftedOverTheFrame (int64_t index, float s) const;
 
     /** Whether the whole signal's envelope rises by bandRiseWithWhole over the look-back, or the
         mid band's by midStrokeBandRise on its own. A long low boom (an 808's kick) holds the
