@@ -921,3 +921,34 @@ TEST (OnsetDetector, ASoftShakerSwellingOverTheFloorIsFoundOnceItHasClearedIt)
             }
         }
 }
+
+TEST (OnsetDetector, ASoftShakerSwellingInOverALoudTailIsFoundOnceItLiftsItsBand)
+{
+    // A loud stroke whose noise, up to 5 kHz, dies away over 100 ms, and 130 ms on a soft shaker,
+    // 8 dB down, whose noise from 8 to 14 kHz swells in over 20 ms. The spectrum sees the
+    // shaker's noise before it has lifted any band out of the tail: that first sight lifts no
+    // band and is no hit, but a few frames on the shaker has lifted its band: a new hit. The
+    // loud stroke's tail alone is one hit.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { true, 2u, "a soft shaker on the tail" },
+                                      SecondStrokeCase { false, 1u, "the tail alone" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t loud = (int64_t) std::llround (0.05 * rate), soft = (int64_t) std::llround (0.18 * rate);
+            std::vector<float> signal ((size_t) (0.38 * rate), 0.0f);
+            EdgedNoise loudNoise { 1u, Biquad::lowPass (5000.0, rate) }, softNoise { 5u, Biquad::highPass (8000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
+            for (size_t i = (size_t) loud; i < signal.size(); ++i)
+            {
+                double v = 0.5 * std::exp (-(double) (i - (size_t) loud) / rate / 0.1) * loudNoise.next();
+                if (c.second && (int64_t) i >= soft)
+                {
+                    const double t = (double) ((int64_t) i - soft) / rate;
+                    v += 0.2 * density * std::min (1.0, t / 0.02) * std::exp (-t / 0.04) * top[1].process (top[0].process (softNoise.next()));
+                }
+                signal[i] = (float) (v * std::min (1.0, (double) (signal.size() - i) / (0.05 * rate))); // no click at the end
+            }
+            expectStrokeAndSecond (signal, rate, loud, soft, c.hits, c.what, 0.004);
+        }
+}
