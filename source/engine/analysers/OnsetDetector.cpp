@@ -50,6 +50,7 @@ void OnsetDetector::reset()
     pendingPeak = 0.0f;
     pendingWatch = 0;
     pendingSpectrumOnly = false;
+    pendingQuietBefore = -1000000000;
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
     swellUntil = -1;
@@ -181,9 +182,12 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     Lifts lifts;
     for (int w = 0; w < numEnvelopes; ++w)
         lifts[w] = liftSinceStart (watches[w], newestIndex);
-    if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts)
-        || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
+    const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
+    if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
+        || isLateHighsOfLastStroke (lifts))
     {
+        if (liftedNoBand)
+            lastFluxDetection = pendingQuietBefore;
         pendingOnset = -1;
         return false;
     }
