@@ -52,6 +52,8 @@ void OnsetDetector::reset()
     pendingSpectrumOnly = false;
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
+    pendingUnderThreshold = false;
+    pendingQuietBefore = -1000000000;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -177,6 +179,10 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts)
         || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
     {
+        // What only a softer stroke's frame showed may have come a frame before the stroke
+        // clears the threshold: the spectrum still judges the frames that follow.
+        if (pendingUnderThreshold)
+            lastFluxDetection = pendingQuietBefore;
         pendingOnset = -1;
         return false;
     }

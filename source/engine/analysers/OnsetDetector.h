@@ -114,6 +114,8 @@ struct OnsetDetector
     bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
+    bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
+    int64_t pendingQuietBefore = -1000000000; // the spectrum's quiet time before it was detected
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -162,7 +164,8 @@ struct OnsetDetector
         const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
         const int64_t quietBefore = lastFluxDetection;
-        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver && risesClearly (spectralFlux, s);
+        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
+                                 && (risesClearly (spectralFlux, s) || isSofterStrokeOnARing (s));
         const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
@@ -258,6 +261,8 @@ struct OnsetDetector
 
         beginHit (found, start, index);
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
+        pendingUnderThreshold = pendingSpectrumOnly && ! risesClearly (spectralFlux, s);
+        pendingQuietBefore = quietBefore;
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
         pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
         if (index >= pendingDeadline)
@@ -378,6 +383,26 @@ private:
     {
         return risesClearly (spectralFlux, s) || risesClearly (midFlux, s);
     }
+
+    /** Whether the newest frame above 2 kHz shows a softer hat struck on a louder one's ring: its
+        mean rise falls short of the threshold by less than softerStrokeShortfall, the bins from 2
+        to 6 kHz rise softerStrokeLowerMargin beyond it on their own, and the band above 5 kHz
+        stands within 10 dB of its recent peak (s is one minus the sensitivity). A softer stroke
+        of the same hat sounds darker: its new noise fills the lower highs, where the louder
+        one's ring has thinned, and hardly adds to the top that the ring still holds, so the
+        mean over all the bins stays short. A ring that shimmers or a wash reshuffles its bins
+        alike, high and low; far under the last sound, a soft stroke clears the threshold. */
+    inline bool isSofterStrokeOnARing (float s) const
+    {
+        const auto& highs = watches[2];
+        return risesClearly (spectralFlux, s, -softerStrokeShortfall)
+               && spectralFlux.lowerFlux() > fluxThreshold (s, spectralFlux.background()) + softerStrokeLowerMargin
+               && highs.envelope > softerStrokeOfRecentPeak * highs.shortPeak;
+    }
+
+    static constexpr float softerStrokeShortfall = 1.5f;    // dB of mean rise per bin
+    static constexpr float softerStrokeLowerMargin = 2.6f;  // dB of mean rise per bin
+    static constexpr float softerStrokeOfRecentPeak = 0.316f; // −10 dB
 
     /** Whether the newest frame's bins from 2 to 6 kHz rise over their troughs on their own as
         far as the whole spectrum above 2 kHz must for a hit (s is one minus the sensitivity). */
