@@ -921,3 +921,40 @@ TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSound
             expectStrokeAndSecond (signal, rate, loud, soft, c.hits, c.what, 0.004);
         }
 }
+
+TEST (OnsetDetector, ASoftShakerSwellingOverTheFloorIsFoundOnceItHasClearedIt)
+{
+    // A soft shaker whose noise, from 7 to 14 kHz, swells in over 30 ms out of silence: the
+    // spectrum sees it rise frames before its sound clears the absolute floor (−37.2 dBFS by
+    // default), and its envelopes rise too slowly by then to detect it on their own. It peaks a
+    // few decibels over the floor: a hit, found before its peak. The same shaker 8 dB down never
+    // clears the floor: no hit.
+    using pliven::analyserDsp::Biquad;
+    struct Case
+    {
+        const char* what;
+        double gain;
+        size_t hits;
+    };
+    for (const Case c : { Case { "over the floor", 0.126, 1u }, Case { "under the floor", 0.05, 0u } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0), swell = 0.03; // the same noise level per hertz at every rate
+            const int64_t start = (int64_t) std::llround (0.05 * rate);
+            std::vector<float> signal ((size_t) (0.3 * rate), 0.0f);
+            EdgedNoise noise { 3u, Biquad::highPass (7000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
+            for (size_t i = (size_t) start; i < signal.size(); ++i)
+            {
+                const double t = (double) ((int64_t) i - start) / rate;
+                signal[i] = (float) (c.gain * density * std::min (1.0, t / swell) * std::exp (-t / 0.03) * top[1].process (top[0].process (noise.next())));
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            if (c.hits == 1u)
+            {
+                EXPECT_GE (found[0].onset, start) << rate;
+                EXPECT_LT (found[0].onset, start + (int64_t) (0.5 * swell * rate)) << rate;
+            }
+        }
+}

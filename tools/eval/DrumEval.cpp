@@ -318,7 +318,7 @@ int main (int argc, char** argv)
             printRecall ("Recall by instrument (48 kHz, ±25 ms)", recall.byInstrument);
             printRecall ("Recall by the one-shot's peak in the mix (48 kHz, ±25 ms)", recall.byPeak);
             printRecall ("Recall by how far the one-shot alone lifts the detector's envelopes over its floor "
-                         "(as laid, before reverb, noise and lo-fi; 48 kHz, ±25 ms)", recall.byFloor);
+                         "(as laid, band-limited in the lo-fi styles, before reverb and noise; 48 kHz, ±25 ms)", recall.byFloor);
             std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
                          "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
             const char* names[] { "", "low", "mid", "high" };

@@ -246,14 +246,25 @@ std::vector<TruthHit> mergeFlams (std::vector<TruthHit> hits, double rate)
     return merged;
 }
 
+/** An old record's band: it loses what lies above 7 kHz (and rumble below 40 Hz). */
+void bandLimitAsAnOldRecord (juce::AudioBuffer<float>& audio, double rate)
+{
+    using Biquad = pliven::analyserDsp::Biquad;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        auto highPass = Biquad::highPass (40.0, rate), lowPass = Biquad::lowPass (7000.0, rate), lowPass2 = lowPass;
+        auto* x = audio.getWritePointer (ch);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            x[i] = (float) lowPass2.process (lowPass.process (highPass.process (x[i])));
+    }
+}
+
 /** An old record: crackle (short clicks, a few a second, of random size) and hiss under the
-    music, which then loses what lies above 7 kHz (and rumble below 40 Hz). */
+    music, all of it then band-limited. */
 void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
 {
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
     {
-        using Biquad = pliven::analyserDsp::Biquad;
-        auto highPass = Biquad::highPass (40.0, rate), lowPass = Biquad::lowPass (7000.0, rate), lowPass2 = lowPass;
         auto* x = audio.getWritePointer (ch);
         float click = 0.0f;
         const float clickDecay = (float) std::exp (-1.0 / (0.0003 * rate));
@@ -261,11 +272,11 @@ void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
         {
             if (random.next() < 6.0f / (float) rate)
                 click = (random.next() < 0.5f ? -1.0f : 1.0f) * (0.004f + 0.03f * random.next() * random.next());
-            const float vinyl = click + 0.0015f * (random.next() * 2.0f - 1.0f);
+            x[i] += click + 0.0015f * (random.next() * 2.0f - 1.0f);
             click *= clickDecay;
-            x[i] = (float) lowPass2.process (lowPass.process (highPass.process (x[i] + vinyl)));
         }
     }
+    bandLimitAsAnOldRecord (audio, rate);
 }
 } // namespace
 
@@ -275,7 +286,11 @@ void DrumSet::OneShot::prepareForMix()
     atMixRate = ratio == 1.0 ? audio : resampled (audio, ratio);
     atMixRateDelay = ratio == 1.0 ? 0.0 : sincDelay / ratio;
     // A hit's envelopes peak early: its first 300 ms are enough.
-    envelopePeak = detectorEnvelopePeak (atMixRate, mixRate, atMixRateDelay / mixRate + start + 0.3);
+    const double until = atMixRateDelay / mixRate + start + 0.3;
+    envelopePeak = detectorEnvelopePeak (atMixRate, mixRate, until);
+    auto onAnOldRecord = atMixRate;
+    bandLimitAsAnOldRecord (onAnOldRecord, mixRate);
+    lofiEnvelopePeak = detectorEnvelopePeak (onAnOldRecord, mixRate, until);
 }
 
 const DrumSet::Instrument* DrumSet::Kit::find (const juce::String& role, int choice) const
@@ -621,7 +636,7 @@ Clip DrumSet::mix (int index) const
             const auto first = (int64_t) std::llround (zero);
             addAt (clip.audio, first, shot.atMixRate, gain);
             truth.push_back ({ (int64_t) std::llround ((double) first + shot.atMixRateDelay + shot.start * rate), instrument->band,
-                               role, gain * shot.peak, gain * shot.envelopePeak });
+                               role, gain * shot.peak, gain * (style.lofi ? shot.lofiEnvelopePeak : shot.envelopePeak) });
         }
     }
     clip.truth = mergeFlams (std::move (truth), rate);

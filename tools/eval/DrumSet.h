@@ -25,6 +25,7 @@ struct TruthHit
     juce::String instrument;
     float peak = 0.0f; // the loudest sample of the one-shot as laid into the mix
     float envelopePeak = 0.0f; // the highest the hit detector's envelopes rise on it alone, as laid
+                               // (band-limited as the lo-fi styles' old record is)
 };
 
 /** One generated piece of drumming and its truth. */
@@ -73,8 +74,10 @@ private:
         juce::AudioBuffer<float> atMixRate; // at the rate the clips are mixed at (prepare)
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
         float envelopePeak = 0.0f;          // the highest the hit detector's envelopes rise on it alone
+        float lofiEnvelopePeak = 0.0f;      // the same, band-limited as the lo-fi styles' old record is
 
-        /** Makes atMixRate (the audio itself at its own rate, else resampled) and measures envelopePeak on it. */
+        /** Makes atMixRate (the audio itself at its own rate, else resampled) and measures both
+            envelope peaks on it. */
         void prepareForMix();
     };
     struct Instrument

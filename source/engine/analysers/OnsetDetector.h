@@ -54,7 +54,9 @@ namespace pliven
     noise above 2 kHz: a rise far over the mid bins' threshold is a hit without it, once the
     last hit's own later bursts are over. A hit that swells slowly (a shaker, a hat whose first
     click is softer than its body) is reported before its peak: until its envelope stops
-    rising, at most 25 ms after its start, whatever is detected is that same hit.
+    rising, at most 25 ms after its start, whatever is detected is that same hit. Such a hit
+    fills the spectrum's bins frames before its sound clears the absolute floor: a rise under
+    the floor is no hit, but the spectrum keeps watching for the frame where it has cleared it.
 
     The hit is reported once its envelope has peaked (it falls by a tenth), at the latest half
     the look-back (4 ms) after detection, and never later than the look-back after its start:
@@ -243,7 +245,12 @@ struct OnsetDetector
             if (! takesSpectrumAloneHit (found, index, quietBefore))
                 return false;
             if (watches[0].envelope <= floor || watches[2].envelope <= 0.25f * floor)
+            {
+                // A soft hat or shaker fills the bins before it swells over the floor: the
+                // spectrum keeps watching for the frame where it does.
+                lastFluxDetection = quietBefore;
                 return false;
+            }
             if (! midFluxDetects && isHighsEcho (index))
             {
                 // A room sends a sound back within the echo limit; later, what first looks like
