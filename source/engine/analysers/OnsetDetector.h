@@ -39,7 +39,10 @@ namespace pliven
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
-    read from the envelope that rose the most. A room's reflection of a bright sound fills those
+    read from the envelope that rose the most. A softer stroke of the same hat on a louder one's
+    ring sounds darker: its noise fills the bins from 2 to 6 kHz far over what the ring left
+    there, while the top the ring still holds hardly moves: a rise just short of a clear one counts
+    when those lower bins alone rise well over it. A room's reflection of a bright sound fills those
     bins too, but far under that sound and hardly lifting any band, or bringing back only the
     top of the highs over a tail that still holds their lower part: no hit. Nor is a ring whose
     partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
