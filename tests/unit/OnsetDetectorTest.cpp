@@ -148,6 +148,48 @@ void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64
         EXPECT_NEAR ((double) found[1].onset, (double) second, secondWithinSeconds * rate) << what << " at " << rate;
     }
 }
+
+/** A soft shaker on a loud stroke's tail: the stroke's noise, up to `loudEdge`, struck 50 ms in
+    and dying away over `loudDecay`; the shaker's noise, from 8 to 14 kHz and `softGain` at its
+    peak (the same level per hertz at every rate), swelling in over `softSwell` from `softStart`
+    and dying away over `softDecay`. The signal lasts `seconds` and fades out over its last 50 ms
+    (no click at the end). */
+struct ShakerOnATail
+{
+    double loudEdge, loudDecay, softStart, softGain, softSwell, softDecay, seconds;
+
+    std::vector<float> render (double rate, bool withShaker) const
+    {
+        using pliven::analyserDsp::Biquad;
+        const double density = std::sqrt (rate / 48000.0);
+        const int64_t loud = (int64_t) std::llround (0.05 * rate), soft = (int64_t) std::llround (softStart * rate);
+        std::vector<float> signal ((size_t) (seconds * rate), 0.0f);
+        EdgedNoise loudNoise { 1u, Biquad::lowPass (loudEdge, rate) }, softNoise { 5u, Biquad::highPass (8000.0, rate) };
+        Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
+        for (size_t i = (size_t) loud; i < signal.size(); ++i)
+        {
+            double v = 0.5 * std::exp (-(double) (i - (size_t) loud) / rate / loudDecay) * loudNoise.next();
+            if (withShaker && (int64_t) i >= soft)
+            {
+                const double t = (double) ((int64_t) i - soft) / rate;
+                v += softGain * density * std::min (1.0, t / softSwell) * std::exp (-t / softDecay) * top[1].process (top[0].process (softNoise.next()));
+            }
+            signal[i] = (float) (v * std::min (1.0, (double) (signal.size() - i) / (0.05 * rate)));
+        }
+        return signal;
+    }
+};
+
+/** Expects, at every rate, the loud stroke and the soft shaker as two hits, the shaker's start
+    read at most 4 ms late (it swells in), and the stroke's tail alone as one hit. */
+void expectSecondHitOnlyWithTheShaker (const ShakerOnATail& shakerOnATail)
+{
+    for (const SecondStrokeCase c : { SecondStrokeCase { true, 2u, "a soft shaker on the tail" },
+                                      SecondStrokeCase { false, 1u, "the tail alone" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+            expectStrokeAndSecond (shakerOnATail.render (rate, c.second), rate, std::llround (0.05 * rate),
+                                   std::llround (shakerOnATail.softStart * rate), c.hits, c.what, 0.004);
+}
 } // namespace
 
 TEST (OnsetDetector, ConstructionDefaultsBeforePrepare)
@@ -892,34 +934,7 @@ TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSound
     // over 4 ms. On the first frame where the spectrum sees the soft one, its band still stands
     // far under the loud one's peak and has hardly risen, as an echo would; a few milliseconds
     // on it has risen out of the tail: a new hit. The loud shaker's tail alone is one hit.
-    using pliven::analyserDsp::Biquad;
-    struct Case
-    {
-        const char* what;
-        bool softShaker;
-        size_t hits;
-    };
-    for (const Case c : { Case { "a soft shaker on the tail", true, 2u }, Case { "the tail alone", false, 1u } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
-        {
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            const int64_t loud = (int64_t) std::llround (0.05 * rate), soft = (int64_t) std::llround (0.186 * rate);
-            std::vector<float> signal ((size_t) (0.436 * rate), 0.0f);
-            EdgedNoise loudNoise { 1u, Biquad::lowPass (8000.0, rate) }, softNoise { 5u, Biquad::highPass (8000.0, rate) };
-            Biquad top[2] { Biquad::lowPass (14000.0, rate), Biquad::lowPass (14000.0, rate) };
-            for (size_t i = (size_t) loud; i < signal.size(); ++i)
-            {
-                double v = 0.5 * std::exp (-(double) (i - (size_t) loud) / rate / 0.06) * loudNoise.next();
-                if (c.softShaker && (int64_t) i >= soft)
-                {
-                    const double t = (double) ((int64_t) i - soft) / rate;
-                    v += 0.06 * density * std::min (1.0, t / 0.004) * std::exp (-t / 0.05) * top[1].process (top[0].process (softNoise.next()));
-                }
-                signal[i] = (float) (v * std::min (1.0, (double) (signal.size() - i) / (0.05 * rate))); // no click at the end
-            }
-            // The soft one swells in: where it begins is read a little late.
-            expectStrokeAndSecond (signal, rate, loud, soft, c.hits, c.what, 0.004);
-        }
+    expectSecondHitOnlyWithTheShaker ({ 8000.0, 0.06, 0.186, 0.06, 0.004, 0.05, 0.436 });
 }
 
 TEST (OnsetDetector, ASoftShakerSwellingOverTheFloorIsFoundOnceItHasClearedIt)
@@ -957,4 +972,14 @@ TEST (OnsetDetector, ASoftShakerSwellingOverTheFloorIsFoundOnceItHasClearedIt)
                 EXPECT_LT (found[0].onset, start + (int64_t) (0.5 * swell * rate)) << rate;
             }
         }
+}
+
+TEST (OnsetDetector, ASoftShakerSwellingInOverALoudTailIsFoundOnceItLiftsItsBand)
+{
+    // A loud stroke whose noise, up to 5 kHz, dies away over 100 ms, and 130 ms on a soft shaker,
+    // 8 dB down, whose noise from 8 to 14 kHz swells in over 20 ms. The spectrum sees the
+    // shaker's noise before it has lifted any band out of the tail: that first sight lifts no
+    // band and is no hit, but a few frames on the shaker has lifted its band: a new hit. The
+    // loud stroke's tail alone is one hit.
+    expectSecondHitOnlyWithTheShaker ({ 5000.0, 0.1, 0.18, 0.2, 0.02, 0.04, 0.38 });
 }

@@ -50,10 +50,10 @@ void OnsetDetector::reset()
     pendingPeak = 0.0f;
     pendingWatch = 0;
     pendingSpectrumOnly = false;
+    pendingQuietBefore = -1000000000;
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
     pendingUnderThreshold = false;
-    pendingQuietBefore = -1000000000;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -176,12 +176,13 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     Lifts lifts;
     for (int w = 0; w < numEnvelopes; ++w)
         lifts[w] = liftSinceStart (watches[w], newestIndex);
-    if ((pendingSpectrumOnly && liftsNoBand (lifts)) || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts)
-        || isRingSwell (lifts) || isLateHighsOfLastStroke (lifts))
+    const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
+    if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
+        || isLateHighsOfLastStroke (lifts))
     {
-        // What only a softer stroke's frame showed may have come a frame before the stroke
-        // clears the threshold: the spectrum still judges the frames that follow.
-        if (pendingUnderThreshold)
+        // What lifted no band, or only a softer stroke's frame showed, may have come a frame
+        // before the stroke clears the threshold: the spectrum still judges the frames that follow.
+        if (liftedNoBand || pendingUnderThreshold)
             lastFluxDetection = pendingQuietBefore;
         pendingOnset = -1;
         return false;

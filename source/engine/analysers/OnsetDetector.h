@@ -117,10 +117,10 @@ struct OnsetDetector
     float pendingPeak = 0.0f;        // its highest envelope so far
     int32_t pendingWatch = 0;        // the envelope that detected it
     bool pendingSpectrumOnly = false; // seen in the spectrum above 2 kHz alone, no envelope rising
+    int64_t pendingQuietBefore = -1000000000; // where the spectrum's quiet time stood before it was detected
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
     bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
-    int64_t pendingQuietBefore = -1000000000; // the spectrum's quiet time before it was detected
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -270,9 +270,9 @@ struct OnsetDetector
             return false;
 
         beginHit (found, start, index);
+        pendingQuietBefore = quietBefore;
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
         pendingUnderThreshold = pendingSpectrumOnly && ! risesClearly (spectralFlux, s);
-        pendingQuietBefore = quietBefore;
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
         pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
         if (index >= pendingDeadline)
@@ -537,7 +537,9 @@ private:
     /** Whether a hit seen in the spectrum above 2 kHz alone, now due to be reported, lifted no
         envelope by spectrumStrokeLift over its highest in the half look-back before the hit's
         start, and no envelope detected it meanwhile. A stroke, however soft, adds energy to its
-        band within milliseconds; a wash or a ring that shimmers only reshuffles its bins. */
+        band within milliseconds; a wash or a ring that shimmers only reshuffles its bins. Such a
+        hit leaves the spectrum's quiet time where it stood before: a soft shaker that swells in
+        over a louder tail lifts its band only a few frames after its noise first shows. */
     bool liftsNoBand (const Lifts& lifts) const;
 
     static constexpr float spectrumStrokeLift = 1.19f;     // 1.5 dB
