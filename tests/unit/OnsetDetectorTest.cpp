@@ -917,6 +917,43 @@ TEST (OnsetDetector, SoftHatsInARollOverTheLoudHatsRingAreEachFound)
     }
 }
 
+TEST (OnsetDetector, DarkerSoftHatsOnALoudHatsLongRingAreEachFound)
+{
+    // A trap roll of one hat at two velocities, 53.6 ms apart: the loud strokes ring long, bright
+    // from 2 kHz up over a clanky body below 1.5 kHz; the soft ones sound darker, their noise
+    // between 2 and 5 kHz. A soft stroke fills the lower bins of the highs far over the ring, but
+    // hardly adds to the top the ring still holds, nor to the envelopes. Each is one hit where it
+    // begins; the loud strokes' rings alone give no more hits than their strokes.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { true, 8u, "soft hats between" },
+                                      SecondStrokeCase { false, 4u, "the loud hats' rings alone" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            constexpr double step = 0.0536;
+            std::vector<float> signal ((size_t) ((0.3 + 8 * step) * rate), 0.0f);
+            std::vector<int64_t> starts;
+            for (uint32_t k = 0; k < 8u; ++k)
+            {
+                const bool loud = k % 2u == 0u;
+                if (! loud && ! c.second)
+                    continue;
+                const auto start = (int64_t) std::llround ((0.05 + k * step) * rate);
+                starts.push_back (start);
+                EdgedNoise bright { 2u * k + 1u, Biquad::highPass (2000.0, rate) }, body { 2u * k + 2u, Biquad::lowPass (1500.0, rate) };
+                Biquad top[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
+                if (loud)
+                    addDecayingStroke (signal, start, rate, 0.1, [&] { return density * (0.3 * bright.next() + 0.5 * body.next()); });
+                else
+                    addDecayingStroke (signal, start, rate, 0.03, [&] { return density * 0.9 * top[1].process (top[0].process (bright.next())); });
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            for (size_t k = 0; k < starts.size(); ++k)
+                EXPECT_NEAR ((double) found[k].onset, (double) starts[k], 0.002 * rate) << c.what << ", hat " << k << " at " << rate;
+        }
+}
+
 TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSoundsLikeAnEcho)
 {
     // A loud shaker whose noise, up to 8 kHz, dies away over 60 ms, and 136 ms on (later than a

@@ -53,6 +53,7 @@ void OnsetDetector::reset()
     pendingQuietBefore = -1000000000;
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
+    pendingUnderThreshold = false;
     swellUntil = -1;
     swellPeak = 0.0f;
     swellWatch = 0;
@@ -186,7 +187,9 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts))
     {
-        if (liftedNoBand)
+        // What lifted no band, or only a softer stroke's frame showed, may have come a frame
+        // before the stroke clears the threshold: the spectrum still judges the frames that follow.
+        if (liftedNoBand || pendingUnderThreshold)
             lastFluxDetection = pendingQuietBefore;
         pendingOnset = -1;
         return false;

@@ -39,7 +39,10 @@ namespace pliven
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
     left ringing. A clear rise there, with no envelope detecting, is a hit too; its start is
-    read from the envelope that rose the most. A room's reflection of a bright sound fills those
+    read from the envelope that rose the most. A softer stroke of the same hat on a louder one's
+    ring sounds darker: its noise fills the bins from 2 to 6 kHz far over what the ring left
+    there, while the top the ring still holds hardly moves: a rise just short of a clear one counts
+    when those lower bins alone rise well over it. A room's reflection of a bright sound fills those
     bins too, but far under that sound and hardly lifting any band, or bringing back only the
     top of the highs over a tail that still holds their lower part: no hit. Nor is a ring whose
     partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
@@ -120,6 +123,7 @@ struct OnsetDetector
     int64_t pendingQuietBefore = -1000000000; // where the spectrum's quiet time stood before it was detected
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
+    bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
     int32_t swellWatch = 0;          // the envelope that detected it
@@ -168,7 +172,8 @@ struct OnsetDetector
         const float floor = absoluteFloor (s), fluxFloor = fluxFloorShare * floor;
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
         const int64_t quietBefore = lastFluxDetection;
-        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver && risesClearly (spectralFlux, s);
+        const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
+                                 && (risesClearly (spectralFlux, s) || isSofterStrokeOnARing (s));
         const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
@@ -270,6 +275,7 @@ struct OnsetDetector
         beginHit (found, start, index);
         pendingQuietBefore = quietBefore;
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
+        pendingUnderThreshold = pendingSpectrumOnly && ! risesClearly (spectralFlux, s);
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
         pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
         if (index >= pendingDeadline)
@@ -390,6 +396,26 @@ private:
     {
         return risesClearly (spectralFlux, s) || risesClearly (midFlux, s);
     }
+
+    /** Whether the newest frame above 2 kHz shows a softer hat struck on a louder one's ring: its
+        mean rise falls short of the threshold by less than softerStrokeShortfall, the bins from 2
+        to 6 kHz rise softerStrokeLowerMargin beyond it on their own, and the band above 5 kHz
+        stands within 10 dB of its recent peak (s is one minus the sensitivity). A softer stroke
+        of the same hat sounds darker: its new noise fills the lower highs, where the louder
+        one's ring has thinned, and hardly adds to the top that the ring still holds, so the
+        mean over all the bins stays short. A ring that shimmers or a wash reshuffles its bins
+        alike, high and low; far under the last sound, a soft stroke clears the threshold. */
+    inline bool isSofterStrokeOnARing (float s) const
+    {
+        const auto& highs = watches[2];
+        return risesClearly (spectralFlux, s, -softerStrokeShortfall)
+               && spectralFlux.lowerFlux() > fluxThreshold (s, spectralFlux.background()) + softerStrokeLowerMargin
+               && highs.envelope > softerStrokeOfRecentPeak * highs.shortPeak;
+    }
+
+    static constexpr float softerStrokeShortfall = 1.5f;    // dB of mean rise per bin
+    static constexpr float softerStrokeLowerMargin = 2.6f;  // dB of mean rise per bin
+    static constexpr float softerStrokeOfRecentPeak = 0.316f; // −10 dB
 
     /** Whether the newest frame's bins from 2 to 6 kHz rise over their troughs on their own as
         far as the whole spectrum above 2 kHz must for a hit (s is one minus the sensitivity). */
