@@ -190,6 +190,31 @@ void expectSecondHitOnlyWithTheShaker (const ShakerOnATail& shakerOnATail)
             expectStrokeAndSecond (shakerOnATail.render (rate, c.second), rate, std::llround (0.05 * rate),
                                    std::llround (shakerOnATail.softStart * rate), c.hits, c.what, 0.004);
 }
+
+/** 700 ms into a ride's wash, a dark snare (noise below 800 Hz) swelling in over `swellSeconds`
+    (0: struck at once): two hits, the snare's within `tolerance` seconds of its start. The wash
+    alone is the ride's one hit. */
+void expectDarkSnareUnderARidesWash (double level, double swellSeconds, double seconds, double tolerance)
+{
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the wash alone" }, SecondStrokeCase { true, 2u, "a dark snare under the wash" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto n = (size_t) (seconds * rate);
+            const int64_t ride = (int64_t) (0.1 * rate), snare = ride + (int64_t) (0.7 * rate);
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            std::vector<float> signal (n, 0.0f);
+            addRideWash (signal, ride, rate, 0.1, 0.25);
+            EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
+            int64_t sinceStroke = 0;
+            if (c.second)
+                addDecayingStroke (signal, snare, rate, 0.05, [&] {
+                    const double swell = swellSeconds > 0.0 ? std::min (1.0, (double) sinceStroke++ / (swellSeconds * rate)) : 1.0;
+                    return swell * level * density * body.next();
+                });
+            expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, tolerance);
+        }
+}
 } // namespace
 
 TEST (OnsetDetector, ConstructionDefaultsBeforePrepare)
@@ -496,52 +521,19 @@ TEST (OnsetDetector, AGhostSnareOverALongLowBoomIsANewHit)
 
 TEST (OnsetDetector, ADarkSnareUnderARidesWashIsANewHit)
 {
-    // A ride's wash fills the spectrum above 2 kHz. A dark snare (noise below 800 Hz) brings
-    // nothing new there, and raises no envelope by the 7 dB of a rise, but its body fills the
-    // mid bins between the ride's partials far over their threshold. The wash alone is the
-    // ride's one hit.
-    using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the wash alone" }, SecondStrokeCase { true, 2u, "a dark snare under the wash" } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
-        {
-            const auto n = (size_t) (1.2 * rate);
-            const int64_t ride = (int64_t) (0.1 * rate), snare = ride + (int64_t) (0.7 * rate);
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            std::vector<float> signal (n, 0.0f);
-            addRideWash (signal, ride, rate, 0.1, 0.25);
-            EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
-            if (c.second)
-                addDecayingStroke (signal, snare, rate, 0.05, [&] { return 1.2 * density * body.next(); });
-            // A body this dark swells into the envelopes over a few milliseconds.
-            expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, 0.003);
-        }
+    // A ride's wash fills the spectrum above 2 kHz. A dark snare brings nothing new there, and
+    // raises no envelope by the 7 dB of a rise, but its body fills the mid bins between the
+    // ride's partials far over their threshold. A body this dark swells into the envelopes over
+    // a few milliseconds.
+    expectDarkSnareUnderARidesWash (1.2, 0.0, 1.2, 0.003);
 }
 
 TEST (OnsetDetector, ASoftSnareSwellingInUnderARidesWashIsANewHit)
 {
-    // 700 ms into a ride's wash, a soft dark snare (noise below 800 Hz) swells in over 5 ms. It
-    // lifts the envelopes only while it swells: by the time its noise has filled the mid bins
-    // far over their threshold, the signal stands hardly higher than 8 ms before. The wash alone
-    // is the ride's one hit.
-    using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "the wash alone" }, SecondStrokeCase { true, 2u, "a snare swelling in under the wash" } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
-        {
-            const auto n = (size_t) (1.3 * rate);
-            const int64_t ride = (int64_t) (0.1 * rate), snare = ride + (int64_t) (0.7 * rate);
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            std::vector<float> signal (n, 0.0f);
-            addRideWash (signal, ride, rate, 0.1, 0.25);
-            EdgedNoise body { 5u, Biquad::lowPass (800.0, rate) };
-            int64_t sinceStroke = 0;
-            if (c.second)
-                addDecayingStroke (signal, snare, rate, 0.05, [&] {
-                    const double swell = std::min (1.0, (double) sinceStroke++ / (0.005 * rate));
-                    return swell * 1.1 * density * body.next();
-                });
-            // Its start is read where the swell has taken hold, a few milliseconds in.
-            expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, 0.004);
-        }
+    // A soft dark snare swelling in over 5 ms lifts the envelopes only while it swells: by the
+    // time its noise has filled the mid bins far over their threshold, the signal stands hardly
+    // higher than 8 ms before. Its start is read where the swell has taken hold.
+    expectDarkSnareUnderARidesWash (1.1, 0.005, 1.3, 0.004);
 }
 
 TEST (OnsetDetector, AnOpenHatsWashSwellingAgainIsNoNewHit)
