@@ -6,10 +6,12 @@
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
-// latest found hit it began and when) and every extra hit at 48 kHz, every hit found in the wrong band there,
+// latest found hit it began, when, and how far its own sound and the mix stood over the detector's
+// floor) and every extra hit at 48 kHz, every hit found in the wrong band there,
 // and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
 
+#include "DetectorLevel.h"
 #include "DrumSet.h"
 #include "OnsetDetector.h"
 #include "FollowTrack.h"
@@ -37,11 +39,11 @@ std::vector<Detected> runGuide (const Clip& clip, double rate, float sense)
     return found;
 }
 
-/** Found and true hits, by instrument, by how loud the one-shot was laid into the mix and by how
-    far its own sound lifts the detector's envelopes over the floor. */
+/** Found and true hits, by instrument, by how loud the one-shot was laid into the mix, by how far
+    its own sound lifts the detector's envelopes over the floor and by whether the mix does. */
 struct RecallGroups
 {
-    std::map<juce::String, std::pair<int, int>> byInstrument, byPeak, byFloor;
+    std::map<juce::String, std::pair<int, int>> byInstrument, byPeak, byFloor, byMix;
 
     void add (const RecallGroups& o)
     {
@@ -56,6 +58,7 @@ struct RecallGroups
         merge (byInstrument, o.byInstrument);
         merge (byPeak, o.byPeak);
         merge (byFloor, o.byFloor);
+        merge (byMix, o.byMix);
     }
 };
 
@@ -95,9 +98,9 @@ void printRecall (const char* title, const std::map<juce::String, std::pair<int,
                      Tally::ratio (counts.first, counts.second));
 }
 
-/** A hit whose own sound never lifts the detector's envelopes over its absolute floor is found
-    only when other sound (a bass, a reverb, another hit's tail) lifts them with it. */
-/** How far a hit's own sound lifts the detector's envelopes over its absolute floor, in dB. */
+/** How far a hit's own sound lifts the detector's envelopes over its absolute floor, in dB. A hit
+    whose own sound stays under it is found only when other sound (a bass, a reverb, another hit's
+    tail) lifts them with it. */
 float overFloorDb (float envelopePeak, float floor)
 {
     return juce::Decibels::gainToDecibels (envelopePeak, -200.0f) - juce::Decibels::gainToDecibels (floor);
@@ -119,6 +122,28 @@ juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t tim
                                   : juce::String ((double) (time - (after - 1)->start) * 1000.0 / rate, 1);
 }
 
+/** Where a hit's mix stood to the detector (from its envelopes at every sample of the clip): how
+    far they rose over the floor where a detection could still match the hit (from 25 ms before its
+    start to 25 ms plus the look-back after it), and how far they rose after its start from where
+    they stood just before it. A hit whose mix stays under the floor there cannot be found. */
+struct MixAtHit
+{
+    float marginDb = 0.0f, riseDb = 0.0f; // over the floor; after the start
+
+    MixAtHit (const std::vector<float>& envelopes, int64_t start, double rate, float floor)
+    {
+        const auto at = [&envelopes] (int64_t i) { return (size_t) std::clamp<int64_t> (i, 0, (int64_t) envelopes.size() - 1); };
+        const auto peakOver = [&envelopes] (size_t from, size_t to)
+        { return *std::max_element (envelopes.begin() + (std::ptrdiff_t) from, envelopes.begin() + (std::ptrdiff_t) to + 1); };
+        const auto window = (int64_t) (0.025 * rate), lookBack = (int64_t) (0.008 * rate);
+        marginDb = overFloorDb (peakOver (at (start - window), at (start + window + lookBack)), floor);
+        riseDb = juce::Decibels::gainToDecibels (peakOver (at (start), at (start + window + lookBack)), -200.0f)
+                 - juce::Decibels::gainToDecibels (envelopes[at (start - 1)], -200.0f);
+    }
+
+    juce::String bucket() const { return marginDb <= 0.0f ? "a: the mix under the floor" : "b: the mix over the floor"; }
+};
+
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed), misses the
     lines --list-misses prints for it. */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, float floor, std::vector<int>& bandsOut,
@@ -128,6 +153,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
     for (const auto& t : clip.truth)
         truth.push_back (t.start);
 
+    const auto mixEnvelopes = detectorEnvelopeTrack (clip.audio, rate);
     Tally tally;
     tally.truth = (int) truth.size();
     tally.found = (int) found.size();
@@ -141,9 +167,12 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         auto& instrument = recall.byInstrument[clip.truth[t].instrument];
         auto& level = recall.byPeak[peakBucket (clip.truth[t].peak)];
         auto& overFloor = recall.byFloor[floorBucket (clip.truth[t].envelopePeak, floor)];
+        const MixAtHit mix (mixEnvelopes, truth[t], rate, floor);
+        auto& overFloorInTheMix = recall.byMix[mix.bucket()];
         instrument.second += 1;
         level.second += 1;
         overFloor.second += 1;
+        overFloorInTheMix.second += 1;
         if (matched10[t] >= 0)
             tally.hits10 += 1;
         if (matched25[t] < 0)
@@ -153,7 +182,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
                        << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS|"
                        << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit|at "
                        << juce::String ((double) truth[t] / rate, 4) << " s|own sound "
-                       << juce::String (overFloorDb (clip.truth[t].envelopePeak, floor), 1) << " dB over the floor\n";
+                       << juce::String (overFloorDb (clip.truth[t].envelopePeak, floor), 1) << " dB over the floor|"
+                       << juce::String (mix.marginDb, 1) << " dB over it in the mix, rising " << juce::String (mix.riseDb, 1) << " dB\n";
             continue;
         }
         const auto& d = found[(size_t) matched25[t]];
@@ -162,6 +192,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         instrument.first += 1;
         level.first += 1;
         overFloor.first += 1;
+        overFloorInTheMix.first += 1;
         tally.errorsMs.push_back (std::abs ((double) (d.start - truth[t])) * 1000.0 / rate);
         tally.bands[(size_t) band][(size_t) std::clamp (d.band, 0, 3)] += 1;
         bandsOut[t] = std::clamp (d.band, 0, 3);
@@ -319,6 +350,8 @@ int main (int argc, char** argv)
             printRecall ("Recall by the one-shot's peak in the mix (48 kHz, ±25 ms)", recall.byPeak);
             printRecall ("Recall by how far the one-shot alone lifts the detector's envelopes over its floor "
                          "(as laid, band-limited in the lo-fi styles, before reverb and noise; 48 kHz, ±25 ms)", recall.byFloor);
+            printRecall ("Recall by whether the mix lifts the detector's envelopes over its floor where a detection could "
+                         "match the hit (no detection without; 48 kHz, ±25 ms)", recall.byMix);
             std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
                          "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
             const char* names[] { "", "low", "mid", "high" };
