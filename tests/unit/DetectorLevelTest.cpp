@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace detectorleveltest
@@ -9,6 +10,7 @@ namespace detectorleveltest
 namespace
 {
 using drumeval::detectorEnvelopePeak;
+using drumeval::detectorEnvelopeTrack;
 
 /** A hat-like stroke: white noise struck after `silenceSeconds`, decaying over 30 ms. */
 juce::AudioBuffer<float> stroke (float amplitude, double silenceSeconds, double rate)
@@ -38,5 +40,18 @@ TEST (DetectorLevel, ReadsAStrokesLevelAndFollowsItsGain)
     EXPECT_LT (juce::Decibels::gainToDecibels (loud), -20.0f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (soft / loud), -6.02f, 0.05f);
     EXPECT_EQ (detectorEnvelopePeak (stroke (0.1f, 1.5, rate), rate, 1.4), 0.0f) << "nothing sounds before the stroke";
+}
+
+// A missed hit's mix is read from the envelopes at every sample: they are the same envelopes
+// the peak reading takes, silent before the stroke and at their highest within it.
+TEST (DetectorLevel, TrackFollowsTheEnvelopesThePeakReads)
+{
+    const double rate = 48000.0;
+    const auto audio = stroke (0.1f, 1.5, rate);
+    const auto track = detectorEnvelopeTrack (audio, rate);
+    ASSERT_EQ ((int) track.size(), audio.getNumSamples());
+    const auto strokeStart = track.begin() + (std::ptrdiff_t) (1.5 * rate);
+    EXPECT_EQ (*std::max_element (track.begin(), strokeStart), 0.0f);
+    EXPECT_EQ (*std::max_element (strokeStart, track.end()), detectorEnvelopePeak (audio, rate, 1.8));
 }
 } // namespace detectorleveltest
