@@ -6,7 +6,7 @@
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
-// latest found hit it began, when, and how far its own sound and the mix stood over the detector's
+// latest found hit and before the next it began, when, and how far its own sound and the mix stood over the detector's
 // floor) and every extra hit at 48 kHz, every hit found in the wrong band there,
 // and every hit whose band moves with the rate;
 // --write-audio keeps each 48 kHz clip as a WAV file with its truth (start, band, instrument, peak in dBFS) beside it.
@@ -122,6 +122,15 @@ juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t tim
                                   : juce::String ((double) (time - (after - 1)->start) * 1000.0 / rate, 1);
 }
 
+/** How long after `time` the next detection began, in ms: a soft hit just before a louder one is
+    one onset with it. "-" when nothing was found after it. */
+juce::String msBeforeNextFound (const std::vector<Detected>& found, int64_t time, double rate)
+{
+    const auto next = std::upper_bound (found.begin(), found.end(), time,
+                                        [] (int64_t t, const Detected& d) { return t < d.start; });
+    return next == found.end() ? juce::String ("-") : juce::String ((double) (next->start - time) * 1000.0 / rate, 1);
+}
+
 /** Where a hit's mix stood to the detector (from its envelopes at every sample of the clip): how
     far they rose over the floor where a detection could still match the hit (from 25 ms before its
     start to 25 ms plus the look-back after it), and how far they rose after its start from where
@@ -180,7 +189,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
             if (listMisses)
                 misses << "MISS " << clipName (clip) << "|" << clip.truth[t].instrument << "|peak "
                        << juce::String (juce::roundToInt (peakDb (clip.truth[t].peak))) << " dBFS|"
-                       << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit|at "
+                       << msAfterLatestFound (found, truth[t], rate) << " ms after a found hit|"
+                       << msBeforeNextFound (found, truth[t], rate) << " ms before the next|at "
                        << juce::String ((double) truth[t] / rate, 4) << " s|own sound "
                        << juce::String (overFloorDb (clip.truth[t].envelopePeak, floor), 1) << " dB over the floor|"
                        << juce::String (mix.marginDb, 1) << " dB over it in the mix, rising " << juce::String (mix.riseDb, 1) << " dB\n";
