@@ -1002,3 +1002,41 @@ TEST (OnsetDetector, ASoftShakerSwellingInOverALoudTailIsFoundOnceItLiftsItsBand
     // loud stroke's tail alone is one hit.
     expectSecondHitOnlyWithTheShaker ({ 5000.0, 0.1, 0.18, 0.2, 0.02, 0.04, 0.38 });
 }
+
+TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAHatIs)
+{
+    // A clap is several hands striking one after another: bursts of noise from 800 Hz to 2 kHz at
+    // 0, 21, 33 and 48 ms, each dying away over 10 ms and the last the loudest, while the room
+    // holds the earlier bursts' highs (noise above 5 kHz dying away over 60 ms). The last burst
+    // comes just after the quiet time; it lifts no envelope enough for a hit, but fills the mid
+    // bins: still the clap, one hit. The same burst struck 48 ms after a hat (only the highs,
+    // dying away over 20 ms) is a stroke of its own.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "a clap's loudest burst" }, SecondStrokeCase { true, 2u, "a dark stroke after a hat" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t first = (int64_t) (0.1 * rate), last = first + (int64_t) (0.048 * rate);
+            std::vector<float> signal ((size_t) (0.5 * rate), 0.0f);
+            EdgedNoise hands { 3u, Biquad::highPass (800.0, rate) }, room { 9u, Biquad::highPass (5000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
+            constexpr double bursts[4][2] = { { 0.0, 0.5 }, { 0.021, 0.55 }, { 0.033, 0.6 }, { 0.048, 1.3 } };
+            for (size_t i = (size_t) first; i < signal.size(); ++i)
+            {
+                const double t = (double) (i - (size_t) first) / rate;
+                double handsLevel = 0.0, roomLevel = 0.0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (t < bursts[k][0])
+                        continue;
+                    const double since = t - bursts[k][0];
+                    if (! c.second || k == 3)
+                        handsLevel += bursts[k][1] * std::exp (-since / 0.01);
+                    if (k < 3)
+                        roomLevel += bursts[k][1] * std::exp (-since / (c.second ? 0.02 : 0.06));
+                }
+                signal[i] = (float) (0.3 * density * (handsLevel * top[1].process (top[0].process (hands.next())) + roomLevel * room.next()));
+            }
+            expectStrokeAndSecond (signal, rate, first, last, c.hits, c.what);
+        }
+}

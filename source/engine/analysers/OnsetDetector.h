@@ -248,6 +248,8 @@ struct OnsetDetector
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
+            if (isNextBurstOfLastHit (found, index))
+                return false;
             if (! takesSpectrumAloneHit (found, index, quietBefore))
                 return false;
             if (watches[0].envelope <= floor || watches[2].envelope <= 0.25f * floor)
@@ -473,6 +475,22 @@ private:
     {
         return index - lastStart > refractory + mergeWindow;
     }
+
+    /** Whether what the spectrum alone sees now, clearest in the mid band (`found`), is the last
+        hit's next burst: it comes within that hit's bursts (55 ms of its start, see
+        lastHitsBurstsAreOver), the mid band saw that hit too and, a look-back ago, still stood
+        within 6 dB of the peak it reached then. A clap is several hands striking one after
+        another, and its loudest burst may come 48 ms after the first while the earlier ones still
+        sound; a kick or a snare struck that soon after a hat rises out of a mid band the hat
+        hardly filled. */
+    inline bool isNextBurstOfLastHit (int found, int64_t index) const
+    {
+        const auto& mids = watches[1];
+        return found == 1 && ! lastHitsBurstsAreOver (index) && index - mids.lastDetection <= refractory + mergeWindow
+               && mids.ring[(index - lookBack) & (ringSize - 1)] > nextBurstOfDetectionPeak * mids.detectionPeak;
+    }
+
+    static constexpr float nextBurstOfDetectionPeak = 0.5f; // −6 dB
 
     /** Whether the newest mid-band frame shows a stroke whose lift over the look-back has
         already passed: its bins rise framedStrokeMidMargin further over their threshold, the
