@@ -946,6 +946,39 @@ TEST (OnsetDetector, DarkerSoftHatsOnALoudHatsLongRingAreEachFound)
         }
 }
 
+TEST (OnsetDetector, SoftHatsAtTheLevelOfTheLoudHatsRingAreEachFound)
+{
+    // A trap roll of one hat, 53.6 ms apart: the loud strokes ring for 120 ms, and the soft ones
+    // between, the same noise from 2 kHz up, land about at the level the ring has fallen to.
+    // Each soft stroke adds little more than the ring holds, so its bins hardly rise over their
+    // troughs and the envelopes hardly move; but the ring was only decaying. Each hat is one hit
+    // where it begins; the loud hats' rings alone give no more hits than their strokes.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { true, 8u, "soft hats between" },
+                                      SecondStrokeCase { false, 4u, "the loud hats' rings alone" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            constexpr double step = 0.0536;
+            std::vector<float> signal ((size_t) ((0.3 + 8 * step) * rate), 0.0f);
+            std::vector<int64_t> starts;
+            for (uint32_t k = 0; k < 8u; ++k)
+            {
+                const bool loud = k % 2u == 0u;
+                if (! loud && ! c.second)
+                    continue;
+                const auto start = (int64_t) std::llround ((0.05 + k * step) * rate);
+                starts.push_back (start);
+                EdgedNoise noise { 2u * k + 1u, Biquad::highPass (2000.0, rate) };
+                addDecayingStroke (signal, start, rate, loud ? 0.12 : 0.04, [&] { return (loud ? 0.3 : 0.24) * density * noise.next(); });
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            for (size_t k = 0; k < starts.size(); ++k)
+                EXPECT_NEAR ((double) found[k].onset, (double) starts[k], 0.005 * rate) << c.what << ", hat " << k << " at " << rate;
+        }
+}
+
 TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSoundsLikeAnEcho)
 {
     // A loud shaker whose noise, up to 8 kHz, dies away over 60 ms, and 136 ms on (later than a
