@@ -215,6 +215,36 @@ void expectDarkSnareUnderARidesWash (double level, double swellSeconds, double s
             expectStrokeAndSecond (signal, rate, ride, snare, c.hits, c.what, tolerance);
         }
 }
+
+/** A trap roll of one hat at two velocities: eight strokes 53.6 ms apart from 50 ms on, loud and
+    soft in turn, each laid by `addStroke (signal, start, rate, loud, k)`. With the soft strokes
+    each of the eight is one hit within `withinSeconds` of its start; the loud strokes' rings
+    alone give no more hits than their strokes. Checked at 44.1, 48 and 96 kHz. */
+template <typename AddStroke>
+void expectEachHatOfARoll (AddStroke&& addStroke, double withinSeconds)
+{
+    for (const SecondStrokeCase c : { SecondStrokeCase { true, 8u, "soft hats between" },
+                                      SecondStrokeCase { false, 4u, "the loud hats' rings alone" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            constexpr double step = 0.0536;
+            std::vector<float> signal ((size_t) ((0.3 + 8 * step) * rate), 0.0f);
+            std::vector<int64_t> starts;
+            for (uint32_t k = 0; k < 8u; ++k)
+            {
+                const bool loud = k % 2u == 0u;
+                if (! loud && ! c.second)
+                    continue;
+                const auto start = (int64_t) std::llround ((0.05 + k * step) * rate);
+                starts.push_back (start);
+                addStroke (signal, start, rate, loud, k);
+            }
+            const auto found = detect (signal, rate, 0.6f);
+            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
+            for (size_t k = 0; k < starts.size(); ++k)
+                EXPECT_NEAR ((double) found[k].onset, (double) starts[k], withinSeconds * rate) << c.what << ", hat " << k << " at " << rate;
+        }
+}
 } // namespace
 
 TEST (OnsetDetector, ConstructionDefaultsBeforePrepare)
@@ -917,33 +947,34 @@ TEST (OnsetDetector, DarkerSoftHatsOnALoudHatsLongRingAreEachFound)
     // hardly adds to the top the ring still holds, nor to the envelopes. Each is one hit where it
     // begins; the loud strokes' rings alone give no more hits than their strokes.
     using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { true, 8u, "soft hats between" },
-                                      SecondStrokeCase { false, 4u, "the loud hats' rings alone" } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
-        {
+    expectEachHatOfARoll (
+        [] (std::vector<float>& signal, int64_t start, double rate, bool loud, uint32_t k) {
             const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            constexpr double step = 0.0536;
-            std::vector<float> signal ((size_t) ((0.3 + 8 * step) * rate), 0.0f);
-            std::vector<int64_t> starts;
-            for (uint32_t k = 0; k < 8u; ++k)
-            {
-                const bool loud = k % 2u == 0u;
-                if (! loud && ! c.second)
-                    continue;
-                const auto start = (int64_t) std::llround ((0.05 + k * step) * rate);
-                starts.push_back (start);
-                EdgedNoise bright { 2u * k + 1u, Biquad::highPass (2000.0, rate) }, body { 2u * k + 2u, Biquad::lowPass (1500.0, rate) };
-                Biquad top[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
-                if (loud)
-                    addDecayingStroke (signal, start, rate, 0.1, [&] { return density * (0.3 * bright.next() + 0.5 * body.next()); });
-                else
-                    addDecayingStroke (signal, start, rate, 0.03, [&] { return density * 0.9 * top[1].process (top[0].process (bright.next())); });
-            }
-            const auto found = detect (signal, rate, 0.6f);
-            ASSERT_EQ (found.size(), c.hits) << c.what << " at " << rate;
-            for (size_t k = 0; k < starts.size(); ++k)
-                EXPECT_NEAR ((double) found[k].onset, (double) starts[k], 0.002 * rate) << c.what << ", hat " << k << " at " << rate;
-        }
+            EdgedNoise bright { 2u * k + 1u, Biquad::highPass (2000.0, rate) }, body { 2u * k + 2u, Biquad::lowPass (1500.0, rate) };
+            Biquad top[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
+            if (loud)
+                addDecayingStroke (signal, start, rate, 0.1, [&] { return density * (0.3 * bright.next() + 0.5 * body.next()); });
+            else
+                addDecayingStroke (signal, start, rate, 0.03, [&] { return density * 0.9 * top[1].process (top[0].process (bright.next())); });
+        },
+        0.002);
+}
+
+TEST (OnsetDetector, SoftHatsAtTheLevelOfTheLoudHatsRingAreEachFound)
+{
+    // A trap roll of one hat, 53.6 ms apart: the loud strokes ring for 120 ms, and the soft ones
+    // between, the same noise from 2 kHz up, land about at the level the ring has fallen to.
+    // Each soft stroke adds little more than the ring holds, so its bins hardly rise over their
+    // troughs and the envelopes hardly move; but the ring was only decaying. Each hat is one hit
+    // where it begins; the loud hats' rings alone give no more hits than their strokes.
+    using pliven::analyserDsp::Biquad;
+    expectEachHatOfARoll (
+        [] (std::vector<float>& signal, int64_t start, double rate, bool loud, uint32_t k) {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            EdgedNoise noise { 2u * k + 1u, Biquad::highPass (2000.0, rate) };
+            addDecayingStroke (signal, start, rate, loud ? 0.12 : 0.04, [&] { return (loud ? 0.3 : 0.24) * density * noise.next(); });
+        },
+        0.005);
 }
 
 TEST (OnsetDetector, ASoftShakerOnTheLastOnesTailIsFoundThoughItsFirstFrameSoundsLikeAnEcho)

@@ -22,6 +22,7 @@ void OnsetDetector::prepare (double sampleRate)
     mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
     swellLimit = (int32_t) std::min (1.0e9, std::trunc (0.025 * rate));
     echoLimit = (int32_t) std::min (1.0e9, std::trunc (0.1 * rate));
+    youngRingLimit = (int32_t) std::min (1.0e9, std::trunc (0.12 * rate));
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();

@@ -48,8 +48,11 @@ namespace pliven
     partials shift, or a wash that shimmers: by the time such a hit is due, no band has grown
     louder than it stood just before, as even a soft stroke's band does. Nor is a drum's rattle
     that stutters and bursts back as the quiet time after its stroke ends: the drum as a whole
-    still falls, and its highs only come back to where its decay had them. A ghost snare under
-    a ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
+    still falls, and its highs only come back to where its decay had them. A soft hat that lands
+    at about the level of a loud one's young ring adds little more than the ring holds, but a
+    ring only decays: a rise just short of a clear one counts when most bins rise over where
+    their decay had them and the frame outdoes the frames before it. A ghost snare under a
+    ride's wash likewise fills the bins from 150 Hz to 2 kHz that the wash leaves empty: a
     clear rise there is a hit too when the spectrum above 2 kHz gains new energy with it and the
     whole signal rises (or, over a long low boom that holds the whole signal, the mid band on its
     own), as a stroke's noise does; a new chord or bass note rises in the mid bins alone, and a
@@ -129,12 +132,14 @@ struct OnsetDetector
     int32_t swellWatch = 0;          // the envelope that detected it
     int32_t swellLimit = 1200;       // 25 ms after its start
     int32_t echoLimit = 4800;        // 100 ms: the latest a room sends a sound back
+    int32_t youngRingLimit = 5760;   // 120 ms: how long a ring stays young (see isStrokeOnAYoungRing)
     float reportedLevel = 0.0f;      // the whole signal's envelope when the last hit was reported
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
-        refractory time (45 ms), merge window (10 ms), swell limit (25 ms) and echo limit
-        (100 ms), sizes the spectrum's frames, then resets. Allocates (the FFT): never on the
-        audio thread. A rate that is not positive counts as 48000 Hz. */
+        refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
+        (100 ms) and young ring limit (120 ms), sizes the spectrum's frames, then resets.
+        Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
+        48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -173,7 +178,7 @@ struct OnsetDetector
         const bool fluxQuietOver = index - lastFluxDetection > refractory;
         const int64_t quietBefore = lastFluxDetection;
         const bool fluxDetects = spectralFlux.push (x, fluxFloor) && fluxQuietOver
-                                 && (risesClearly (spectralFlux, s) || isSofterStrokeOnARing (s));
+                                 && (risesClearly (spectralFlux, s) || isSofterStrokeOnARing (s) || isStrokeOnAYoungRing (s));
         const bool midFluxDetects = midFlux.push (x, fluxFloor) && fluxQuietOver && isMidStroke (index, s);
         if (fluxDetects || midFluxDetects)
             lastFluxDetection = index;
@@ -414,6 +419,30 @@ private:
                && spectralFlux.lowerFlux() > fluxThreshold (s, spectralFlux.background()) + softerStrokeLowerMargin
                && highs.envelope > softerStrokeOfRecentPeak * highs.shortPeak;
     }
+
+    /** Whether the newest frame above 2 kHz shows a stroke on the young ring of a louder one: its
+        mean rise falls short of the threshold by less than youngRingShortfall, the last hit began
+        less than youngRingLimit ago and the band above 5 kHz still stands within 4.4 dB of its
+        recent peak, while most bins rise youngRingRiseOverDecay over where their decay had them
+        and the frame's power stands youngRingPowerRise above the loudest of the frames before it
+        (s is one minus the sensitivity). A softer stroke of the same hat lands at about the level
+        of the loud one's ring: it adds no more than that ring holds, so the bins hardly rise over
+        their troughs, but a ring only decays, and none of its frames outdoes the one before. A
+        wash that beats or shimmers swells back over its decay too, but only once it has rung a
+        while (a fifth of a second or more after its stroke). */
+    inline bool isStrokeOnAYoungRing (float s) const
+    {
+        const auto& highs = watches[2];
+        return risesClearly (spectralFlux, s, -youngRingShortfall) && newestIndex - lastStart < youngRingLimit
+               && highs.envelope > youngRingOfRecentPeak * highs.shortPeak
+               && spectralFlux.medianRiseOverDecay() > youngRingRiseOverDecay
+               && spectralFlux.powerOverRecentFrames() > youngRingPowerRise;
+    }
+
+    static constexpr float youngRingShortfall = 1.0f;     // dB of mean rise per bin
+    static constexpr float youngRingOfRecentPeak = 0.6f;  // −4.4 dB
+    static constexpr float youngRingRiseOverDecay = 4.0f; // dB
+    static constexpr float youngRingPowerRise = 1.5f;     // dB
 
     static constexpr float softerStrokeShortfall = 1.5f;    // dB of mean rise per bin
     static constexpr float softerStrokeLowerMargin = 2.6f;  // dB of mean rise per bin

@@ -42,6 +42,8 @@ void SpectralFlux::reset()
     std::fill (std::begin (input), std::end (input), 0.0f);
     for (auto& frame : levels)
         std::fill (std::begin (frame), std::end (frame), -200.0f);
+    for (auto& frame : measured)
+        std::fill (std::begin (frame), std::end (frame), -200.0f);
     inputIndex = hopCounter = newestFrame = 0;
     latestFlux = 0.0f;
     latestLowerFlux = 0.0f;
@@ -64,7 +66,7 @@ void SpectralFlux::analyse (float floor)
     }
     fft->perform (packed, spectrum, false);
 
-    const float floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
+    floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
     float now[maxBins];
     for (int k = firstBin - 1; k <= endBin; ++k)
     {
@@ -92,12 +94,57 @@ void SpectralFlux::analyse (float floor)
 
     newestFrame = (newestFrame + 1) % framesKept;
     float* spread = levels[newestFrame];
+    float* level = measured[newestFrame];
     for (int k = firstBin; k < endBin; ++k)
+    {
         spread[k] = std::max ({ now[k - 1], now[k], now[k + 1] });
+        level[k] = now[k];
+    }
     // A hit's own frames count as no more than a noise's do, so a run of hits does not raise it.
     backgroundFlux = backgroundDecay * backgroundFlux + (1.0f - backgroundDecay) * std::min (latestFlux, 4.5f);
     latestFlux = rise / (float) (endBin - firstBin);
     latestLowerFlux = lowerRise / (float) (splitBin - firstBin);
+}
+
+float SpectralFlux::medianRiseOverDecay() const noexcept
+{
+    // Each bin's mean level over the frame just before the newest one's span (4 to 7 hops back)
+    // and over the frame before that (8 to 11 hops back); their difference is the bin's decay
+    // over a frame, carried on towards now only part of the way (decayCarriedOn): a ring's decay
+    // slows as it dies away, and a bin's chance dip between the two means must not read as a
+    // steep decay that the ring then seems to outdo. A bin that grew meanwhile is taken to hold
+    // its level.
+    float excess[maxBins];
+    for (int k = firstBin; k < endBin; ++k)
+    {
+        float nearer = 0.0f, earlier = 0.0f;
+        for (int back = hopsPerFrame; back < 2 * hopsPerFrame; ++back)
+        {
+            nearer += levelsBack (back)[k];
+            earlier += levelsBack (back + hopsPerFrame)[k];
+        }
+        nearer /= (float) hopsPerFrame;
+        earlier /= (float) hopsPerFrame;
+        const float expected = nearer + decayCarriedOn * std::min (0.0f, nearer - earlier);
+        excess[k - firstBin] = levelsBack (0)[k] - std::max (expected, floorDb);
+    }
+    const int bins = endBin - firstBin;
+    std::nth_element (excess, excess + bins / 2, excess + bins);
+    return excess[bins / 2];
+}
+
+float SpectralFlux::powerOverRecentFrames() const noexcept
+{
+    const auto powerOf = [this] (const float* frame) {
+        float power = 0.0f;
+        for (int k = firstBin; k < endBin; ++k)
+            power += std::pow (10.0f, 0.1f * frame[k]);
+        return power;
+    };
+    float loudest = 0.0f;
+    for (int back = hopsPerFrame; back < framesKept; back += hopsPerFrame)
+        loudest = std::max (loudest, powerOf (levelsBack (back)));
+    return 10.0f * std::log10 (std::max (powerOf (levelsBack (0)), 1.0e-30f) / std::max (loudest, 1.0e-30f));
 }
 
 float SpectralFlux::magnitudeOf (int k) const noexcept

@@ -72,12 +72,29 @@ public:
         noise or a ringing wash keeps showing without any new hit. */
     float background() const noexcept { return backgroundFlux; }
 
+    /** The median over the bins of how far the newest frame rises over the level its bins were
+        heading for, in decibels: each bin's decay over the frames one to three frames back,
+        carried on to now. A ring only decays, each of its partials at its own pace; a stroke
+        struck on it lifts most bins over where their decay had them, and the median ignores the
+        few bins that a noisy ring lifts by chance. Worked out on demand (a few hundred
+        operations): ask only for a frame already close to a hit. */
+    float medianRiseOverDecay() const noexcept;
+
+    /** How far the newest frame's power over the watched bins stands above that of the loudest
+        of the three whole frames before it, in decibels. A ring, however it shimmers bin by
+        bin, holds its power under what it had a moment before. Worked out on demand, like
+        medianRiseOverDecay(). */
+    float powerOverRecentFrames() const noexcept;
+
     /** How many samples a frame spans, and how many samples lie between frames. */
     int frameSize() const noexcept { return size; }
     int hopSize() const noexcept { return hop; }
 
 private:
     void analyse (float floor);
+
+    /** The levels of the frame `back` hops before the newest (0 is the newest), as measured. */
+    const float* levelsBack (int back) const noexcept { return measured[(newestFrame + framesKept - back) % framesKept]; }
 
     /** The magnitude of bin k of the newest frame's spectrum, read from the half-size transform
         of its samples taken in pairs (even ones real, odd ones imaginary). */
@@ -91,11 +108,14 @@ private:
     std::complex<float> spectrum[maxFrameSize / 2] = {};
     std::complex<float> twiddles[maxFrameSize / 2 + 1] = {}; // e^(−2πik / size)
     float levels[framesKept][maxBins] = {};  // in decibels, each bin the loudest of its neighbours
+    float measured[framesKept][maxBins] = {}; // in decibels, each bin its own level, raised to the floor
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
     float latestFlux = 0.0f;
     float latestLowerFlux = 0.0f;
     float backgroundFlux = 0.0f;
     float backgroundDecay = 0.97f; // per hop
+    float floorDb = -180.0f;       // the floor of the newest frame's levels
+    static constexpr float decayCarriedOn = 0.625f; // of a bin's decay over a frame, carried on to now
 };
 } // namespace pliven
