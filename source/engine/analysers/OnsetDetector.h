@@ -34,7 +34,8 @@ namespace pliven
     energy with it: a stroke, however soft, brings noise into bins that were quieter. Nor are a
     snare's wires buzzing in a few milliseconds after its head: the highs rising to their
     loudest within 25 ms of a stroke, while the whole signal and the mids only decay, are still
-    that stroke.
+    that stroke. Nor are a clap's later hands: its loudest burst may come just after the quiet
+    time, while the mid band still holds its first ones.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -250,11 +251,12 @@ struct OnsetDetector
             for (int w = 1; w < numEnvelopes; ++w)
                 if (riseOf (watches[w], index) > riseOf (watches[found], index))
                     found = w;
+            // A clap's later hands are still that clap.
+            if (isNextBurstOfLastHit (found, index))
+                return false;
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
             // the click reaches the band above 5 kHz than of any hat or shaker.
-            if (isNextBurstOfLastHit (found, index))
-                return false;
             if (! takesSpectrumAloneHit (found, index, quietBefore))
                 return false;
             if (watches[0].envelope <= floor || watches[2].envelope <= 0.25f * floor)
