@@ -112,12 +112,17 @@ juce::String floorBucket (float envelopePeak, float floor)
     return overDb <= 0.0f ? "a: its own sound under the floor" : overDb < 6.0f ? "b: up to 6 dB over the floor" : "c: 6 dB or more over the floor";
 }
 
+/** The first detection that began after `time`. */
+std::vector<Detected>::const_iterator firstFoundAfter (const std::vector<Detected>& found, int64_t time)
+{
+    return std::upper_bound (found.begin(), found.end(), time, [] (int64_t t, const Detected& d) { return t < d.start; });
+}
+
 /** How long before `time` the latest detection began, in ms: a hit missed a few tens of ms after
     a found one fell in the detector's quiet time. "-" when nothing was found before it. */
 juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t time, double rate)
 {
-    const auto after = std::upper_bound (found.begin(), found.end(), time,
-                                         [] (int64_t t, const Detected& d) { return t < d.start; });
+    const auto after = firstFoundAfter (found, time);
     return after == found.begin() ? juce::String ("-")
                                   : juce::String ((double) (time - (after - 1)->start) * 1000.0 / rate, 1);
 }
@@ -126,8 +131,7 @@ juce::String msAfterLatestFound (const std::vector<Detected>& found, int64_t tim
     one onset with it. "-" when nothing was found after it. */
 juce::String msBeforeNextFound (const std::vector<Detected>& found, int64_t time, double rate)
 {
-    const auto next = std::upper_bound (found.begin(), found.end(), time,
-                                        [] (int64_t t, const Detected& d) { return t < d.start; });
+    const auto next = firstFoundAfter (found, time);
     return next == found.end() ? juce::String ("-") : juce::String ((double) (next->start - time) * 1000.0 / rate, 1);
 }
 
