@@ -55,7 +55,7 @@ void SpectralFlux::analyse (float floor)
     if (fft == nullptr)
         return; // never prepared: nothing rises
     // A real frame's transform from one of half its size: the even samples go in as the real
-    // parts, the odd ones as the imaginary parts, and magnitudeOf() untangles the two. Only the
+    // parts, the odd ones as the imaginary parts, and squaredMagnitudeOf() untangles the two. Only the
     // watched bins are untangled.
     const int oldest = inputIndex - size;
     for (int n = 0; n < size / 2; ++n)
@@ -67,11 +67,12 @@ void SpectralFlux::analyse (float floor)
     fft->perform (packed, spectrum, false);
 
     floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
+    const float squaredFloor = floor * floor, squaredScale = magnitudeScale * magnitudeScale;
     float now[maxBins];
     for (int k = firstBin - 1; k <= endBin; ++k)
     {
-        const float magnitude = magnitudeOf (k) * magnitudeScale;
-        now[k] = magnitude > floor ? 20.0f * std::log10 (magnitude) : floorDb;
+        const float power = squaredMagnitudeOf (k) * squaredScale;
+        now[k] = power > squaredFloor ? 10.0f * std::log10 (power) : floorDb;
     }
 
     // Each bin against its trough over the frames from one whole frame to framesKept − 1 hops
@@ -147,7 +148,7 @@ float SpectralFlux::powerOverRecentFrames() const noexcept
     return 10.0f * std::log10 (std::max (powerOf (levelsBack (0)), 1.0e-30f) / std::max (loudest, 1.0e-30f));
 }
 
-float SpectralFlux::magnitudeOf (int k) const noexcept
+float SpectralFlux::squaredMagnitudeOf (int k) const noexcept
 {
     // With z the packed frame and Z its transform, the even samples' transform is
     // (Z[k] + conj Z[h − k]) / 2 and the odd ones' (Z[k] − conj Z[h − k]) / 2i (h = size / 2);
@@ -158,6 +159,6 @@ float SpectralFlux::magnitudeOf (int k) const noexcept
     const auto even = 0.5f * (z + mirrored);
     const auto difference = 0.5f * (z - mirrored);
     const std::complex<float> odd { difference.imag(), -difference.real() };
-    return std::abs (even + twiddles[k] * odd);
+    return std::norm (even + twiddles[k] * odd);
 }
 } // namespace pliven

@@ -96,9 +96,10 @@ private:
     /** The levels of the frame `back` hops before the newest (0 is the newest), as measured. */
     const float* levelsBack (int back) const noexcept { return measured[(newestFrame + framesKept - back) % framesKept]; }
 
-    /** The magnitude of bin k of the newest frame's spectrum, read from the half-size transform
-        of its samples taken in pairs (even ones real, odd ones imaginary). */
-    float magnitudeOf (int k) const noexcept;
+    /** The squared magnitude of bin k of the newest frame's spectrum, read from the half-size
+        transform of its samples taken in pairs (even ones real, odd ones imaginary). Squared, so
+        that a bin's level in decibels needs no square root (nor std::abs's careful hypot). */
+    float squaredMagnitudeOf (int k) const noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft; // of half a frame: a real frame packed as complex pairs
     int size = 256, hop = 64, firstBin = 1, endBin = 2, splitBin = 2;
