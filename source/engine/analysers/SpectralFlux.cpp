@@ -55,8 +55,8 @@ void SpectralFlux::analyse (float floor)
     if (fft == nullptr)
         return; // never prepared: nothing rises
     // A real frame's transform from one of half its size: the even samples go in as the real
-    // parts, the odd ones as the imaginary parts, and squaredMagnitudeOf() untangles the two. Only the
-    // watched bins are untangled.
+    // parts, the odd ones as the imaginary parts, and squaredMagnitudeOf() untangles the two.
+    // Only the watched bins are untangled.
     const int oldest = inputIndex - size;
     for (int n = 0; n < size / 2; ++n)
     {
