@@ -1034,6 +1034,41 @@ TEST (OnsetDetector, ASoftShakerSwellingInOverALoudTailIsFoundOnceItLiftsItsBand
     expectSecondHitOnlyWithTheShaker ({ 5000.0, 0.1, 0.18, 0.2, 0.02, 0.04, 0.38 });
 }
 
+TEST (OnsetDetector, AnOpenHatsWashBuildingAfterItsTickIsNoNewHitWhereAHatStruckOnItsFallingRingIs)
+{
+    // Over a keys note (300 Hz, holding the lower envelopes up as a track's other sounds do, so
+    // the highs see the hat most clearly) an open hat: the stick's tick (noise above 5 kHz dying away over
+    // 3 ms), then the cymbals' wash (noise above 5 kHz) building from a third of its level to
+    // all of it over 35 ms, dipping by 5 dB as the cymbals beat and coming back 48 ms in, then
+    // ringing on. What comes back 48 ms in fills the spectrum's bins just after the quiet time,
+    // but the highs never fell under where they stood when the hat was reported: still the
+    // hat, one hit. The same wash dying away from the tick instead, and struck again 48 ms in,
+    // is a second stroke.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "an open hat's wash" }, SecondStrokeCase { true, 2u, "a hat struck on the ring" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t tick = (int64_t) (0.4 * rate), back = tick + (int64_t) (0.048 * rate);
+            std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
+            EdgedNoise stick { 3u, Biquad::highPass (5000.0, rate) }, cymbals { 7u, Biquad::highPass (5000.0, rate) };
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                signal[i] = (float) (0.05 * std::min (1.0, t / 0.3) * std::sin (twoPi * 300.0 * t));
+            }
+            for (size_t i = (size_t) tick; i < signal.size(); ++i)
+            {
+                const double t = (double) (i - (size_t) tick) / rate;
+                const double dip = t > 0.038 && t < 0.048 ? 0.56 : 1.0;
+                const double wash = c.second ? (t < 0.048 ? std::exp (-t / 0.012) : 0.35 * std::exp (-(t - 0.048) / 0.2))
+                                             : std::min (1.0, 0.33 + t / 0.035 * 0.67) * std::exp (-std::max (0.0, t - 0.05) / 0.2);
+                signal[i] += (float) (density * (0.06 * std::exp (-t / 0.003) * stick.next() + 0.1 * dip * wash * cymbals.next()));
+            }
+            expectStrokeAndSecond (signal, rate, tick, back, c.hits, c.what);
+        }
+}
+
 TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAHatIs)
 {
     // A clap is several hands striking one after another: bursts of noise from 800 Hz to 2 kHz at

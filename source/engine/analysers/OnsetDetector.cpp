@@ -59,6 +59,7 @@ void OnsetDetector::reset()
     swellPeak = 0.0f;
     swellWatch = 0;
     reportedLevel = 0.0f;
+    reportedHighs = 0.0f;
 }
 
 float OnsetDetector::lowestOverLookBack (const Watch& w, int64_t index) const
@@ -200,6 +201,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     strength = longPeak > 0.0f ? std::clamp (pendingPeak / longPeak, 0.1f, 1.0f) : 1.0f;
     lastStart = pendingOnset;
     reportedLevel = watches[0].envelope;
+    reportedHighs = watches[2].envelope;
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;
     swellUntil = pendingOnset + swellLimit;

@@ -135,6 +135,7 @@ struct OnsetDetector
     int32_t echoLimit = 4800;        // 100 ms: the latest a room sends a sound back
     int32_t youngRingLimit = 5760;   // 120 ms: how long a ring stays young (see isStrokeOnAYoungRing)
     float reportedLevel = 0.0f;      // the whole signal's envelope when the last hit was reported
+    float reportedHighs = 0.0f;      // and the envelope above 5 kHz then
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
@@ -252,7 +253,7 @@ struct OnsetDetector
                 if (riseOf (watches[w], index) > riseOf (watches[found], index))
                     found = w;
             // A clap's later hands are still that clap.
-            if (isNextBurstOfLastHit (found, index))
+            if (isNextBurstOfLastHit (found, index) || isWashOfLastHit (found, index))
                 return false;
             // What the spectrum finds must be as loud as any other hit, and an envelope must
             // rise with it. A sound cut off short clicks: the spectrum changes, but far less of
@@ -522,6 +523,22 @@ private:
     }
 
     static constexpr float nextBurstOfDetectionPeak = 0.5f; // −6 dB
+
+    /** Whether what the spectrum alone sees now, clearest above 5 kHz, is the last hit's wash
+        still building: it comes within that hit's bursts, a look-back ago the band above 5 kHz
+        already stood as high as when the hit was reported, and the whole signal stands less
+        than washOverReported over its level then. An open hat's tick comes first and its wash
+        swells for tens of milliseconds after; a hat struck again in a roll comes after the last
+        one's highs have fallen from where they were, and a loud snare struck just after a hat
+        lifts the whole signal far more than any wash. */
+    inline bool isWashOfLastHit (int found, int64_t index) const
+    {
+        return found == 2 && ! lastHitsBurstsAreOver (index)
+               && watches[2].ring[(index - lookBack) & (ringSize - 1)] >= reportedHighs
+               && watches[0].envelope <= washOverReported * reportedLevel;
+    }
+
+    static constexpr float washOverReported = 4.0f; // 12 dB
 
     /** Whether the newest mid-band frame shows a stroke whose lift over the look-back has
         already passed: its bins rise framedStrokeMidMargin further over their threshold, the
