@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -147,6 +148,24 @@ void expectStrokeAndSecond (const std::vector<float>& signal, double rate, int64
     {
         EXPECT_NEAR ((double) found[1].onset, (double) second, secondWithinSeconds * rate) << what << " at " << rate;
     }
+}
+
+/** For each case at 44.1, 48 and 96 kHz: a signal of `seconds`, silent until
+    `render (signal, rate, density, stroke, c)` lays a stroke that begins at `strokeSeconds`
+    (and the case's second, 48 ms after it, just after the quiet time); expects the case's hits.
+    `density` keeps noise at the same level per hertz at every rate. */
+template <typename Render>
+void expectSecondStroke48MsIn (std::initializer_list<SecondStrokeCase> cases, double strokeSeconds, double seconds, Render&& render)
+{
+    for (const auto& c : cases)
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0);
+            const int64_t stroke = (int64_t) (strokeSeconds * rate), second = stroke + (int64_t) (0.048 * rate);
+            std::vector<float> signal ((size_t) (seconds * rate), 0.0f);
+            render (signal, rate, density, stroke, c);
+            expectStrokeAndSecond (signal, rate, stroke, second, c.hits, c.what);
+        }
 }
 
 /** A soft shaker on a loud stroke's tail: the stroke's noise, up to `loudEdge`, struck 50 ms in
@@ -1037,36 +1056,32 @@ TEST (OnsetDetector, ASoftShakerSwellingInOverALoudTailIsFoundOnceItLiftsItsBand
 TEST (OnsetDetector, AnOpenHatsWashBuildingAfterItsTickIsNoNewHitWhereAHatStruckOnItsFallingRingIs)
 {
     // Over a keys note (300 Hz, holding the lower envelopes up as a track's other sounds do, so
-    // the highs see the hat most clearly) an open hat: the stick's tick (noise above 5 kHz dying away over
-    // 3 ms), then the cymbals' wash (noise above 5 kHz) building from a third of its level to
-    // all of it over 35 ms, dipping by 5 dB as the cymbals beat and coming back 48 ms in, then
-    // ringing on. What comes back 48 ms in fills the spectrum's bins just after the quiet time,
-    // but the highs never fell under where they stood when the hat was reported: still the
-    // hat, one hit. The same wash dying away from the tick instead, and struck again 48 ms in,
-    // is a second stroke.
+    // the highs see the hat most clearly) an open hat: the stick's tick (noise above 5 kHz dying
+    // away over 3 ms), then the cymbals' wash (noise above 5 kHz) building from a third of its
+    // level to all of it over 35 ms, dipping by 5 dB as the cymbals beat and coming back 48 ms
+    // in, then ringing on. What comes back 48 ms in fills the spectrum's bins just after the
+    // quiet time, but the highs never fell under where they stood when the hat was reported:
+    // still the hat, one hit. The same wash dying away from the tick instead, and struck again
+    // 48 ms in, is a second stroke.
     using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "an open hat's wash" }, SecondStrokeCase { true, 2u, "a hat struck on the ring" } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
+    const auto layOpenHat = [] (std::vector<float>& signal, double rate, double density, int64_t tick, const SecondStrokeCase& c)
+    {
+        EdgedNoise stick { 3u, Biquad::highPass (5000.0, rate) }, cymbals { 7u, Biquad::highPass (5000.0, rate) };
+        for (size_t i = 0; i < signal.size(); ++i)
         {
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            const int64_t tick = (int64_t) (0.4 * rate), back = tick + (int64_t) (0.048 * rate);
-            std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
-            EdgedNoise stick { 3u, Biquad::highPass (5000.0, rate) }, cymbals { 7u, Biquad::highPass (5000.0, rate) };
-            for (size_t i = 0; i < signal.size(); ++i)
-            {
-                const double t = (double) i / rate;
-                signal[i] = (float) (0.05 * std::min (1.0, t / 0.3) * std::sin (twoPi * 300.0 * t));
-            }
-            for (size_t i = (size_t) tick; i < signal.size(); ++i)
-            {
-                const double t = (double) (i - (size_t) tick) / rate;
-                const double dip = t > 0.038 && t < 0.048 ? 0.56 : 1.0;
-                const double wash = c.second ? (t < 0.048 ? std::exp (-t / 0.012) : 0.35 * std::exp (-(t - 0.048) / 0.2))
-                                             : std::min (1.0, 0.33 + t / 0.035 * 0.67) * std::exp (-std::max (0.0, t - 0.05) / 0.2);
-                signal[i] += (float) (density * (0.06 * std::exp (-t / 0.003) * stick.next() + 0.1 * dip * wash * cymbals.next()));
-            }
-            expectStrokeAndSecond (signal, rate, tick, back, c.hits, c.what);
+            const double t = (double) i / rate;
+            signal[i] = (float) (0.05 * std::min (1.0, t / 0.3) * std::sin (twoPi * 300.0 * t));
         }
+        for (size_t i = (size_t) tick; i < signal.size(); ++i)
+        {
+            const double t = (double) (i - (size_t) tick) / rate;
+            const double dip = t > 0.038 && t < 0.048 ? 0.56 : 1.0;
+            const double wash = c.second ? (t < 0.048 ? std::exp (-t / 0.012) : 0.35 * std::exp (-(t - 0.048) / 0.2))
+                                         : std::min (1.0, 0.33 + t / 0.035 * 0.67) * std::exp (-std::max (0.0, t - 0.05) / 0.2);
+            signal[i] += (float) (density * (0.06 * std::exp (-t / 0.003) * stick.next() + 0.1 * dip * wash * cymbals.next()));
+        }
+    };
+    expectSecondStroke48MsIn ({ { false, 1u, "an open hat's wash" }, { true, 2u, "a hat struck on the ring" } }, 0.4, 0.8, layOpenHat);
 }
 
 TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAHatIs)
@@ -1078,31 +1093,27 @@ TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAH
     // bins: still the clap, one hit. The same burst struck 48 ms after a hat (only the highs,
     // dying away over 20 ms) is a stroke of its own.
     using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "a clap's loudest burst" }, SecondStrokeCase { true, 2u, "a dark stroke after a hat" } })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
+    const auto layClap = [] (std::vector<float>& signal, double rate, double density, int64_t first, const SecondStrokeCase& c)
+    {
+        EdgedNoise hands { 3u, Biquad::highPass (800.0, rate) }, room { 9u, Biquad::highPass (5000.0, rate) };
+        Biquad top[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
+        constexpr double bursts[4][2] = { { 0.0, 0.5 }, { 0.021, 0.55 }, { 0.033, 0.6 }, { 0.048, 1.3 } };
+        for (size_t i = (size_t) first; i < signal.size(); ++i)
         {
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            const int64_t first = (int64_t) (0.1 * rate), last = first + (int64_t) (0.048 * rate);
-            std::vector<float> signal ((size_t) (0.5 * rate), 0.0f);
-            EdgedNoise hands { 3u, Biquad::highPass (800.0, rate) }, room { 9u, Biquad::highPass (5000.0, rate) };
-            Biquad top[2] { Biquad::lowPass (2000.0, rate), Biquad::lowPass (2000.0, rate) };
-            constexpr double bursts[4][2] = { { 0.0, 0.5 }, { 0.021, 0.55 }, { 0.033, 0.6 }, { 0.048, 1.3 } };
-            for (size_t i = (size_t) first; i < signal.size(); ++i)
+            const double t = (double) (i - (size_t) first) / rate;
+            double handsLevel = 0.0, roomLevel = 0.0;
+            for (int k = 0; k < 4; ++k)
             {
-                const double t = (double) (i - (size_t) first) / rate;
-                double handsLevel = 0.0, roomLevel = 0.0;
-                for (int k = 0; k < 4; ++k)
-                {
-                    if (t < bursts[k][0])
-                        continue;
-                    const double since = t - bursts[k][0];
-                    if (! c.second || k == 3)
-                        handsLevel += bursts[k][1] * std::exp (-since / 0.01);
-                    if (k < 3)
-                        roomLevel += bursts[k][1] * std::exp (-since / (c.second ? 0.02 : 0.06));
-                }
-                signal[i] = (float) (0.3 * density * (handsLevel * top[1].process (top[0].process (hands.next())) + roomLevel * room.next()));
+                if (t < bursts[k][0])
+                    continue;
+                const double since = t - bursts[k][0];
+                if (! c.second || k == 3)
+                    handsLevel += bursts[k][1] * std::exp (-since / 0.01);
+                if (k < 3)
+                    roomLevel += bursts[k][1] * std::exp (-since / (c.second ? 0.02 : 0.06));
             }
-            expectStrokeAndSecond (signal, rate, first, last, c.hits, c.what);
+            signal[i] = (float) (0.3 * density * (handsLevel * top[1].process (top[0].process (hands.next())) + roomLevel * room.next()));
         }
+    };
+    expectSecondStroke48MsIn ({ { false, 1u, "a clap's loudest burst" }, { true, 2u, "a dark stroke after a hat" } }, 0.1, 0.5, layClap);
 }
