@@ -35,7 +35,8 @@ namespace pliven
     snare's wires buzzing in a few milliseconds after its head: the highs rising to their
     loudest within 25 ms of a stroke, while the whole signal and the mids only decay, are still
     that stroke. Nor are a clap's later hands: its loudest burst may come just after the quiet
-    time, while the mid band still holds its first ones.
+    time, while the mid band still holds its first ones. Nor is an open hat's wash, swelling
+    after its tick past the quiet time while its highs have not yet fallen.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -252,7 +253,8 @@ struct OnsetDetector
             for (int w = 1; w < numEnvelopes; ++w)
                 if (riseOf (watches[w], index) > riseOf (watches[found], index))
                     found = w;
-            // A clap's later hands are still that clap.
+            // A clap's later hands, and an open hat's wash building after its tick, are still
+            // that clap or that hat.
             if (isNextBurstOfLastHit (found, index) || isWashOfLastHit (found, index))
                 return false;
             // What the spectrum finds must be as loud as any other hit, and an envelope must

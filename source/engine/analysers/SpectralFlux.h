@@ -76,8 +76,8 @@ public:
         heading for, in decibels: each bin's decay from the frame before last to the frame just
         before the newest one, carried on to now. A ring only decays, each of its partials at its
         own pace; a stroke struck on it lifts most bins over where their decay had them, and the
-        median ignores the few bins that a noisy ring lifts by chance. Worked out on demand (a few hundred
-        operations): ask only for a frame already close to a hit. */
+        median ignores the few bins that a noisy ring lifts by chance. Worked out on demand (a
+        few hundred operations): ask only for a frame already close to a hit. */
     float medianRiseOverDecay() const noexcept;
 
     /** How far the newest frame's power over the watched bins stands above that of the loudest
