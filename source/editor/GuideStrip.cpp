@@ -3,6 +3,7 @@
 #include "EditorText.h"
 #include "Palette.h"
 #include "PassWindow.h"
+#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 #include "Typefaces.h"
 #include "View.h"
@@ -161,13 +162,15 @@ void GuideStrip::paint (juce::Graphics& g)
 
     if (hitsDrawn == 0 && view->clip.notes.empty())
     {
-        g.setColour (palette::dim);
-        g.setFont (uiFont (14.0f));
         const juce::String hint = processor.isInstrument
             ? "The layers follow the MIDI notes of this track.   Or drop a MIDI / audio clip here to follow that instead."
             : "The layers follow your track's hits and notes.   Or drop a MIDI / audio clip here to follow that instead.";
-        g.drawFittedText (hint, juce::Rectangle<int> ((int) lane.x + 12, (int) lane.y, std::max ((int) lane.width - 24, 0), (int) lane.height),
-                          juce::Justification::centred, 1, 0.0f);
+        const juce::Rectangle<int> hintArea ((int) lane.x + 12, (int) lane.y, std::max ((int) lane.width - 24, 0), (int) lane.height);
+        const auto font = uiFont (14.0f);
+        fillTextBacking (g, hint, font, hintArea, palette::raised);
+        g.setColour (palette::dim);
+        g.setFont (font);
+        g.drawFittedText (hint, hintArea, juce::Justification::centred, 1, 0.0f);
     }
 
     if (view->dropTarget == -1)

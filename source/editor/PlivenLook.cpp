@@ -174,23 +174,33 @@ juce::Font PlivenLook::getLabelFont (juce::Label&)
 void PlivenLook::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                    float, float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
-    const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
-    const bool enabled = slider.isEnabled();
+    const juce::Rectangle<float> bar ((float) x, (float) y, (float) width, (float) height);
+    drawValueBarBody (g, bar, sliderPos, slider);
 
-    g.setColour (palette::raised);
-    g.fillRoundedRectangle (fx, fy, fw, fh, 4.0f);
-
-    // A bipolar value fills from its zero point, any other from the left end.
-    const float origin = isBipolar (slider) ? fx + fw * (float) slider.valueToProportionOfLength (0.0) : fx;
-    g.setColour (enabled ? palette::cell.brighter (0.16f) : palette::cell);
-    g.fillRoundedRectangle (juce::jmin (sliderPos, origin), fy, std::abs (sliderPos - origin), fh, 4.0f);
-
-    const float markerX = sliderPos - 1.0f < fx ? fx : juce::jmin (fx + fw - 2.0f, sliderPos - 1.0f);
-    g.setColour (enabled ? palette::accent : palette::faint);
-    g.fillRect (markerX, fy + 3.0f, 2.0f, fh - 6.0f);
+    g.setColour (slider.isEnabled() ? palette::accent : palette::faint);
+    g.fillRect (valueBarMarker (bar, sliderPos));
 
     g.setColour (palette::line);
-    g.drawRoundedRectangle (fx + 0.5f, fy + 0.5f, juce::jmax (0.0f, fw - 1.0f), juce::jmax (0.0f, fh - 1.0f), 4.0f, 1.0f);
+    g.drawRoundedRectangle (bar.getX() + 0.5f, bar.getY() + 0.5f, juce::jmax (0.0f, bar.getWidth() - 1.0f),
+                            juce::jmax (0.0f, bar.getHeight() - 1.0f), 4.0f, 1.0f);
+}
+
+void drawValueBarBody (juce::Graphics& g, juce::Rectangle<float> bar, float sliderPos, juce::Slider& slider)
+{
+    g.setColour (palette::raised);
+    g.fillRoundedRectangle (bar, 4.0f);
+
+    // A bipolar value fills from its zero point, any other from the left end.
+    const float origin = isBipolar (slider) ? bar.getX() + bar.getWidth() * (float) slider.valueToProportionOfLength (0.0)
+                                            : bar.getX();
+    g.setColour (slider.isEnabled() ? palette::cell.brighter (0.16f) : palette::cell);
+    g.fillRoundedRectangle (juce::jmin (sliderPos, origin), bar.getY(), std::abs (sliderPos - origin), bar.getHeight(), 4.0f);
+}
+
+juce::Rectangle<float> valueBarMarker (juce::Rectangle<float> bar, float sliderPos)
+{
+    const float x = sliderPos - 1.0f < bar.getX() ? bar.getX() : juce::jmin (bar.getRight() - 2.0f, sliderPos - 1.0f);
+    return { x, bar.getY() + 3.0f, 2.0f, bar.getHeight() - 6.0f };
 }
 
 void PlivenLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -266,6 +276,15 @@ void drawControlBox (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colou
     g.fillRoundedRectangle (area, 4.0f);
     g.setColour (outline);
     g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
+
+void fillTextBacking (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                      juce::Colour backing)
+{
+    const float width = juce::jmin (font.getStringWidthFloat (text) + 12.0f, (float) area.getWidth());
+    const float height = juce::jmin (font.getHeight() + 4.0f, (float) area.getHeight());
+    g.setColour (backing);
+    g.fillRect (area.toFloat().withSizeKeepingCentre (width, height));
 }
 
 juce::Rectangle<float> outlineArea (juce::Rectangle<int> bounds)

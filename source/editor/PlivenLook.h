@@ -49,6 +49,17 @@ public:
 void showMenuInLook (juce::PopupMenu menu, juce::Component& opener, const juce::PopupMenu::Options& options,
                      std::function<void (int)> callback);
 
+/** The value bar without its marker and outline: its background and its fill up to sliderPos. */
+void drawValueBarBody (juce::Graphics& g, juce::Rectangle<float> bar, float sliderPos, juce::Slider& slider);
+
+/** The 2-pixel line that marks the bar's value, kept inside the bar at both ends. */
+juce::Rectangle<float> valueBarMarker (juce::Rectangle<float> bar, float sliderPos);
+
+/** Fills the box a line of the text takes, centred in the area and padded by a few pixels, in the
+    backing colour: the lines drawn before it stay out of the text drawn next. */
+void fillTextBacking (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                      juce::Colour backing);
+
 /** A small triangle pointing down with its top edge centred on x at y, in the current colour. */
 void drawTriangle (juce::Graphics& g, float x, float y, float size, bool filled);
 

@@ -106,9 +106,12 @@ void TrackStage::drawTrack (juce::Graphics& g, juce::Rectangle<int> area, double
 
     if (! view->playing)
     {
+        const juce::String hint ("press play: the track's waveform and hits show here");
+        const auto font = uiFont (13.5f);
+        fillTextBacking (g, hint, font, area, palette::raised);
         g.setColour (palette::dim);
-        g.setFont (uiFont (13.5f));
-        g.drawText ("press play: the track's waveform and hits show here", area, juce::Justification::centred, true);
+        g.setFont (font);
+        g.drawText (hint, area, juce::Justification::centred, true);
     }
 
     g.setColour (palette::text);

@@ -1,6 +1,7 @@
 #include "ValueBar.h"
 
 #include "Palette.h"
+#include "PlivenLook.h"
 #include "PlivenProcessor.h"
 #include "Typefaces.h"
 
@@ -30,12 +31,34 @@ void ValueBar::paintOverChildren (juce::Graphics& g)
 {
     const auto area = getLocalBounds().reduced (8, 0);
     const bool enabled = isEnabled();
+    const auto labelFont = uiFont (12.5f, true), valueFont = uiFont (13.5f, true);
+    const auto value = slider.getTextFromValue (slider.getValue());
+    keepMarkerOutOf (label, labelFont, area, juce::Justification::centredLeft, g);
+    keepMarkerOutOf (value, valueFont, area, juce::Justification::centredRight, g);
 
     g.setColour (enabled ? palette::dim : palette::faint);
-    g.setFont (uiFont (12.5f, true));
+    g.setFont (labelFont);
     g.drawText (label, area, juce::Justification::centredLeft, true);
 
     g.setColour (enabled ? palette::text : palette::faint);
-    g.setFont (uiFont (13.5f, true));
-    g.drawText (slider.getTextFromValue (slider.getValue()), area, juce::Justification::centredRight, true);
+    g.setFont (valueFont);
+    g.drawText (value, area, juce::Justification::centredRight, true);
+}
+
+void ValueBar::keepMarkerOutOf (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                                juce::Justification side, juce::Graphics& g)
+{
+    // The text's columns, a little wider, over the marker's whole height.
+    const auto bar = getLocalBounds().toFloat();
+    const float sliderPos = (float) slider.getPositionOfValue (slider.getValue());
+    const auto marker = valueBarMarker (bar, sliderPos);
+    const int width = juce::jmin (juce::roundToInt (font.getStringWidthFloat (text)), area.getWidth());
+    const auto columns = side == juce::Justification::centredLeft ? area.withWidth (width) : area.withLeft (area.getRight() - width);
+    const auto box = columns.expanded (3, 0).toFloat().withY (marker.getY()).withHeight (marker.getHeight());
+    if (! box.intersects (marker))
+        return;
+    // The bar is drawn again there without its marker: the fill's edge still shows the value.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (box.getSmallestIntegerContainer());
+    drawValueBarBody (g, bar, sliderPos, slider);
 }

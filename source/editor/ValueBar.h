@@ -20,6 +20,11 @@ public:
     juce::String label;
 
 private:
+    /** Where the value marker runs through the text's columns, the bar is drawn again there
+        without it, so the text stays legible. */
+    void keepMarkerOutOf (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
+                          juce::Justification side, juce::Graphics& g);
+
     SliderGesture gesture { slider };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 };
