@@ -116,6 +116,16 @@ done
 [ "$status" = 0 ] || exit 1
 echo "Windows bundles in $out (imports: Windows system DLLs only)"
 
+# The modules ship stripped; their symbols and debug sections stay beside the archive, in
+# out/windows/symbols, for reading a crash report (gdb's symbol-file).
+mkdir -p "$out/symbols"
+for dll in "$out"/*/Contents/x86_64-win/*.vst3; do
+    before=$(stat -c %s "$dll")
+    x86_64-w64-mingw32-objcopy --only-keep-debug "$dll" "$out/symbols/$(basename "$dll").debug"
+    x86_64-w64-mingw32-strip --strip-all "$dll"
+    echo "$(basename "$dll"): $before bytes, stripped $(stat -c %s "$dll") bytes"
+done
+
 # The release archive a user gets: both bundles, the licences and where the bundles go. The
 # modules are GPL because they link Rubber Band; their typefaces are under the OFL.
 version=$(sed -n 's/^project(OrlenbyPliven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -132,9 +142,20 @@ echo "Release archive: $out/$name.zip"
 
 [ "$check" = 1 ] || exit 0
 
+# The check compares the headings' width with the Linux editor's own picture of the same page:
+# the Linux host and effect are built (into build/, as the Linux build does) to take it.
+echo "Taking the Linux editor's picture of the LAYERS page"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > "$work/linux.log"
+cmake --build build -j"$jobs" --target pliven-host PlivenEffect_VST3 >> "$work/linux.log"
+linux_picture="$out/editor-pictures/linux-effect-layers.png"
+mkdir -p "$out/editor-pictures"
+XDG_CONFIG_HOME="$work/linux-config" xvfb-run -a build/tools/host/pliven-host editor \
+    "$(find build -type d -name 'Orlenby Pliven.vst3' -path '*VST3*' | head -n 1)" --png "$linux_picture" > /dev/null
+
 echo "Checking the Windows modules under Wine"
 export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export PLIVEN_VALIDATOR="$shared/windows/vst3-validator.exe" PLIVEN_OUT="$out" PLIVEN_CHECK_LOG="$work/windows-check.log"
+export PLIVEN_LINUX_PICTURE="$linux_picture"
 
 # Runs on one X screen: every Wine program of the check (winepath too) and the prefix's Wine server
 # start and end on it. A Wine program started without a display while no server runs brings up
@@ -157,7 +178,7 @@ wine_checks() {
     # program's when the program dies.
     timeout -k 30 1200 wine "$PLIVEN_OUT/pliven-windows-check.exe" "$(winepath -w "$PLIVEN_OUT/Orlenby Pliven.vst3")" \
         "$(winepath -w "$PLIVEN_OUT/Orlenby Pliven Instrument.vst3")" "$(winepath -w "$PLIVEN_OUT/editor-pictures")" \
-        | tr -d '\r' | tee "$PLIVEN_CHECK_LOG"
+        "$(winepath -w "$PLIVEN_LINUX_PICTURE")" | tr -d '\r' | tee "$PLIVEN_CHECK_LOG"
     status=${PIPESTATUS[0]}
     closing=$(tail -n 1 "$PLIVEN_CHECK_LOG")
     if [ "$status" = 0 ] && [[ "$closing" =~ ^[1-9][0-9]*\ passed,\ 0\ failed$ ]] \

@@ -1,9 +1,11 @@
 // Loads both modules as a Windows host would, through their factories, and checks what every
 // Windows user meets first: the identity, the reported latency, that INIT passes the track through
 // untouched, delayed by exactly that latency, that a program chosen by the host applies while the
-// host runs its message loop, and each module's editor in a real window, written as PNG pictures.
+// host runs its message loop, and each module's editor in a real window, written as PNG pictures;
+// and what Explorer shows of each module's file: its version details, and no symbols left in it.
 
 #include "FactoryInfo.h"
+#include "ModuleFile.h"
 #include "Palette.h"
 #include "PluginSession.h"
 #include "WindowsScreen.h"
@@ -87,6 +89,28 @@ juce::AudioBuffer<float> hits()
             for (int c = 0; c < 2; ++c)
                 input.setSample (c, start + i, 0.6f * std::exp (-(float) i / 300.0f) * std::sin ((float) i * 0.05f));
     return input;
+}
+
+/** The module's version resource names it as the host lists it, with the company and the
+    project's version, and the module carries no symbols or debug sections. */
+void checkModuleFile (const juce::File& bundle, const juce::String& listedName)
+{
+    const auto module = plivenhost::findModuleBinary (bundle);
+    const auto details = modulefile::readVersionDetails (module);
+    const juce::String version (PLIVEN_VERSION), fixedVersion = version + ".0";
+    check (details.company == "Orlenby Audio" && details.product == listedName && details.description == listedName
+               && details.fileVersion == version && details.productVersion == version
+               && details.fixedFileVersion == fixedVersion && details.fixedProductVersion == fixedVersion
+               && details.copyright.contains ("Orlenby Audio"),
+           module.getFileName() + " version resource: company \"" + details.company + "\", product \"" + details.product
+               + "\", description \"" + details.description + "\", file version " + details.fileVersion + " ("
+               + details.fixedFileVersion + "), product version " + details.productVersion + " ("
+               + details.fixedProductVersion + "), \"" + details.copyright + "\"");
+
+    const auto leftOver = modulefile::whatIsNotStripped (module);
+    check (leftOver.isEmpty(), module.getFileName() + " is stripped, "
+                                   + juce::File::descriptionOfSizeInBytes (module.getSize())
+                                   + (leftOver.isEmpty() ? juce::String() : " (FAILED: it holds " + leftOver + ")"));
 }
 
 /** Opens a session of the plug-in's first format, which starts from INIT, handed over as a
@@ -303,28 +327,76 @@ void checkEditor (const juce::File& bundle, const juce::String& name, const juce
     check (problems.isEmpty(), name + " editor through its VST3 view, " + size + ": " + written.joinIntoString (", ")
                                    + (problems.isEmpty() ? juce::String() : " (FAILED: " + problems.joinIntoString ("; ") + ")"));
 }
+/** How many columns a heading's ink spans in the area: from the first to the last column holding a
+    pixel of bright text (the palette's text colour, not its dimmer labels). */
+int inkedWidth (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int first = -1, last = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 191)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+/** The headings in the Michroma face on the effect's LAYERS page are as wide as in the Linux
+    editor's picture of the same page, within 3 %: the face is drawn at one size on both. */
+void checkHeadingWidths (const juce::File& windowsPicture, const juce::File& linuxPicture)
+{
+    const auto windowsImage = juce::ImageFileFormat::loadFrom (windowsPicture);
+    const auto linuxImage = juce::ImageFileFormat::loadFrom (linuxPicture);
+    if (! windowsImage.isValid() || ! linuxImage.isValid())
+    {
+        check (false, "heading widths: cannot read " + (windowsImage.isValid() ? linuxPicture : windowsPicture).getFullPathName());
+        return;
+    }
+    struct Heading
+    {
+        const char* text;
+        juce::Rectangle<int> area;
+    };
+    for (const auto& heading : { Heading { "PLIVEN", { 122, 11, 90, 18 } }, Heading { "GUIDE", { 20, 100, 50, 16 } },
+                                 Heading { "LAYER 1", { 20, 503, 80, 16 } } })
+    {
+        const int onWindows = inkedWidth (windowsImage, heading.area), onLinux = inkedWidth (linuxImage, heading.area);
+        check (onLinux > 0 && std::abs (onWindows - onLinux) <= 0.03 * onLinux,
+               juce::String ("the heading \"") + heading.text + "\" is " + juce::String (onWindows)
+                   + " px wide, on Linux " + juce::String (onLinux) + " px (within 3 %)");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 5)
     {
-        std::printf ("usage: pliven-windows-check <Orlenby Pliven.vst3> <Orlenby Pliven Instrument.vst3> <folder for PNGs>\n");
+        std::printf ("usage: pliven-windows-check <Orlenby Pliven.vst3> <Orlenby Pliven Instrument.vst3> <folder for PNGs> "
+                     "<the Linux editor's picture of the effect's LAYERS page>\n");
         return 2;
     }
     // Each line is out the moment it is known, even when the program dies after it.
     std::setvbuf (stdout, nullptr, _IONBF, 0);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const juce::File effect (juce::String::fromUTF8 (argv[1])), instrument (juce::String::fromUTF8 (argv[2])),
-        pictures (juce::String::fromUTF8 (argv[3]));
+        pictures (juce::String::fromUTF8 (argv[3])), linuxLayersPicture (juce::String::fromUTF8 (argv[4]));
     pictures.createDirectory();
 
     try
     {
+        checkModuleFile (effect, "Orlenby PLIVEN");
+        checkModuleFile (instrument, "Orlenby PLIVEN Instrument");
         checkEffect (effect);
         checkHostProgramChange (effect);
         checkEditor (effect, "effect", { "layers", "roll", "fill", "settings" }, pictures);
         checkEditor (instrument, "instrument", { "layers" }, pictures);
+        checkHeadingWidths (pictures.getChildFile ("effect-layers.png"), linuxLayersPicture);
     }
     catch (const std::exception& e)
     {
