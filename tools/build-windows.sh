@@ -126,17 +126,46 @@ for dll in "$out"/*/Contents/x86_64-win/*.vst3; do
     echo "$(basename "$dll"): $before bytes, stripped $(stat -c %s "$dll") bytes"
 done
 
-# The release archive a user gets: both bundles, the licences and where the bundles go. The
-# modules are GPL because they link Rubber Band; their typefaces are under the OFL.
+# A text for Windows: lines end in CR LF.
+windows_text() { # windows_text <file> <file in the archive>
+    [ -f "$1" ] || { echo "Missing the licence file $1"; exit 1; }
+    sed 's/\r$//; s/$/\r/' "$1" > "$2"
+}
+
+# The notices the modules' licences ask to travel with them, taken from the licence files of what
+# is built into them: the framework and its VST3 SDK as Debian ships them (GPL-3, which the
+# modules are distributed under, with the ISC and BSD terms of some of their parts), the codec
+# and image libraries from the sources built above, MinGW's zlib and runtime, and the typefaces.
+licence_notices() { # licence_notices <folder>
+    local folder=$1
+    mkdir -p "$folder"
+    windows_text /usr/share/common-licenses/GPL-3 "$folder/GPL-3.txt"
+    windows_text /usr/share/doc/juce-modules-source/copyright "$folder/JUCE-and-VST3-SDK.txt"
+    windows_text "$(unpack 'flac_*')/COPYING.Xiph" "$folder/FLAC.txt"
+    windows_text "$(unpack 'libogg_*')/COPYING" "$folder/Ogg.txt"
+    windows_text "$(unpack 'libvorbis_*')/COPYING" "$folder/Vorbis.txt"
+    windows_text "$(unpack 'libpng1.6_*')/LICENSE" "$folder/libpng.txt"
+    local jpeg
+    jpeg=$(unpack 'libjpeg-turbo_*')
+    windows_text "$jpeg/LICENSE.md" "$folder/libjpeg-turbo.txt"
+    windows_text "$jpeg/README.ijg" "$folder/libjpeg-turbo-README.ijg.txt"
+    windows_text /usr/share/doc/libz-mingw-w64/copyright "$folder/zlib.txt"
+    windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/MinGW-w64-runtime.txt"
+    windows_text "$(unpack 'rubberband-*')/COPYING" "$folder/Rubber-Band.txt"
+    windows_text resources/OFL-SairaCondensed.txt "$folder/OFL-SairaCondensed.txt"
+    windows_text resources/OFL-Michroma.txt "$folder/OFL-Michroma.txt"
+}
+
+# The release archive a user gets: both bundles, where they go and under which licences.
 version=$(sed -n 's/^project(OrlenbyPliven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="Orlenby-Pliven-$version-win64"
 stage="$work/release/$name"
 rm -rf "$work/release"
 mkdir -p "$stage"
 cp -r "$out/Orlenby Pliven.vst3" "$out/Orlenby Pliven Instrument.vst3" "$stage/"
-cp /usr/share/common-licenses/GPL-2 "$stage/COPYING-GPL-2.txt"
-cp resources/OFL-SairaCondensed.txt resources/OFL-Michroma.txt "$stage/"
-sed "s/@VERSION@/$version/; s/$/\r/" tools/windows-release-readme.txt > "$stage/README.txt"
+licence_notices "$stage/licences"
+sed "s/@VERSION@/$version/" tools/windows-release-readme.txt > "$work/README.txt"
+windows_text "$work/README.txt" "$stage/README.txt"
 (cd "$work/release" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
 echo "Release archive: $out/$name.zip"
 
