@@ -81,7 +81,8 @@ juce::String whatIsNotStripped (const juce::File& module)
         IMAGE_SECTION_HEADER section {};
         if (! readAt (file, sections + i * sizeof (section), section))
             return "its section table is cut short";
-        const juce::String name (reinterpret_cast<const char*> (section.Name), (size_t) strnlen (reinterpret_cast<const char*> (section.Name), IMAGE_SIZEOF_SHORT_NAME));
+        const auto* rawName = reinterpret_cast<const char*> (section.Name);
+        const juce::String name (rawName, strnlen (rawName, IMAGE_SIZEOF_SHORT_NAME));
         if (name.startsWith (".debug") || name.startsWith ("/"))
             found.add ("section " + name);
     }

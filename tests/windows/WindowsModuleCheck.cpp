@@ -327,6 +327,7 @@ void checkEditor (const juce::File& bundle, const juce::String& name, const juce
     check (problems.isEmpty(), name + " editor through its VST3 view, " + size + ": " + written.joinIntoString (", ")
                                    + (problems.isEmpty() ? juce::String() : " (FAILED: " + problems.joinIntoString ("; ") + ")"));
 }
+
 /** How many columns a heading's ink spans in the area: from the first to the last column holding a
     pixel of bright text (the palette's text colour, not its dimmer labels). */
 int inkedWidth (const juce::Image& image, juce::Rectangle<int> area)
