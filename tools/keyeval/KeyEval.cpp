@@ -116,7 +116,9 @@ struct Result
 Result analyse (const Clip& clip, const juce::File& scratch, double rate)
 {
     juce::AudioBuffer<float> audio;
-    if (! renderClip (clip, scratch, rate, audio))
+    // A phrase the sound font leaves almost silent (an instrument played outside its range)
+    // would score the set, not the analysis.
+    if (! renderClip (clip, scratch, rate, audio) || audio.getMagnitude (0, audio.getNumSamples()) < 0.01f)
         return {};
     pliven::SampleData sample;
     sample.name = clip.name();
@@ -190,7 +192,7 @@ int main (int argc, char** argv)
         const auto& clip = set[i];
         if (! results[i].rendered)
         {
-            std::cerr << "key-eval: fluidsynth failed for " << clip.name() << "\n";
+            std::cerr << "key-eval: fluidsynth failed or left silent " << clip.name() << "\n";
             return 1;
         }
         const auto relation = relationOf (results[i].key, clip.key);

@@ -40,7 +40,7 @@ const std::vector<Instrument> compInstruments { { 0, "piano" }, { 4, "e-piano" }
 const std::vector<Instrument> brokenInstruments { { 24, "nylon guitar" }, { 25, "steel guitar" }, { 46, "harp" },
                                                   { 0, "piano" }, { 11, "vibraphone" }, { 26, "jazz guitar" } };
 const std::vector<Instrument> lowInstruments { { 42, "cello" }, { 70, "bassoon" }, { 57, "trombone" }, { 58, "tuba" },
-                                               { 43, "contrabass" }, { 32, "acoustic bass" } };
+                                               { 60, "french horn" }, { 32, "acoustic bass" } };
 
 const Instrument& pick (const std::vector<Instrument>& list, int index) { return list[(size_t) index % list.size()]; }
 

@@ -50,8 +50,9 @@ std::vector<Clip> buildTonalSet();
 /** "C major", "F# minor" … ; "none" for −1. */
 juce::String keyName (int key);
 
-/** Renders a clip with fluidsynth at a rate (dry: no reverb or chorus) into `wav`, reusing a
-    render that is already there for the same MIDI file. False when fluidsynth failed. */
+/** Renders a clip with fluidsynth at a rate (dry: no reverb or chorus) into `audio`, keeping the
+    MIDI and WAV files in `scratch` and reusing a render already there for the same MIDI file.
+    False when fluidsynth failed. */
 bool renderClip (const Clip& clip, const juce::File& scratch, double rate, juce::AudioBuffer<float>& audio);
 
 /** The sound font the set is rendered from, and fluidsynth; both from Debian packages. */
