@@ -4,7 +4,7 @@
 // (exact 1, a fifth away 0.5, relative 0.3, parallel 0.2), how the misses lie (a fifth up or
 // down, relative, parallel, no key, other), by texture and by mode, and every miss. The key
 // profiles applied to each phrase's own notes are scored too: they show what the set's truth
-// allows.
+// allows. Drum loops alone should get no key: the ones given one are listed.
 //
 // usage: key-eval [--scratch DIR] [--rate HZ] [--lines FILE]
 // --lines FILE writes one line per clip with its key and everything else the analysis decided
@@ -185,6 +185,8 @@ int main (int argc, char** argv)
         worker.join();
 
     Tally all, notesAlone;
+    int drumLoops = 0;
+    juce::StringArray drumsGivenAKey;
     std::map<juce::String, Tally> byTexture, byMode;
     juce::StringArray misses, lineText;
     for (size_t i = 0; i < set.size(); ++i)
@@ -195,6 +197,15 @@ int main (int argc, char** argv)
             std::cerr << "key-eval: fluidsynth failed or left silent " << clip.name() << "\n";
             return 1;
         }
+        lineText.add (clip.name() + " | key " + keyName (results[i].key) + " | " + results[i].others);
+        if (clip.key < 0)
+        {
+            ++drumLoops;
+            if (results[i].key >= 0)
+                drumsGivenAKey.add ("- " + clip.name() + ": " + keyName (results[i].key) + " (confidence "
+                                    + juce::String (results[i].confidence, 3) + ")");
+            continue;
+        }
         const auto relation = relationOf (results[i].key, clip.key);
         all.add (relation);
         byTexture[clip.texture].add (relation);
@@ -203,14 +214,16 @@ int main (int argc, char** argv)
         if (relation != Relation::exact)
             misses.add ("- " + clip.name() + ": " + keyName (results[i].key) + " (" + relationName (relation)
                         + ", confidence " + juce::String (results[i].confidence, 3) + ")");
-        lineText.add (clip.name() + " | key " + keyName (results[i].key) + " | " + results[i].others);
     }
 
-    std::cout << "## Sample key on the tonal set (" << set.size() << " clips at " << rate << " Hz)\n";
+    std::cout << "## Sample key on the tonal set (" << all.clips << " tonal clips and " << drumLoops
+              << " drum loops at " << rate << " Hz)\n";
     printTable ("All clips", { { "analysis", all }, { "key profiles on the notes played", notesAlone } });
     printTable ("By texture", byTexture);
     printTable ("By mode", byMode);
     std::cout << "\n### Misses\n\n" << (misses.isEmpty() ? juce::String ("none") : misses.joinIntoString ("\n")) << "\n";
+    std::cout << "\n### Drum loops given a key: " << drumsGivenAKey.size() << " of " << drumLoops << "\n\n"
+              << drumsGivenAKey.joinIntoString ("\n") << "\n";
 
     if (lines != juce::File() && ! lines.replaceWithText (lineText.joinIntoString ("\n") + "\n"))
     {

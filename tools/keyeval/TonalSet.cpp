@@ -198,6 +198,23 @@ Part brokenChords (const KeyScale& scale, int variant, int program)
     return part;
 }
 
+/** A rock beat of a number of bars on a General MIDI kit: kick on one and three, snare on two
+    and four, closed hats in eighths. */
+Part drumBeat (int bars, int kitProgram)
+{
+    constexpr int kick = 36, snare = 38, closedHat = 42;
+    Part part { kitProgram, {}, true };
+    const auto beats = 4.0 * bars;
+    for (double at = 0.0; at < beats; at += 0.5)
+    {
+        const int beat = (int) at;
+        if (at == beat)
+            part.notes.push_back ({ beat % 2 == 0 ? kick : snare, at, 0.25, beat % 2 == 0 ? 110 : 100 });
+        part.notes.push_back ({ closedHat, at, 0.25, at == beat ? 85 : 65 });
+    }
+    return part;
+}
+
 const double tempos[] { 84.0, 96.0, 108.0, 120.0, 132.0 };
 } // namespace
 
@@ -208,13 +225,14 @@ juce::String keyName (int key)
     return juce::String (tonicNames[key % 12]) + (key < 12 ? " major" : " minor");
 }
 
-juce::String Clip::name() const { return texture + " " + keyName (key) + " " + instruments; }
+juce::String Clip::name() const { return texture + (key >= 0 ? " " + keyName (key) + " " : juce::String (" ")) + instruments; }
 
 std::vector<float> Clip::noteChroma() const
 {
     std::vector<float> chroma (12, 0.0f);
     for (const auto& part : parts)
         for (const auto& note : part.notes)
+            if (! part.drums)
             chroma[(size_t) (note.pitch % 12)] += (float) (note.length * note.velocity);
     return chroma;
 }
@@ -227,7 +245,7 @@ juce::MidiFile Clip::toMidi() const
     double end = 0.0;
     for (size_t p = 0; p < parts.size(); ++p)
     {
-        const int channel = (int) p + 1;
+        const int channel = parts[p].drums ? 10 : (int) p + 1;
         juce::MidiMessageSequence track;
         if (p == 0)
             track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / bpm)), 0.0);
@@ -280,7 +298,21 @@ std::vector<Clip> buildTonalSet()
 
         const auto& low = pick (lowInstruments, key * 5 + 3);
         add ("low line", low.name, { Part { low.program, tune (scale, variant + 1, 48) } });
+
+        const auto& loopBass = pick (bassInstruments, key * 3 + 1);
+        const auto& loopKeys = pick (brokenInstruments, key * 5 + 4);
+        add ("band loop", juce::String ("drums, ") + loopBass.name + " and " + loopKeys.name,
+             { drumBeat ((int) progressionFor (scale, variant + 4).size(), 0), bassLine (scale, variant + 4, loopBass.program),
+               brokenChords (scale, variant + 4, loopKeys.program) });
     }
+
+    // The General MIDI kits of the sound font, each alone at three tempos.
+    const std::vector<Instrument> kits { { 0, "standard kit" }, { 8, "room kit" }, { 16, "power kit" }, { 24, "electronic kit" },
+                                         { 25, "TR-808 kit" }, { 32, "jazz kit" }, { 40, "brush kit" } };
+    for (size_t k = 0; k < kits.size(); ++k)
+        for (size_t t = 0; t < 3; ++t)
+            set.push_back ({ -1, "drums alone", juce::String (kits[k].name) + " " + juce::String::charToString ((juce::juce_wchar) ('a' + t)),
+                             tempos[(k + 2 * t) % std::size (tempos)], { drumBeat (4, kits[k].program) } });
     return set;
 }
 

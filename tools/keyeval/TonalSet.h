@@ -1,10 +1,12 @@
 #pragma once
 
 // The evaluation set of the sample key: short tonal phrases in every major and minor key, written
-// as MIDI files and rendered with fluidsynth from fluid-soundfont-gm. Each key is played in six
+// as MIDI files and rendered with fluidsynth from fluid-soundfont-gm. Each key is played in seven
 // textures on instruments that change from key to key: block chords, a string progression, a
-// single melodic line, a bass line under chords, broken chords and a low single line. The truth
-// is exact: the key the phrase was written in, and the notes it plays.
+// single melodic line, a bass line under chords, broken chords, a low single line, and a band
+// loop (drums, bass and broken chords). Drum loops alone on every General MIDI kit of the sound
+// font, which have no key, complete it. The truth is exact: the key the phrase was written in,
+// and the notes it plays.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -21,14 +23,17 @@ struct Note
     int velocity = 90;
 };
 
-/** One instrument's part of a phrase: the General MIDI program and its notes. */
+/** One instrument's part of a phrase: the General MIDI program and its notes. A drum part
+    plays a kit on the drum channel; its notes are drums and count towards no key. */
 struct Part
 {
     int program = 0;
     std::vector<Note> notes;
+    bool drums = false;
 };
 
-/** One phrase of the set: its key (0..11 major on C … B, 12..23 minor), texture and parts. */
+/** One phrase of the set: its key (0..11 major on C … B, 12..23 minor; −1 for drums alone,
+    which have no key), texture and parts. */
 struct Clip
 {
     int key = 0;
