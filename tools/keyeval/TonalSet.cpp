@@ -156,6 +156,36 @@ Part heldChords (const KeyScale& scale, int variant, int program, int velocity)
     return part;
 }
 
+/** Root-position triads two octaves above a bass that holds their roots: the chord's root,
+    third and fifth lie on the bass's 4th, 5th and 6th harmonics. */
+Part rootPositionChords (const KeyScale& scale, int variant, int program, int velocity)
+{
+    Part part { program, {} };
+    double at = 0.0;
+    for (int degree : progressionFor (scale, variant))
+    {
+        const auto triad = scale.triad (degree);
+        const int root = lowestFrom (36, triad[0]) + 24;
+        for (int pc : triad)
+            part.notes.push_back ({ root + ((pc - triad[0] + 12) % 12), at, 3.9, velocity });
+        at += 4.0;
+    }
+    return part;
+}
+
+/** The roots of a progression held in the second octave. */
+Part heldRoots (const KeyScale& scale, int variant, int program)
+{
+    Part part { program, {} };
+    double at = 0.0;
+    for (int degree : progressionFor (scale, variant))
+    {
+        part.notes.push_back ({ lowestFrom (36, scale.triad (degree)[0]), at, 3.9, 100 });
+        at += 4.0;
+    }
+    return part;
+}
+
 /** A bass line in the second octave (65 to 123 Hz for the roots): root, root, fifth, octave,
     fifth under each four-beat chord. */
 Part bassLine (const KeyScale& scale, int variant, int program)
@@ -298,6 +328,11 @@ std::vector<Clip> buildTonalSet()
 
         const auto& low = pick (lowInstruments, key * 5 + 3);
         add ("low line", low.name, { Part { low.program, tune (scale, variant + 1, 48) } });
+
+        const auto& rootBass = pick (bassInstruments, key * 3 + 2);
+        const auto& rootKeys = pick (compInstruments, key * 5 + 3);
+        add ("chords over their roots", juce::String (rootBass.name) + " and " + rootKeys.name,
+             { heldRoots (scale, variant + 5, rootBass.program), rootPositionChords (scale, variant + 5, rootKeys.program, 80) });
 
         const auto& loopBass = pick (bassInstruments, key * 3 + 1);
         const auto& loopKeys = pick (brokenInstruments, key * 5 + 4);

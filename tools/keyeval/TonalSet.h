@@ -1,9 +1,10 @@
 #pragma once
 
 // The evaluation set of the sample key: short tonal phrases in every major and minor key, written
-// as MIDI files and rendered with fluidsynth from fluid-soundfont-gm. Each key is played in seven
+// as MIDI files and rendered with fluidsynth from fluid-soundfont-gm. Each key is played in eight
 // textures on instruments that change from key to key: block chords, a string progression, a
-// single melodic line, a bass line under chords, broken chords, a low single line, and a band
+// single melodic line, a bass line under chords, broken chords, a low single line, root-position
+// chords two octaves over their held roots (every chord tone on a bass harmonic), and a band
 // loop (drums, bass and broken chords). Drum loops alone on every General MIDI kit of the sound
 // font, which have no key, complete it. The truth is exact: the key the phrase was written in,
 // and the notes it plays.
