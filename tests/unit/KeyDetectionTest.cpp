@@ -39,8 +39,9 @@ struct Noise
     }
 };
 
-/** A note with four harmonics and short fades, added into the signal. */
-void addNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain)
+/** A note of `harmonics` partials falling as 1/h^tilt, with short fades, added into the signal. */
+void addHarmonicNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain,
+                    int harmonics, double tilt)
 {
     const double hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
     const int64_t first = (int64_t) (start * rate), count = (int64_t) (duration * rate);
@@ -49,10 +50,16 @@ void addNote (std::vector<float>& signal, double rate, double start, double dura
         const double t = (double) i / rate;
         const double fade = std::min (1.0, t / 0.01) * std::min (1.0, (duration - t) / 0.02);
         double v = 0.0;
-        for (int h = 1; h <= 4; ++h)
-            v += std::sin (twoPi * h * hz * t) / (h * h);
+        for (int h = 1; h <= harmonics && h * hz < 0.45 * rate; ++h)
+            v += std::sin (twoPi * h * hz * t) / std::pow (h, tilt);
         signal[(size_t) (first + i)] += (float) (gain * fade * v);
     }
+}
+
+/** A note with four harmonics falling as 1/h², added into the signal. */
+void addNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain)
+{
+    addHarmonicNote (signal, rate, start, duration, midi, gain, 4, 2.0);
 }
 
 /** The scale of the key up one octave, its tonic triad over the tonic in the bass, the
@@ -77,23 +84,6 @@ std::vector<float> scaleAndChords (int key, double rate)
     for (int interval : { 0, third, 7, 12 })
         addNote (signal, rate, position, 0.8, 48 + tonic + interval, 0.2);
     return signal;
-}
-
-/** A note of a bright instrument: `harmonics` partials falling as 1/h^tilt, with short fades. */
-void addBrightNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain,
-                    int harmonics, double tilt)
-{
-    const double hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
-    const int64_t first = (int64_t) (start * rate), count = (int64_t) (duration * rate);
-    for (int64_t i = 0; i < count && first + i < (int64_t) signal.size(); ++i)
-    {
-        const double t = (double) i / rate;
-        const double fade = std::min (1.0, t / 0.01) * std::min (1.0, (duration - t) / 0.02);
-        double v = 0.0;
-        for (int h = 1; h <= harmonics && h * hz < 0.45 * rate; ++h)
-            v += std::sin (twoPi * h * hz * t) / std::pow (h, tilt);
-        signal[(size_t) (first + i)] += (float) (gain * fade * v);
-    }
 }
 
 /** What a key test plays, on bright tones (twelve harmonics falling as 1/h^0.7) or pure ones:
@@ -123,20 +113,20 @@ struct Phrase
             {
                 const int octave = d >= 0 ? d / 7 : -1;
                 const int pitch = 60 + tonic + 12 * octave + (key >= 12 ? minorScale : majorScale)[d - 7 * octave];
-                addBrightNote (signal, rate, at, step, pitch, 0.3, texture == line ? 12 : 1, 0.7);
+                addHarmonicNote (signal, rate, at, step, pitch, 0.3, texture == line ? 12 : 1, 0.7);
                 continue;
             }
             const bool bass = texture == bassUnderChords;
             for (int third = 0; third < 3; ++third)
-                addBrightNote (signal, rate, at, step, lowestFrom (55, pitchClass (d + 2 * third)), bass ? 0.08 : 0.15, 12, 0.7);
+                addHarmonicNote (signal, rate, at, step, lowestFrom (55, pitchClass (d + 2 * third)), bass ? 0.08 : 0.15, 12, 0.7);
             if (bass)
             {
                 const int root = lowestFrom (36, pitchClass (d));
-                addBrightNote (signal, rate, at, 0.5 * step, root, 0.25, 12, 0.7);
-                addBrightNote (signal, rate, at + 0.5 * step, 0.5 * step, root + (pitchClass (d + 4) - pitchClass (d) + 12) % 12, 0.25, 12, 0.7);
+                addHarmonicNote (signal, rate, at, 0.5 * step, root, 0.25, 12, 0.7);
+                addHarmonicNote (signal, rate, at + 0.5 * step, 0.5 * step, root + (pitchClass (d + 4) - pitchClass (d) + 12) % 12, 0.25, 12, 0.7);
             }
             else
-                addBrightNote (signal, rate, at, step, lowestFrom (40, pitchClass (d)), 0.15, 12, 0.7);
+                addHarmonicNote (signal, rate, at, step, lowestFrom (40, pitchClass (d)), 0.15, 12, 0.7);
         }
         return signal;
     }

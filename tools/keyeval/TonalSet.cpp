@@ -120,112 +120,96 @@ std::vector<Note> tune (const KeyScale& scale, int variant, int base)
     return out;
 }
 
-/** Block chords in close position from G3 up, struck every two beats of a four-beat chord,
-    with the root below them from E2 up. */
-Part blockChords (const KeyScale& scale, int variant, int program)
+/** A part that plays something on each chord of a progression, four beats apart:
+    play (notes, triad, start beat) adds the notes of one chord. */
+template <typename Play>
+Part chordByChord (const KeyScale& scale, int variant, int program, Play play)
 {
     Part part { program, {} };
     double at = 0.0;
     for (int degree : progressionFor (scale, variant))
     {
-        const auto triad = scale.triad (degree);
-        for (double hit : { 0.0, 2.0 })
-        {
-            for (int pc : triad)
-                part.notes.push_back ({ lowestFrom (55, pc), at + hit, 1.9, hit == 0.0 ? 92 : 78 });
-            part.notes.push_back ({ lowestFrom (40, triad[0]), at + hit, 1.9, hit == 0.0 ? 88 : 74 });
-        }
+        play (part.notes, scale.triad (degree), at);
         at += 4.0;
     }
     return part;
 }
 
+using Triad = std::array<int, 3>;
+
+/** Block chords in close position from G3 up, struck every two beats of a four-beat chord,
+    with the root below them from E2 up. */
+Part blockChords (const KeyScale& scale, int variant, int program)
+{
+    return chordByChord (scale, variant, program, [] (std::vector<Note>& notes, const Triad& triad, double at)
+    {
+        for (double hit : { 0.0, 2.0 })
+        {
+            for (int pc : triad)
+                notes.push_back ({ lowestFrom (55, pc), at + hit, 1.9, hit == 0.0 ? 92 : 78 });
+            notes.push_back ({ lowestFrom (40, triad[0]), at + hit, 1.9, hit == 0.0 ? 88 : 74 });
+        }
+    });
+}
+
 /** Sustained chords, four beats each, with the root an octave below. */
 Part heldChords (const KeyScale& scale, int variant, int program, int velocity)
 {
-    Part part { program, {} };
-    double at = 0.0;
-    for (int degree : progressionFor (scale, variant))
+    return chordByChord (scale, variant, program, [velocity] (std::vector<Note>& notes, const Triad& triad, double at)
     {
-        const auto triad = scale.triad (degree);
         for (int pc : triad)
-            part.notes.push_back ({ lowestFrom (55, pc), at, 3.9, velocity });
-        part.notes.push_back ({ lowestFrom (43, triad[0]), at, 3.9, velocity });
-        at += 4.0;
-    }
-    return part;
+            notes.push_back ({ lowestFrom (55, pc), at, 3.9, velocity });
+        notes.push_back ({ lowestFrom (43, triad[0]), at, 3.9, velocity });
+    });
 }
 
 /** Root-position triads two octaves above a bass that holds their roots: the chord's root,
     third and fifth lie on the bass's 4th, 5th and 6th harmonics. */
 Part rootPositionChords (const KeyScale& scale, int variant, int program, int velocity)
 {
-    Part part { program, {} };
-    double at = 0.0;
-    for (int degree : progressionFor (scale, variant))
+    return chordByChord (scale, variant, program, [velocity] (std::vector<Note>& notes, const Triad& triad, double at)
     {
-        const auto triad = scale.triad (degree);
         const int root = lowestFrom (36, triad[0]) + 24;
         for (int pc : triad)
-            part.notes.push_back ({ root + ((pc - triad[0] + 12) % 12), at, 3.9, velocity });
-        at += 4.0;
-    }
-    return part;
+            notes.push_back ({ root + ((pc - triad[0] + 12) % 12), at, 3.9, velocity });
+    });
 }
 
 /** The roots of a progression held in the second octave. */
 Part heldRoots (const KeyScale& scale, int variant, int program)
 {
-    Part part { program, {} };
-    double at = 0.0;
-    for (int degree : progressionFor (scale, variant))
+    return chordByChord (scale, variant, program, [] (std::vector<Note>& notes, const Triad& triad, double at)
     {
-        part.notes.push_back ({ lowestFrom (36, scale.triad (degree)[0]), at, 3.9, 100 });
-        at += 4.0;
-    }
-    return part;
+        notes.push_back ({ lowestFrom (36, triad[0]), at, 3.9, 100 });
+    });
 }
 
 /** A bass line in the second octave (65 to 123 Hz for the roots): root, root, fifth, octave,
     fifth under each four-beat chord. */
 Part bassLine (const KeyScale& scale, int variant, int program)
 {
-    Part part { program, {} };
-    double at = 0.0;
-    for (int degree : progressionFor (scale, variant))
+    return chordByChord (scale, variant, program, [] (std::vector<Note>& notes, const Triad& triad, double at)
     {
-        const auto triad = scale.triad (degree);
         const int root = lowestFrom (36, triad[0]);
         const int fifth = root + ((triad[2] - triad[0] + 12) % 12);
-        const std::array<Note, 5> pattern { Note { root, 0.0, 0.9, 105 }, Note { root, 1.0, 0.45, 90 },
-                                            Note { fifth, 1.5, 0.45, 90 }, Note { root + 12, 2.0, 0.9, 100 },
-                                            Note { fifth, 3.0, 0.9, 92 } };
-        for (auto note : pattern)
-        {
-            note.start += at;
-            part.notes.push_back (note);
-        }
-        at += 4.0;
-    }
-    return part;
+        for (const auto& [pitch, start, length, velocity] : { Note { root, 0.0, 0.9, 105 }, Note { root, 1.0, 0.45, 90 },
+                                                              Note { fifth, 1.5, 0.45, 90 }, Note { root + 12, 2.0, 0.9, 100 },
+                                                              Note { fifth, 3.0, 0.9, 92 } })
+            notes.push_back ({ pitch, at + start, length, velocity });
+    });
 }
 
 /** Broken chords in eighths: root, third, fifth, octave, fifth, third, and so on. */
 Part brokenChords (const KeyScale& scale, int variant, int program)
 {
-    Part part { program, {} };
-    double at = 0.0;
-    for (int degree : progressionFor (scale, variant))
+    return chordByChord (scale, variant, program, [] (std::vector<Note>& notes, const Triad& triad, double at)
     {
-        const auto triad = scale.triad (degree);
         const int root = lowestFrom (48, triad[0]);
         const int third = root + ((triad[1] - triad[0] + 12) % 12), fifth = root + ((triad[2] - triad[0] + 12) % 12);
         const std::array<int, 8> figure { root, third, fifth, root + 12, fifth + 12, root + 12, fifth, third };
         for (size_t i = 0; i < figure.size(); ++i)
-            part.notes.push_back ({ figure[i], at + 0.5 * (double) i, 0.9, i % 4 == 0 ? 95 : 78 });
-        at += 4.0;
-    }
-    return part;
+            notes.push_back ({ figure[i], at + 0.5 * (double) i, 0.9, i % 4 == 0 ? 95 : 78 });
+    });
 }
 
 /** A rock beat of a number of bars on a General MIDI kit: kick on one and three, snare on two
