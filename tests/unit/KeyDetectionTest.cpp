@@ -26,7 +26,7 @@ const char* const tonicNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", 
 enum Key
 {
     C = 0, Db = 1, D = 2, Eb = 3, E = 4, F = 5, Gb = 6, G = 7, Ab = 8, A = 9, Bb = 10, B = 11,
-    Cm = 12, Dm = 14, Em = 16, Fm = 17, Gm = 19, Am = 21, Bm = 23, none = -1
+    Cm = 12, Dbm = 13, Dm = 14, Em = 16, Fm = 17, Gm = 19, Am = 21, Bm = 23, none = -1
 };
 
 struct Noise
@@ -41,7 +41,7 @@ struct Noise
 
 /** A note of `harmonics` partials falling as 1/h^tilt, with short fades, added into the signal. */
 void addHarmonicNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain,
-                    int harmonics, double tilt)
+                      int harmonics, double tilt)
 {
     const double hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
     const int64_t first = (int64_t) (start * rate), count = (int64_t) (duration * rate);
@@ -236,9 +236,9 @@ TEST (DetectKey, HarmonicsOfBrightNotesDoNotMoveTheKeyAFifthUp)
     struct Case { const char* what; Phrase phrase; };
     for (const auto& [what, phrase] : {
              Case { "I-ii-V-I chords in B major (was F# major)", { Phrase::chords, B, oneTwoFiveOne } },
-             Case { "i-ii-V-i chords in C# minor (was Ab major)", { Phrase::chords, 13, oneTwoFiveOne } },
+             Case { "i-ii-V-i chords in C# minor (was Ab major)", { Phrase::chords, Dbm, oneTwoFiveOne } },
              Case { "single line in C major (was G major)", { Phrase::line, C, tune } },
-             Case { "single line in C# minor (was Ab minor)", { Phrase::line, 13, tune } },
+             Case { "single line in C# minor (was Ab minor)", { Phrase::line, Dbm, tune } },
              Case { "bass line under C-Am-F-G-C (was G major)", { Phrase::bassUnderChords, C, oneSixFourFiveOne } },
              Case { "pure-tone melody in G major", { Phrase::pureLine, G, tune } },
              Case { "pure-tone melody in F minor", { Phrase::pureLine, Fm, tune } } })
