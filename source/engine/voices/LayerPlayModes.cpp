@@ -571,18 +571,6 @@ LayerReport LayerBlock::render (const LayerContext& ctx, int64_t t, int n, const
     {
         if (! v.active)
             continue;
-        if (waitsForPriming (ctx, v))
-        {
-            // Silent until its start is primed; a note ended before then never sounds, a loop
-            // keeps its place in the song meanwhile.
-            v.waited += n;
-            if (v.released || v.fading())
-                v.active = false;
-            else if (v.continuous)
-                complexVoices[v.engine & 1].inputTime += (std::isfinite (v.speed) ? std::clamp (v.speed, 0.1, 8.0) : 1.0) * n;
-            voiceActive = voiceActive || v.active;
-            continue;
-        }
         voiceActive = true;
         if (v.continuous)
             renderVoice (v, n, contL, contR);
