@@ -1,6 +1,8 @@
 // Complex notes through the engine: in the effect and in the instrument, at small and large
 // blocks, a note starts on its sample and sounds as a voice started and rendered on its own;
 // the same notes rendered twice are the same to the last bit (the stretch objects are seeded).
+// Starts are seeked ahead, one per block: the effect's queued notes, the instrument's guess of
+// a note like the last.
 
 #include "ComplexVoice.h"
 #include "EngineTestKit.h"
@@ -144,6 +146,44 @@ TEST (ComplexStart, ANoteStartsOnItsSampleAndSoundsAsAVoiceOfItsOwn)
         const float before = *std::max_element (out.begin(), out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
                                                 [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         EXPECT_LT (std::fabs (before), 1.0e-6f) << c.label << ": sound before the note";
+    }
+}
+
+TEST (ComplexStart, NotesStartingTogetherAreSeekedAheadOnePerBlock)
+{
+    // Four layers whose Complex notes start together on every beat. The effect seeks each queued
+    // note on its slot's spare before the note, one slot per block, so every note takes a seeked
+    // start over. The instrument seeks, one per block, a note like each slot's last, so from the
+    // second beat on every note finds one.
+    for (bool instrument : { false, true })
+    {
+        ComplexNotes notes (instrument, 4, true);
+        const auto label = instrument ? "instrument" : "effect";
+        const auto& slots = notes.rig.engine->layerState;
+        std::array<LayerBlock::ComplexStart, 4> held {};
+        int mostSeeksInABlock = 0, heldAtNote = 0, notesHeard = 0;
+        for (int done = 0; done < (int) (2.2 * rate); done += 64)
+        {
+            notes.rig.renderMono (64);
+            int seeks = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto& slot = slots[(size_t) k];
+                if (slot.spareStart.sample != nullptr && ! (slot.spareStart == held[(size_t) k]))
+                    ++seeks;
+                // A note took the spare's start over: the spare is empty now.
+                if (held[(size_t) k].sample != nullptr && slot.spareStart.sample == nullptr)
+                    ++heldAtNote;
+                held[(size_t) k] = slot.spareStart;
+            }
+            mostSeeksInABlock = std::max (mostSeeksInABlock, seeks);
+        }
+        for (const auto& slot : slots)
+            notesHeard += (int) slot.noteOnCount;
+        EXPECT_LE (mostSeeksInABlock, 1) << label;
+        // The effect: every note of the 2.2 s; the instrument: all but the first beat's.
+        EXPECT_EQ (heldAtNote, instrument ? notesHeard - 4 : notesHeard) << label;
+        EXPECT_GE (notesHeard, 4 * 4) << label;
     }
 }
 

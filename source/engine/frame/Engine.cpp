@@ -322,7 +322,8 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         clock += 1;
     }
 
-    // 8. Output loop.
+    // 8. Output loop, after the next queued Complex note's seek.
+    seekNextComplexStart (params, snapshot);
     renderChunks (n, params, snapshot, outL, outR);
 
     // 9. Report.

@@ -77,6 +77,54 @@ int Engine::historyNoteAt (int64_t time) const noexcept
     return -1;
 }
 
+void Engine::seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+{
+    if (snapshot == nullptr)
+        return;
+    int chosen = -1;
+    int64_t soonest = 0;
+    LayerBlock::ComplexStart start;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto& block = layerState[(size_t) slot];
+        int64_t time = 0;
+        const auto next = latency > 0 ? queuedComplexStart (slot, params, snapshot, time) : block.lastComplexStart;
+        if (next.sample != nullptr && ! (next == block.spareStart) && (chosen < 0 || time < soonest))
+        {
+            chosen = slot;
+            soonest = time;
+            start = next;
+        }
+    }
+    if (chosen >= 0)
+        layerState[(size_t) chosen].seekAhead (start);
+}
+
+LayerBlock::ComplexStart Engine::queuedComplexStart (int slot, const ParamSnapshot& params,
+                                                     const RenderSnapshot* snapshot, int64_t& time) noexcept
+{
+    auto& block = layerState[(size_t) slot];
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    if (! ctx.playable())
+        return {};
+    const int play = LayerBlock::resolvePlay (ctx);
+    if (play == LayerBlock::playGate || LayerBlock::effectiveWarp (ctx, play) != LayerBlock::warpComplex)
+        return {};
+
+    // The slot's first queued note-on, counted as the note-on it will be.
+    for (int i = 0; i < events.count; ++i)
+    {
+        const auto& event = events.entries[(size_t) i];
+        if (event.kind != eventNoteOn || event.layer != slot)
+            continue;
+        time = event.time;
+        const int note = ctx.params.notes && event.note < 0 ? historyNoteAt (event.time) : event.note;
+        return LayerBlock::complexStartOf (ctx, block.planStart (ctx, play, note, event.stepPitch, event.time,
+                                                                 findTiming (event.time), block.noteOnCount + 1));
+    }
+    return {};
+}
+
 void Engine::layerNoteOff (int slot, int32_t noteId) noexcept
 {
     if (noteId < 0 || slot < 0 || slot >= numSlots)

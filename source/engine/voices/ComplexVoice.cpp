@@ -52,6 +52,19 @@ void ComplexVoice::start (const SampleData* newSample, double position, double s
     inputTime = (double) first;
 }
 
+void ComplexVoice::adopt (ComplexVoice& started) noexcept
+{
+    std::swap (stretch, started.stretch);
+    sample = started.sample;
+    loopLength = started.loopLength;
+    sampleRate = started.sampleRate;
+    inputWritten = started.inputWritten;
+    regionStart = started.regionStart;
+    regionEnd = started.regionEnd;
+    inputTime = started.inputTime;
+    started.stop();
+}
+
 void ComplexVoice::render (float* left, float* right, int n, double speed, float semitones, float formant,
                            bool compensate) noexcept
 {

@@ -36,6 +36,10 @@ public:
     /** Forgets the sample (the engine's reset). */
     void stop() noexcept { sample = nullptr; }
 
+    /** Takes over another voice's start: its stretch object, seeked, and where it reads. The
+        other voice keeps this one's stretch object and is left without a sample. */
+    void adopt (ComplexVoice& started) noexcept;
+
     /** The ideal source position reached so far. The engine ends a voice that has passed its
         region and moves a looping one back in step with the song by nudging it. */
     double inputTime = 0.0;

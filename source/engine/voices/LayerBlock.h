@@ -126,6 +126,22 @@ struct LayerBlock
     std::array<ComplexVoice, 2> complexVoices {};
     double engineRate = 48000.0;
 
+    // The slot's next Complex note, seeked ahead on a spare voice: a start's output seek is a
+    // few spectral steps at once, milliseconds of work. The effect knows its notes a latency
+    // ahead and seeks them one per block, so that notes starting together do not all seek in
+    // their own block; the note's engine takes the spare's stretch object over. The instrument
+    // hears its notes only as they come and seeks the spare for one like the slot's last (most
+    // layers play the same note every time).
+    struct ComplexStart
+    {
+        const SampleData* sample = nullptr;   // null: none
+        int64_t from = 0, to = 0;             // the region
+        bool operator== (const ComplexStart&) const = default;
+    };
+    ComplexVoice spare;
+    ComplexStart spareStart;   // the start the spare holds
+    ComplexStart lastComplexStart;   // the slot's last Complex note at its own pace
+
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
     // Scratch for one chunk.
@@ -160,6 +176,12 @@ struct LayerBlock
         loop starts the engine of its continuous voice itself. */
     int startVoice (const LayerContext& ctx, int warp, int64_t from, int64_t to, float pitch, float rootIn,
                     float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept;
+
+    /** The Complex start a note plans, when it is one that can be seeked ahead (at its own
+        pace); none otherwise. */
+    static ComplexStart complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept;
+    /** Seeks the spare for a start (off the note's block: the effect's look-ahead). */
+    void seekAhead (const ComplexStart& start) noexcept;
 
     /** Adds n samples of a voice into l and r; returns false once the voice has ended. */
     bool renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept;

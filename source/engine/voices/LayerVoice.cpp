@@ -258,6 +258,8 @@ void LayerBlock::prepareEngines (double rate)
     engineRate = rate;
     for (auto& e : complexVoices)
         e.prepare (rate);
+    spare.prepare (rate);
+    spareStart = lastComplexStart = {};
 }
 
 void LayerBlock::resetToIdle (int declickLength) noexcept
@@ -266,6 +268,8 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
         e.stop();
     for (auto& e : complexVoices)
         e.stop();
+    spare.stop();
+    spareStart = lastComplexStart = {};
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -517,10 +521,36 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     if (! continuous && type == LayerVoice::tonesEngine)
         tones[v.engine & 1].start (s, (double) g, speed, (int) h);
     else if (! continuous && type == LayerVoice::complexEngine)
-        complexVoices[v.engine & 1].start (s, (double) g, speed, (int) g, (int) h, 0.0);
+    {
+        auto& engine = complexVoices[v.engine & 1];
+        const ComplexStart start { s, g, h };
+        if (speed == 1.0 && spareStart == start)
+        {
+            engine.adopt (spare);
+            spareStart = {};
+        }
+        else
+            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
+        lastComplexStart = speed == 1.0 ? start : ComplexStart {};
+    }
     if (continuous)
         continuousVoice = index;
     return index;
+}
+
+LayerBlock::ComplexStart LayerBlock::complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept
+{
+    int64_t g = 0, h = 0;
+    if (start.warp != warpComplex || ctx.sample == nullptr || ctx.params.reverse
+        || ! playableRegion (*ctx.sample, start.from, start.to, g, h))
+        return {};
+    return { ctx.sample, g, h };
+}
+
+void LayerBlock::seekAhead (const ComplexStart& start) noexcept
+{
+    spare.start (start.sample, (double) start.from, 1.0, (int) start.from, (int) start.to, 0.0);
+    spareStart = start;
 }
 
 void LayerBlock::mixEngine (int endAt, float* l, float* r) noexcept
@@ -688,6 +718,13 @@ void LayerBlock::fadeAll() noexcept
 
 void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
 {
+    if (isStale (snapshot, spareStart.sample))
+    {
+        spare.stop();
+        spareStart = {};
+    }
+    if (isStale (snapshot, lastComplexStart.sample))
+        lastComplexStart = {};
     for (auto& v : voices)
     {
         if (v.active && isStale (snapshot, v.sample))
