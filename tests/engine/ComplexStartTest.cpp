@@ -169,7 +169,7 @@ TEST (ComplexStart, NotesStartingTogetherAreSeekedAheadOnePerBlock)
             for (int k = 0; k < 4; ++k)
             {
                 const auto& slot = slots[(size_t) k];
-                if (slot.spareStart.sample != nullptr && ! (slot.spareStart == held[(size_t) k]))
+                if (slot.spareStart.sample != nullptr && slot.spareStart != held[(size_t) k])
                     ++seeks;
                 // A note took the spare's start over: the spare is empty now.
                 if (held[(size_t) k].sample != nullptr && slot.spareStart.sample == nullptr)

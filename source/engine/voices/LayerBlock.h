@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace pliven
 {
@@ -180,7 +178,7 @@ struct LayerBlock
     /** The Complex start a note plans, when it is one that can be seeked ahead (at its own
         pace); none otherwise. */
     static ComplexStart complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept;
-    /** Seeks the spare for a start (off the note's block: the effect's look-ahead). */
+    /** Seeks the spare for a start, blocks before its note. */
     void seekAhead (const ComplexStart& start) noexcept;
 
     /** Adds n samples of a voice into l and r; returns false once the voice has ended. */
