@@ -82,7 +82,7 @@ std::vector<float> unprimedNote (const SampleData& sample, float pitch, int fram
 {
     pliven::ComplexVoice voice;
     voice.prepare (rate);
-    voice.start (&sample, 0.0, 1.0, 0, sample.frames, 0.0);
+    voice.start (&sample, 0.0, 1.0, 0, sample.frames, 0.0, pitch, 0.0f, sample.tonal);
     std::vector<float> left ((size_t) frames), right ((size_t) frames);
     for (int at = 0; at < frames; at += 64)
         voice.render (left.data() + at, right.data() + at, std::min (64, frames - at), 1.0, pitch, 0.0f, sample.tonal);

@@ -130,6 +130,28 @@ TEST (ComplexVoice, ATransposedToneLandsWithinFiveCents)
     }
 }
 
+TEST (ComplexVoice, ARestartedNoteBeginsAtItsOwnTranspositionNotTheLastOne)
+{
+    // The output before a start's first frame is made at the transposition the note starts
+    // with: made at the last note's, it would spoil the new note's first 90 ms (a 440 Hz tone
+    // restarted untransposed after an octave up kept only a fifth of its level there).
+    const auto sample = tonalSample (440.0, 2.0, false);
+    struct Case { float last, next; };
+    for (auto [last, next] : { Case { 12.0f, 0.0f }, Case { -12.0f, 0.0f }, Case { 0.0f, 7.0f }, Case { -5.0f, 7.0f } })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0, last);
+        renderVoice (voice, 24000, [] (int) { return 1.0; }, [=] (int) { return last; });
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0, next);
+        const auto out = renderVoice (voice, 48000, [] (int) { return 1.0; }, [=] (int) { return next; });
+        const double hz = 440.0 * std::pow (2.0, next / 12.0);
+        const double first = pliventest::fitTone (out, hz, rate, 0, 4320).level;
+        const double later = pliventest::fitTone (out, hz, rate, 24000, 48000).level;
+        EXPECT_GT (first, 0.8 * later) << last << " st, then " << next << " st";
+    }
+}
+
 TEST (ComplexVoice, CompensationKeepsTheEnvelopeWhereItIsWhileThePitchMoves)
 {
     // A buzz at 110 Hz through a resonance at 800 Hz, an octave up: compensated, the harmonic

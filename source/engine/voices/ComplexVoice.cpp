@@ -38,8 +38,14 @@ StretchSource ComplexVoice::source() const noexcept
     return s;
 }
 
+void ComplexVoice::tune (float semitones, float formant, bool compensate) noexcept
+{
+    stretch->setTranspose (clampedOrZero (semitones, 24.0f), (float) (8000.0 / sampleRate));
+    stretch->setFormant (clampedOrZero (formant, 12.0f), compensate);
+}
+
 void ComplexVoice::start (const SampleData* newSample, double position, double speed, int startFrame, int endFrame,
-                          double loop) noexcept
+                          double loop, float semitones, float formant, bool compensate) noexcept
 {
     sample = newSample;
     regionStart = startFrame;
@@ -50,6 +56,7 @@ void ComplexVoice::start (const SampleData* newSample, double position, double s
     const auto first = (int64_t) (std::isfinite (position) ? std::floor (std::clamp (position, -1.0e12, 1.0e12))
                                                            : (double) startFrame);
     const int seek = stretch->outputSeekLength (clampedSpeed (speed));
+    tune (semitones, formant, compensate);
     stretch->outputSeek (source(), first, seek);
     inputWritten = first + seek;
     inputTime = (double) first;
@@ -79,8 +86,7 @@ void ComplexVoice::render (float* left, float* right, int n, double speed, float
         std::fill (right, right + n, 0.0f);
         return;
     }
-    stretch->setTranspose (clampedOrZero (semitones, 24.0f), (float) (8000.0 / sampleRate));
-    stretch->setFormant (clampedOrZero (formant, 12.0f), compensate);
+    tune (semitones, formant, compensate);
 
     // The input follows the ideal position exactly; a jump in speed pulls at most 8n + 64 frames.
     const double g = clampedSpeed (speed);

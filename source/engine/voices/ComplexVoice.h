@@ -25,9 +25,11 @@ public:
 
     /** Plays `sample` from frame `position` at `speed` over regionStart..regionEnd; with a
         loopLength above 1 frame the input wraps back to regionStart after that many frames.
-        The output seek happens here, so the first rendered frame plays `position`. */
+        The output seek happens here, so the first rendered frame plays `position`; it makes
+        the output before that frame at the transposition and formant the note starts with
+        (the stretch's last ones would spoil the note's first 90 ms). */
     void start (const SampleData* sample, double position, double speed, int regionStart, int regionEnd,
-                double loopLength) noexcept;
+                double loopLength, float semitones = 0.0f, float formant = 0.0f, bool compensate = false) noexcept;
 
     /** Writes n frames (overwrites): silence before prepare, without a sample or for n < 1. */
     void render (float* left, float* right, int n, double speed, float semitones, float formant,
@@ -46,6 +48,8 @@ public:
 
 private:
     StretchSource source() const noexcept;
+    /** Transposition (held to +-24) and formant shift (held to +-12) for what comes next. */
+    void tune (float semitones, float formant, bool compensate) noexcept;
 
     std::unique_ptr<Stretcher> stretch = std::make_unique<Stretcher> (seed);
     const SampleData* sample = nullptr;

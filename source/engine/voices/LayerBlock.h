@@ -134,6 +134,7 @@ struct LayerBlock
     {
         const SampleData* sample = nullptr;   // null: none
         int64_t from = 0, to = 0;             // the region
+        float pitch = 0.0f, formant = 0.0f;   // what it starts at
         bool operator== (const ComplexStart&) const = default;
     };
     ComplexVoice spare;

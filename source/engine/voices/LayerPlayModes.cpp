@@ -380,7 +380,8 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
                 if (type == LayerVoice::tonesEngine)
                     tones[v.engine & 1].start (ctx.sample, w, Q, std::numeric_limits<int>::max());
                 else if (type == LayerVoice::complexEngine)
-                    complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames);
+                    complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames, currentPitch,
+                                                       warpFormant, ctx.sample->tonal);
                 else
                 {
                     v.position = wanted;

@@ -523,14 +523,14 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     else if (! continuous && type == LayerVoice::complexEngine)
     {
         auto& engine = complexVoices[v.engine & 1];
-        const ComplexStart start { s, g, h };
+        const ComplexStart start { s, g, h, pitch, warpFormant };
         if (speed == 1.0 && spareStart == start)
         {
             engine.adopt (spare);
             spareStart = {};
         }
         else
-            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
+            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0, pitch, warpFormant, s->tonal);
         lastComplexStart = speed == 1.0 ? start : ComplexStart {};
     }
     if (continuous)
@@ -544,12 +544,13 @@ LayerBlock::ComplexStart LayerBlock::complexStartOf (const LayerContext& ctx, co
     if (start.warp != warpComplex || ctx.sample == nullptr || ctx.params.reverse
         || ! playableRegion (*ctx.sample, start.from, start.to, g, h))
         return {};
-    return { ctx.sample, g, h };
+    return { ctx.sample, g, h, start.pitch, ctx.params.formant };
 }
 
 void LayerBlock::seekAhead (const ComplexStart& start) noexcept
 {
-    spare.start (start.sample, (double) start.from, 1.0, (int) start.from, (int) start.to, 0.0);
+    spare.start (start.sample, (double) start.from, 1.0, (int) start.from, (int) start.to, 0.0, start.pitch,
+                 start.formant, start.sample->tonal);
     spareStart = start;
 }
 
