@@ -1,8 +1,7 @@
 // Complex notes starting in the engine at 48 kHz: one layer whose Complex note starts on every
-// beat, and four Complex layers whose notes start in the same block, in the effect (which
-// primes each start over the blocks before its note) and in the instrument (which has no
-// notes ahead and spreads each start over the blocks after it). Reports the real-time share
-// and the worst block at 64, 128 and 512-sample host blocks, five runs each.
+// beat, and four Complex layers whose notes start in the same block, in the effect and in the
+// instrument. Reports the real-time share and the worst block at 64, 128 and 512-sample host
+// blocks, five runs each.
 //
 // Goals: the worst block under 50 % of a 64-sample block and under 25 % of a 512-sample one;
 // the real-time share no higher than the Complex voices' own.

@@ -44,10 +44,12 @@ inline std::vector<float> guideTrack()
     real-time share, the worst block and the 99.9th percentile in the CPU time of the rendering
     thread, and the worst block in wall time too: a wall-time worst far above the CPU-time
     worst is a block the machine took the core away from, not work of ours. afterBlock runs
-    after every block, outside the timing. */
+    after every block, outside the timing; the blocks of the first untimedSeconds are rendered
+    but not timed (what starts there is not measured). */
 template <typename AfterBlock>
 void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pliven::ParamSnapshot& params,
-                       const pliven::RenderSnapshot& snapshot, int block, AfterBlock&& afterBlock)
+                       const pliven::RenderSnapshot& snapshot, int block, AfterBlock&& afterBlock,
+                       double untimedSeconds = 0.0)
 {
     const auto guide = guideTrack();
     std::vector<float> l ((size_t) block), r ((size_t) block);
@@ -71,14 +73,16 @@ void renderGuideTimed (benchmark::State& state, pliven::Engine& engine, const pl
                            params, &snapshot, nullptr);
             const double seconds = benchtiming::threadSeconds() - start;
             const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+            transport.ppq += block * 2.0 / rate;
+            afterBlock();
+            if ((double) at < untimedSeconds * rate)
+                continue;
             worstSeconds = std::max (worstSeconds, seconds);
             worstWallSeconds = std::max (worstWallSeconds, wall);
             times.push_back (seconds);
             totalSeconds += seconds;
             audioSeconds += block / rate;
-            transport.ppq += block * 2.0 / rate;
             benchmark::DoNotOptimize (l.data());
-            afterBlock();
         }
     }
     const double blockSeconds = block / rate;

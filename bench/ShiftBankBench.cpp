@@ -1,8 +1,8 @@
 // The pitch-shift bank of a 30 s stereo tonal loop at 48 kHz (a piano melody that fluidsynth
 // renders from Debian's fluid-soundfont-gm). Goals: the dropped loop sounds at most
-// 1 s after the drop, its +-1 copies are there within 2 s, the whole bank within 8 s on 8 cores
-// (and the figure on 2 cores). Also: the CPU time of one copy in each of the two render settings,
-// the most memory a render holds, and how soon a cancelled render stops.
+// 1 s after the drop, its +-1 copies are there within 1.2 s, the whole bank within 2.5 s on 8
+// cores and within 8 s on 2. Also: the CPU time of one copy, the most memory a render holds, and
+// how soon a cancelled render stops.
 //
 // Wall times depend on how busy the machine is: say how loaded it was (uptime) with the figures.
 // The render tasks follow the machine's cores (cores less one); `taskset -c 0,1` gives the
@@ -14,7 +14,6 @@
 #include "ScopedConfigHome.h"
 #include "ShiftBank.h"
 #include "ShiftBankRenderer.h"
-#include "Stretcher.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -44,7 +43,7 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-/** Heap in use as glibc counts it (Rubber Band allocates outside operator new). */
+/** Heap in use as glibc counts it. */
 double heapMegabytes()
 {
     const auto info = mallinfo2();
@@ -206,22 +205,18 @@ void bankOf30sStereoLoop (benchmark::State& state)
     }
 }
 
-/** One +7 copy of the loop in CPU seconds: the tonal setting (argument 0) and the setting that
-    keeps a percussive sample's hits in place (argument 1). */
+/** One +7 copy of the loop in CPU seconds, as the bank renders it. */
 void oneCopyCpuSeconds (benchmark::State& state)
 {
     if (! haveMaterial (state))
         return;
     const auto sample = decodedLoop();
-    const bool keepAttacks = state.range (0) != 0;
-    std::vector<float> left ((size_t) sample->frames), right ((size_t) sample->frames);
-    const float* in[2] = { sample->left.data(), sample->right.data() };
-    float* out[2] = { left.data(), right.data() };
+    const auto mono = pliven::wantsStereoBank (*sample) ? std::vector<float>() : pliven::monoMix (*sample);
     const std::atomic<bool> cancelled { false };
     for (auto _ : state)
     {
         const double cpu = threadCpuSeconds();
-        pliven::Stretcher::renderTransposed (in, 2, sample->frames, rate, 7.0f, true, keepAttacks, out, cancelled);
+        benchmark::DoNotOptimize (pliven::renderShift (*sample, mono, 14, cancelled));
         state.counters["cpuSeconds"] = threadCpuSeconds() - cpu;
     }
 }
@@ -248,5 +243,5 @@ void cancellingABank (benchmark::State& state)
 
 BENCHMARK (dropOf30sStereoLoop)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 BENCHMARK (bankOf30sStereoLoop)->Arg (1)->Arg (7)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
-BENCHMARK (oneCopyCpuSeconds)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (oneCopyCpuSeconds)->Iterations (3)->Unit (benchmark::kSecond);
 BENCHMARK (cancellingABank)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();

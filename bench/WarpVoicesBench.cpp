@@ -1,11 +1,15 @@
-// The warps that keep time at 48 kHz: one stereo Complex voice (goal: at most 12 % of a core),
-// one Tones voice (at most 3 %), and four Complex layers looping at once (at most 50 %, worst
-// block under half its duration). The pitch-shift bank has its own benchmark (ShiftBankBench).
+// The warps that keep time at 48 kHz: one stereo Complex voice (its share of a core and its
+// worst block), one Tones voice (at most 3 %), and four Complex layers of a stereo sample,
+// transposed, in the effect and in the instrument: starting together on every beat
+// (fourComplexLayers; goal: the worst block under 50 % of a 64-frame block) and in steady play
+// after their start (fourComplexLayersSteady; goal: the worst block under 25 % of a block at 64
+// and at 512 frames). Each reports its worst block as worstBlockPercentOfBlock. The pitch-shift
+// bank has its own benchmark (ShiftBankBench).
 
 #include "BlockTiming.h"
 #include "ComplexVoice.h"
-#include "EngineRecords.h"
-#include "LayerBlock.h"
+#include "Engine.h"
+#include "GuideRender.h"
 #include "SampleData.h"
 #include "SampleDecoding.h"
 #include "SincBank.h"
@@ -76,13 +80,20 @@ void oneTonesVoice (benchmark::State& state)
     });
 }
 
-void fourComplexLayers (benchmark::State& state)
+/** Four layers of the stereo loop in an engine of either module, transposed by -3, -1, +1 and
+    +3 semitones through the Complex warp: Hit notes together on every beat, or (gateLoops) the
+    loop locked to the song under the gate. */
+void complexLayers (benchmark::State& state, bool gateLoops)
 {
-    pliven::prepareSincBank();
-    auto snapshot = std::make_unique<pliven::RenderSnapshot>();
+    const bool instrument = state.range (0) != 0;
+    const int block = (int) state.range (1);
+    auto engine = std::make_unique<pliven::Engine>();
+    engine->prepare (rate, block, instrument);
     pliven::ParamSnapshot params;
+    auto snapshot = std::make_unique<pliven::RenderSnapshot>();
+    snapshot->stepsPerBar = 16;
+    snapshot->length = 16;
     const auto sample = tonalLoop (4.0);
-    std::vector<std::unique_ptr<pliven::LayerBlock>> blocks;
     for (int k = 0; k < 4; ++k)
     {
         auto& layer = snapshot->layers[(size_t) k];
@@ -90,45 +101,35 @@ void fourComplexLayers (benchmark::State& state)
         layer.sample = sample;
         layer.start = 0;
         layer.end = sample->frames;
-        layer.tempoLocked = true;
+        layer.tempoLocked = gateLoops;
         layer.loopBeats = 8.0;
+        for (int step = 0; step < 16; step += 4)
+            layer.steps[(size_t) step] = { 1, 4, 1, 0.8f, 0 };
         auto& p = params.layers[(size_t) k];
         p.on = true;
-        p.gain = 0.5f;
-        p.play = 1;
+        p.gain = 0.4f;
+        p.trig = gateLoops ? 0 : pliven::Engine::trigPattern;
+        p.play = gateLoops ? 1 : 3;
         p.warp = 4;
-        p.trig = 0;
-        p.pitch = (float) (k - 2);
+        p.pitch = (float) (2 * k - 3);
         p.formant = 1.0f;
-        blocks.push_back (std::make_unique<pliven::LayerBlock>());
-        blocks.back()->resetToIdle (144);
-        blocks.back()->prepareEngines (rate);
     }
-    pliven::BlockTiming timing;
-    timing.length = 1LL << 50;
-    timing.samplesPerBeat = rate * 60.0 / 125.0;   // the loop is recorded at 120: speed != 1
-    timing.playing = true;
-    std::vector<float> busL (4096), busR (4096);
-    int64_t clock = 0;
-    benchtiming::measureBlocks (state, rate, (int) state.range (0), [&] (int n)
-    {
-        for (int offset = 0; offset < n; offset += 256)
-        {
-            const int len = std::min (256, n - offset);
-            for (int k = 0; k < 4; ++k)
-            {
-                const auto ctx = pliven::makeLayerContext (k, params, snapshot.get(), rate, -1);
-                blocks[(size_t) k]->render (ctx, clock + offset, len, timing, busL.data(), busR.data());
-            }
-        }
-        clock += n;
-        benchmark::DoNotOptimize (busL.data());
-    });
+    // The steady loops are timed after their first two seconds, so their start is not counted.
+    benchguide::renderGuideTimed (state, *engine, params, *snapshot, block, [] {}, gateLoops ? 2.0 : 0.0);
+    state.counters["worstBlockPercentOfBlock"] = state.counters["worst_block_share_percent"];
 }
+
+void fourComplexLayers (benchmark::State& state) { complexLayers (state, false); }
+void fourComplexLayersSteady (benchmark::State& state) { complexLayers (state, true); }
 
 } // namespace
 
 BENCHMARK (oneComplexVoice)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneComplexVoiceKeepingFormants)->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (oneTonesVoice)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
-BENCHMARK (fourComplexLayers)->Arg (64)->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (fourComplexLayers)
+    ->ArgNames ({ "instrument", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512 } })
+    ->Unit (benchmark::kMillisecond)->MinTime (4.0);
+BENCHMARK (fourComplexLayersSteady)
+    ->ArgNames ({ "instrument", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512 } })
+    ->Unit (benchmark::kMillisecond)->Iterations (8);

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config lld
+    build-essential cmake ninja-build ccache pkg-config lld git ca-certificates
     juce-modules-source juce-tools
     libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
-    libasound2-dev libflac-dev libvorbis-dev libogg-dev librubberband-dev
+    libasound2-dev libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev fonts-dejavu-core xvfb xauth
     "$@"
 )

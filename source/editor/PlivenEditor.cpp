@@ -419,7 +419,7 @@ juce::StringArray PlivenEditor::settingsLines() const
             + " (set it above if the detection is wrong; KEY MATCH uses it).",
         "Samples up to 30 s are stored inside the project and inside your presets; longer ones are found by their file path.",
         "SAVE AS MY DEFAULT stores the current state for new PLIVEN instances (outside the project).",
-        "COMPLEX warp: Rubber Band Library (GPL licence, Particular Programs Ltd).",
+        "COMPLEX warp: Signalsmith Stretch (MIT licence, Signalsmith Audio Ltd).",
     };
 }
 

@@ -235,7 +235,7 @@ TEST_F (EditorWindowTest, SettingsAndFooterTextsPerBuild)
         EXPECT_EQ (lines[0], inst ? "Latency: none. PLIVEN Instrument answers on the note's own sample."
                                   : "Latency: 80 ms, reported to your DAW and compensated: a layer starts exactly on the hit it follows.");
         EXPECT_EQ (lines[1], "Song key: A minor (set it above if the detection is wrong; KEY MATCH uses it).");
-        EXPECT_TRUE (lines[4].contains ("Rubber Band"));
+        EXPECT_EQ (lines[4], "COMPLEX warp: Signalsmith Stretch (MIT licence, Signalsmith Audio Ltd).");
     }
 }
 

@@ -1,7 +1,8 @@
-// Complex notes through the engine: the effect primes a queued note's stretcher over the blocks
-// before it sounds, so the note starts on its sample and sounds as a voice primed in the block
-// it starts; the instrument, with no notes ahead, starts it a few blocks late. No block does
-// more of Rubber Band's work than its allowance, however many notes start together.
+// Complex notes through the engine: in the effect and in the instrument, at small and large
+// blocks, a note starts on its sample and sounds as a voice started and rendered on its own;
+// the same notes rendered twice are the same to the last bit (the stretch objects are seeded).
+// Starts are seeked ahead, one per block: the effect's queued notes, the instrument's guess of
+// a note like the last.
 
 #include "ComplexVoice.h"
 #include "EngineTestKit.h"
@@ -73,27 +74,15 @@ struct ComplexNotes
         rig.snapshot = &snapshot;
     }
 
-    /** Pieces of Rubber Band's work all the engine's stretchers have done. */
-    int64_t stretchWork() const
-    {
-        int64_t pieces = 0;
-        for (const auto& slot : rig.engine->layerState)
-        {
-            for (const auto& engine : slot.complexVoices)
-                pieces += engine.stretcher().workDone();
-            pieces += slot.primer.stretcher().workDone();
-        }
-        return pieces;
-    }
 };
 
-/** The same note from a Complex voice started and rendered at once, the way every start was
-    primed before: the reference a primed start must sound like. */
+/** The same note from a Complex voice of its own: the reference a note in the engine must
+    sound like. */
 std::vector<float> unprimedNote (const SampleData& sample, float pitch, int frames)
 {
     pliven::ComplexVoice voice;
     voice.prepare (rate);
-    voice.start (&sample, 0.0, 1.0, 0, sample.frames, 0.0);
+    voice.start (&sample, 0.0, 1.0, 0, sample.frames, 0.0, pitch, 0.0f, sample.tonal);
     std::vector<float> left ((size_t) frames), right ((size_t) frames);
     for (int at = 0; at < frames; at += 64)
         voice.render (left.data() + at, right.data() + at, std::min (64, frames - at), 1.0, pitch, 0.0f, sample.tonal);
@@ -114,21 +103,17 @@ double correlation (const std::vector<float>& x, size_t from, const std::vector<
 }
 } // namespace
 
-TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
+TEST (ComplexStart, ANoteStartsOnItsSampleAndSoundsAsAVoiceOfItsOwn)
 {
     struct Case
     {
         const char* label;
         bool instrument;
         int block;
-        int latestFrames;   // how late the note may start
     };
-    // The effect knows its note a latency ahead and starts it on its sample. The instrument
-    // hears it in the block it must sound and primes it over the next blocks: three or four
-    // pieces of work, one per 64 frames of a small block.
-    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64, 0 }, Case { "effect, 512-frame blocks", false, 512, 0 },
-                           Case { "instrument, 64-frame blocks", true, 64, 5 * 64 },
-                           Case { "instrument, 512-frame blocks", true, 512, 512 } })
+    for (const auto& c : { Case { "effect, 64-frame blocks", false, 64 }, Case { "effect, 512-frame blocks", false, 512 },
+                           Case { "instrument, 64-frame blocks", true, 64 },
+                           Case { "instrument, 512-frame blocks", true, 512 } })
     {
         ComplexNotes notes (c.instrument, 1);
         const int total = (int) (1.5 * rate);
@@ -145,7 +130,7 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
         const size_t settled = (size_t) (0.005 * rate);
         int lateBy = -1;
         double best = 0.0;
-        for (int lag = -2; lag <= c.latestFrames + 2; ++lag)
+        for (int lag = -64; lag <= 64; ++lag)
         {
             const double r = correlation (out, due + (size_t) lag + settled,
                                           std::vector<float> (reference.begin() + (long) settled, reference.end()),
@@ -156,8 +141,7 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
                 lateBy = lag;
             }
         }
-        EXPECT_GE (lateBy, 0) << c.label;
-        EXPECT_LE (lateBy, c.latestFrames) << c.label;
+        EXPECT_EQ (lateBy, 0) << c.label;
         EXPECT_GT (best, 0.999) << c.label << ": after its first 5 ms the note sounds otherwise";
         const float before = *std::max_element (out.begin(), out.begin() + (long) (due + (size_t) std::max (lateBy, 0)),
                                                 [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
@@ -165,60 +149,61 @@ TEST (ComplexStart, APrimedNoteStartsOnItsSampleAndSoundsAsOneStartedAtOnce)
     }
 }
 
-TEST (ComplexStart, TheInstrumentPrimesANoteLikeTheLastTwo)
+TEST (ComplexStart, NotesStartingTogetherAreSeekedAheadOnePerBlock)
 {
-    // One note a bar at 64-frame blocks: the first two are heard without notice and start a few
-    // blocks late; two alike in a row, the instrument primes the next like them and the third
-    // starts on its sample. (A stretcher used before starts its tone at another phase than a
-    // fresh one, so the start is judged by where the sound begins, not by its waveform.)
-    ComplexNotes notes (true, 1);
-    std::vector<float> out;
-    const double barSeconds = 2.0;   // 16 steps at 120 BPM
-    while ((double) out.size() < (2.0 * barSeconds + 1.0) * rate)
+    // Four layers whose Complex notes start together on every beat. The effect seeks each queued
+    // note on its slot's spare before the note, one slot per block, so every note takes a seeked
+    // start over. The instrument seeks, one per block, a note like each slot's last, so from the
+    // second beat on every note finds one.
+    for (bool instrument : { false, true })
     {
-        auto block = notes.rig.renderMono (64);
-        out.insert (out.end(), block.begin(), block.end());
-    }
-    for (int bar = 0; bar < 3; ++bar)
-    {
-        // Each note has ended well before the next (the sample lasts 1.5 s of the 2 s bar).
-        const auto due = (size_t) ((0.5 + bar * barSeconds) * rate);
-        const auto begins = std::find_if (out.begin() + (long) (due - (size_t) (0.2 * rate)), out.end(),
-                                          [] (float x) { return std::fabs (x) > 1.0e-6f; });
-        const auto lateBy = (long) (begins - out.begin()) - (long) due;
-        if (bar < 2)
-            EXPECT_GE (lateBy, 64) << "note " << bar + 1 << " was primed without a guess to go on";
-        else
-            EXPECT_EQ (lateBy, 0) << "note " << bar + 1;
+        ComplexNotes notes (instrument, 4, true);
+        const auto label = instrument ? "instrument" : "effect";
+        const auto& slots = notes.rig.engine->layerState;
+        std::array<LayerBlock::ComplexStart, 4> held {};
+        int mostSeeksInABlock = 0, heldAtNote = 0, notesHeard = 0;
+        for (int done = 0; done < (int) (2.2 * rate); done += 64)
+        {
+            notes.rig.renderMono (64);
+            int seeks = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto& slot = slots[(size_t) k];
+                if (slot.spareStart.sample != nullptr && slot.spareStart != held[(size_t) k])
+                    ++seeks;
+                // A note took the spare's start over: the spare is empty now.
+                if (held[(size_t) k].sample != nullptr && slot.spareStart.sample == nullptr)
+                    ++heldAtNote;
+                held[(size_t) k] = slot.spareStart;
+            }
+            mostSeeksInABlock = std::max (mostSeeksInABlock, seeks);
+        }
+        for (const auto& slot : slots)
+            notesHeard += (int) slot.noteOnCount;
+        EXPECT_LE (mostSeeksInABlock, 1) << label;
+        // The effect: every note of the 2.2 s; the instrument: all but the first beat's.
+        EXPECT_EQ (heldAtNote, instrument ? notesHeard - 4 : notesHeard) << label;
+        EXPECT_GE (notesHeard, 4 * 4) << label;
     }
 }
 
-TEST (ComplexStart, NoBlockDoesMoreStretchWorkThanItsAllowance)
+TEST (ComplexStart, TheSameNotesRenderedTwiceAreTheSame)
 {
-    // Four Complex notes starting together on every beat, as the last ones are released, and
-    // their streams running low together: at 64 frames a block may do one piece of Rubber Band's
-    // work (a start needs three or four), at 128 two, at 512 five.
-    struct Case { bool instrument; int block; };
-    for (auto [instrument, block] : { Case { false, 64 }, Case { false, 128 }, Case { false, 512 }, Case { true, 64 },
-                                      Case { true, 128 }, Case { true, 512 } })
+    // Four Complex layers starting together on every beat, each note as the last one's release
+    // begins, in two engines of their own.
+    for (bool instrument : { false, true })
     {
-        ComplexNotes notes (instrument, 4, true);
-        int64_t most = 0, total = 0;
+        ComplexNotes first (instrument, 4, true), second (instrument, 4, true);
         float loudest = 0.0f;
-        for (int done = 0; done < (int) (1.2 * rate); done += block)
+        for (int done = 0; done < (int) (2.5 * rate); done += 64)
         {
-            const auto before = notes.stretchWork();
-            const auto out = notes.rig.renderMono (block);
-            const auto pieces = notes.stretchWork() - before;
-            most = std::max (most, pieces);
-            total += pieces;
-            for (float x : out)
+            const auto a = first.rig.renderMono (64);
+            const auto b = second.rig.renderMono (64);
+            ASSERT_EQ (a, b) << (instrument ? "instrument" : "effect") << ", block at frame " << done;
+            for (float x : a)
                 loudest = std::max (loudest, std::fabs (x));
         }
-        const auto label = std::string (instrument ? "instrument" : "effect") + ", " + std::to_string (block) + "-frame blocks";
-        EXPECT_LE (most, StretchWork::piecesFor (block)) << label;
-        EXPECT_GT (total, 4 * 3) << label << ": the four starts were never primed";
-        EXPECT_GT (loudest, 0.05f) << label;
+        EXPECT_GT (loudest, 0.05f) << (instrument ? "instrument" : "effect");
     }
 }
 

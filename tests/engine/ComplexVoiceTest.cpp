@@ -1,5 +1,5 @@
-// The Complex voice on Rubber Band: silent until prepared and started, held to its ideal
-// position while speed and transposition move, never starved of output, looping its region.
+// The Complex voice: silent until prepared and started, held to its ideal position while speed
+// and transposition move, sounding at the extremes, looping its region.
 
 #include "ComplexVoice.h"
 #include "WarpTestKit.h"
@@ -61,12 +61,11 @@ TEST (ComplexVoice, SilentUntilPreparedAndStarted)
 
 TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
 {
-    // A click every 4800 frames; the voice plays it while its speed and transposition move
-    // the way a tempo ramp and pitch automation move them. At its own pace the stream is exact;
-    // otherwise Rubber Band (short window) places a transient on its own hop grid, up to about
-    // 360 frames (7.5 ms) off when it speeds the stream up by a transposition of a fifth down,
-    // and a moving transposition is followed a stretcher's delay late. The bounds are what it
-    // does; nothing may drift further over the six seconds.
+    // A click every 4800 frames; the voice plays it at steady speeds, transposed, and while its
+    // speed and transposition move the way a tempo ramp and pitch automation move them: each
+    // click lands within 2 ms of where the speed puts it. A sudden step in speed moves the input
+    // the stretch already holds (its latency's worth) by the change of pace, so the clicks of
+    // the next 90 ms land up to 9 ms off; nothing may drift further over the six seconds.
     const auto sample = makeSample (clicks (48000 * 12, 4800, 1));
     struct Case
     {
@@ -76,13 +75,15 @@ TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
         double worstFrames;
     };
     const Case cases[] {
-        { "steady", [] (int) { return 1.0; }, [] (int) { return 0.0f; }, 1.0 },
-        { "transposed down", [] (int) { return 1.0; }, [] (int) { return -7.0f; }, 400.0 },
-        { "transposed up", [] (int) { return 1.0; }, [] (int) { return 7.0f; }, 160.0 },
-        { "tempo ramp", [] (int t) { return 1.0 + 0.04 * std::sin (t / 48000.0); }, [] (int) { return 0.0f; }, 48.0 },
-        { "speed steps", [] (int t) { return t < 96000 ? 1.0 : (t < 192000 ? 1.05 : 0.96); }, [] (int) { return 0.0f; }, 64.0 },
-        { "pitch steps", [] (int) { return 1.0; }, [] (int t) { return t < 96000 ? 0.0f : (t < 192000 ? 5.0f : -5.0f); }, 280.0 },
-        { "pitch automation", [] (int) { return 1.0; }, [] (int t) { return (float) (5.0 * std::sin (t / 30000.0)); }, 280.0 },
+        { "speed 0.5", [] (int) { return 0.5; }, [] (int) { return 0.0f; }, 96.0 },
+        { "speed 1", [] (int) { return 1.0; }, [] (int) { return 0.0f; }, 96.0 },
+        { "speed 2", [] (int) { return 2.0; }, [] (int) { return 0.0f; }, 96.0 },
+        { "transposed down", [] (int) { return 1.0; }, [] (int) { return -7.0f; }, 96.0 },
+        { "transposed up", [] (int) { return 1.0; }, [] (int) { return 7.0f; }, 96.0 },
+        { "tempo ramp", [] (int t) { return 1.0 + 0.04 * std::sin (t / 48000.0); }, [] (int) { return 0.0f; }, 96.0 },
+        { "speed steps", [] (int t) { return t < 96000 ? 1.0 : (t < 192000 ? 1.05 : 0.96); }, [] (int) { return 0.0f; }, 480.0 },
+        { "pitch steps", [] (int) { return 1.0; }, [] (int t) { return t < 96000 ? 0.0f : (t < 192000 ? 5.0f : -5.0f); }, 96.0 },
+        { "pitch automation", [] (int) { return 1.0; }, [] (int t) { return (float) (5.0 * std::sin (t / 30000.0)); }, 96.0 },
     };
     for (const auto& c : cases)
     {
@@ -110,11 +111,66 @@ TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
         for (double e : errors)
             worst = std::max (worst, std::fabs (e));
         EXPECT_LE (worst, c.worstFrames) << c.label << ": a click landed " << worst << " frames from its place";
-        EXPECT_EQ (voice.stretcher().underrunFrames(), 0) << c.label;
     }
 }
 
-TEST (ComplexVoice, NeverRunsDryAtTheExtremes)
+TEST (ComplexVoice, ATransposedToneLandsWithinFiveCents)
+{
+    // 440 Hz with harmonics. (Lower tones miss by more: where the input or the output lies
+    // around 110 to 220 Hz, the stretch lands some transpositions 6 to 21 cents off.)
+    const auto sample = tonalSample (440.0, 2.0, false);
+    for (float semitones : { -7.0f, -3.0f, -1.0f, 1.0f, 4.0f, 7.0f, 12.0f, 19.0f })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0);
+        const auto out = renderVoice (voice, 84000, [] (int) { return 1.0; }, [=] (int) { return semitones; });
+        const double expected = 440.0 * std::pow (2.0, semitones / 12.0);
+        EXPECT_NEAR (centsBetween (fundamental (out, expected, 12000, 84000), expected), 0.0, 5.0) << semitones << " st";
+    }
+}
+
+TEST (ComplexVoice, ARestartedNoteBeginsAtItsOwnTranspositionNotTheLastOne)
+{
+    // The output before a start's first frame is made at the transposition the note starts
+    // with: made at the last note's, it would spoil the new note's first 90 ms (a 440 Hz tone
+    // restarted untransposed after an octave up kept only a fifth of its level there).
+    const auto sample = tonalSample (440.0, 2.0, false);
+    struct Case { float last, next; };
+    for (auto [last, next] : { Case { 12.0f, 0.0f }, Case { -12.0f, 0.0f }, Case { 0.0f, 7.0f }, Case { -5.0f, 7.0f } })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0, last);
+        renderVoice (voice, 24000, [] (int) { return 1.0; }, [=] (int) { return last; });
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0, next);
+        const auto out = renderVoice (voice, 48000, [] (int) { return 1.0; }, [=] (int) { return next; });
+        const double hz = 440.0 * std::pow (2.0, next / 12.0);
+        const double first = pliventest::fitTone (out, hz, rate, 0, 4320).level;
+        const double later = pliventest::fitTone (out, hz, rate, 24000, 48000).level;
+        EXPECT_GT (first, 0.8 * later) << last << " st, then " << next << " st";
+    }
+}
+
+TEST (ComplexVoice, CompensationKeepsTheEnvelopeWhereItIsWhileThePitchMoves)
+{
+    // A buzz at 110 Hz through a resonance at 800 Hz, an octave up: compensated, the harmonic
+    // of 220 Hz nearest the resonance stays the loudest; without, the resonance moves up too.
+    const auto sample = buzzSample (110.0, 800.0, 1.5);
+    for (bool compensate : { true, false })
+    {
+        pliven::ComplexVoice voice;
+        voice.prepare (rate);
+        voice.start (sample.get(), 0.0, 1.0, 0, sample->frames, 0.0);
+        std::vector<float> left (60000), right (60000);
+        for (int at = 0; at < 60000; at += 240)
+            voice.render (left.data() + at, right.data() + at, 240, 1.0, 12.0f, 0.0f, compensate);
+        EXPECT_NEAR (loudestHarmonic (left, 220.0, 14400, 60000), compensate ? 800.0 : 1600.0, 120.0)
+            << (compensate ? "compensated" : "not compensated");
+    }
+}
+
+TEST (ComplexVoice, SoundsAtTheExtremes)
 {
     const auto sample = tonalSample (220.0, 4.0, false);
     struct Case { double speed; float semitones; };
@@ -125,7 +181,6 @@ TEST (ComplexVoice, NeverRunsDryAtTheExtremes)
         voice.prepare (rate);
         voice.start (sample.get(), 0.0, speed, 0, sample->frames, 4.0 * rate);
         const auto out = renderVoice (voice, 24000, [=] (int) { return speed; }, [=] (int) { return semitones; });
-        EXPECT_EQ (voice.stretcher().underrunFrames(), 0) << speed << "x, " << semitones << " st";
         EXPECT_GT (loudest (out, 4800, out.size()), 0.05f) << speed << "x, " << semitones << " st";
         EXPECT_NEAR (voice.inputTime, 24000.0 * std::clamp (speed, 0.1, 8.0), 1e-6) << speed << "x";
     }

@@ -259,7 +259,7 @@ void loadBuiltins (PlivenProcessor& p, int first)
 }
 
 /** The tone file on all four layers as transposed Complex notes on every guide hit or note:
-    the effect primes each one over the blocks before it sounds, the instrument after. */
+    each note's start seeks its stretch object. */
 void complexNoteLayers (PlivenProcessor& p)
 {
     const auto tone = writeToneFile();
@@ -271,10 +271,19 @@ void complexNoteLayers (PlivenProcessor& p)
                     { "l2pitch", -2 }, { "l3pitch", 5 }, { "l4pitch", 7 }, { "l4formant", 3 } });
 }
 
-/** A new transposition for one layer, so that a note primed at the old one starts afresh. */
+/** A new transposition and formant for one layer, now and then beyond their ranges. */
 void retuneOneComplexLayer (PlivenProcessor& p, int step)
 {
-    p.setParamValue (step % 2 == 0 ? "l1pitch" : "l3pitch", (float) (step % 5) - 2.5f);
+    p.setParamValue (step % 2 == 0 ? "l1pitch" : "l3pitch", (float) (step % 5) * 9.0f - 18.0f);
+    p.setParamValue (step % 2 == 0 ? "l2formant" : "l4formant", (float) (step % 3) * 10.0f - 10.0f);
+}
+
+/** The Complex notes' layers as song-locked Gate loops instead (looping stretch input). */
+void complexLoopLayers (PlivenProcessor& p)
+{
+    complexNoteLayers (p);
+    setParams (p, { { "l1play", 1 }, { "l2play", 1 }, { "l3play", 1 }, { "l4play", 1 }, { "l1trig", 0 }, { "l2trig", 0 },
+                    { "l3trig", 0 }, { "l4trig", 0 } });
 }
 
 const Scenario scenarios[] {
@@ -426,10 +435,10 @@ const Scenario scenarios[] {
           setParams (p, { { "l1trig", 4 }, { "l2trig", 3 }, { "l3band", 3 }, { "l4band", 2 } });
       },
       [] (PlivenProcessor& p, int step) { p.setParamValue ("guide", (float) (step % 5)); }, true },
-    { "effect_primed_complex_notes", false, true, false, true, complexNoteLayers, retuneOneComplexLayer, true },
+    { "effect_complex_notes", false, true, false, true, complexNoteLayers, retuneOneComplexLayer, true },
+    { "effect_complex_loops", false, true, false, true, complexLoopLayers, retuneOneComplexLayer, true },
     { "instrument_stereo", true, true, false, true, [] (PlivenProcessor&) {} },
-    { "instrument_complex_notes_primed_as_they_come", true, true, false, true, complexNoteLayers,
-      retuneOneComplexLayer, true },
+    { "instrument_complex_notes", true, true, false, true, complexNoteLayers, retuneOneComplexLayer, true },
     { "instrument_builtins_following_notes", true, true, false, true,
       [] (PlivenProcessor& p)
       {

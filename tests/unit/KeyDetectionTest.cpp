@@ -26,7 +26,7 @@ const char* const tonicNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", 
 enum Key
 {
     C = 0, Db = 1, D = 2, Eb = 3, E = 4, F = 5, Gb = 6, G = 7, Ab = 8, A = 9, Bb = 10, B = 11,
-    Cm = 12, Dm = 14, Em = 16, Fm = 17, Gm = 19, Am = 21, Bm = 23, none = -1
+    Cm = 12, Dbm = 13, Dm = 14, Em = 16, Fm = 17, Gm = 19, Am = 21, Bm = 23, none = -1
 };
 
 struct Noise
@@ -39,8 +39,9 @@ struct Noise
     }
 };
 
-/** A note with four harmonics and short fades, added into the signal. */
-void addNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain)
+/** A note of `harmonics` partials falling as 1/h^tilt, with short fades, added into the signal. */
+void addHarmonicNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain,
+                      int harmonics, double tilt)
 {
     const double hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
     const int64_t first = (int64_t) (start * rate), count = (int64_t) (duration * rate);
@@ -49,10 +50,16 @@ void addNote (std::vector<float>& signal, double rate, double start, double dura
         const double t = (double) i / rate;
         const double fade = std::min (1.0, t / 0.01) * std::min (1.0, (duration - t) / 0.02);
         double v = 0.0;
-        for (int h = 1; h <= 4; ++h)
-            v += std::sin (twoPi * h * hz * t) / (h * h);
+        for (int h = 1; h <= harmonics && h * hz < 0.45 * rate; ++h)
+            v += std::sin (twoPi * h * hz * t) / std::pow (h, tilt);
         signal[(size_t) (first + i)] += (float) (gain * fade * v);
     }
+}
+
+/** A note with four harmonics falling as 1/h², added into the signal. */
+void addNote (std::vector<float>& signal, double rate, double start, double duration, int midi, double gain)
+{
+    addHarmonicNote (signal, rate, start, duration, midi, gain, 4, 2.0);
 }
 
 /** The scale of the key up one octave, its tonic triad over the tonic in the bass, the
@@ -78,6 +85,52 @@ std::vector<float> scaleAndChords (int key, double rate)
         addNote (signal, rate, position, 0.8, 48 + tonic + interval, 0.2);
     return signal;
 }
+
+/** What a key test plays, on bright tones (twelve harmonics falling as 1/h^0.7) or pure ones:
+    chords of a progression (triads by scale degree, a second each, in close position from G3 up
+    over the root from E2 up), a bass line of each chord's root and fifth in the second octave
+    under softer chords, or a single line (scale degrees from the tonic in the fourth octave, a
+    quarter second each). In minor the seventh is raised. */
+struct Phrase
+{
+    enum Texture { chords, bassUnderChords, line, pureLine } texture;
+    int key;
+    std::vector<int> degrees;
+
+    std::vector<float> render (double rate) const
+    {
+        const int tonic = key % 12;
+        const int majorScale[7] = { 0, 2, 4, 5, 7, 9, 11 }, minorScale[7] = { 0, 2, 3, 5, 7, 8, 11 };
+        const auto pitchClass = [&] (int degree) { return (tonic + (key >= 12 ? minorScale : majorScale)[degree % 7]) % 12; };
+        const auto lowestFrom = [] (int floor, int pc) { return floor + ((pc - floor) % 12 + 12) % 12; };
+        const double step = texture == line || texture == pureLine ? 0.25 : 1.0;
+        std::vector<float> signal ((size_t) (((double) degrees.size() * step + 0.5) * rate), 0.0f);
+        for (size_t i = 0; i < degrees.size(); ++i)
+        {
+            const double at = (double) i * step;
+            const int d = degrees[i];
+            if (texture == line || texture == pureLine)
+            {
+                const int octave = d >= 0 ? d / 7 : -1;
+                const int pitch = 60 + tonic + 12 * octave + (key >= 12 ? minorScale : majorScale)[d - 7 * octave];
+                addHarmonicNote (signal, rate, at, step, pitch, 0.3, texture == line ? 12 : 1, 0.7);
+                continue;
+            }
+            const bool bass = texture == bassUnderChords;
+            for (int third = 0; third < 3; ++third)
+                addHarmonicNote (signal, rate, at, step, lowestFrom (55, pitchClass (d + 2 * third)), bass ? 0.08 : 0.15, 12, 0.7);
+            if (bass)
+            {
+                const int root = lowestFrom (36, pitchClass (d));
+                addHarmonicNote (signal, rate, at, 0.5 * step, root, 0.25, 12, 0.7);
+                addHarmonicNote (signal, rate, at + 0.5 * step, 0.5 * step, root + (pitchClass (d + 4) - pitchClass (d) + 12) % 12, 0.25, 12, 0.7);
+            }
+            else
+                addHarmonicNote (signal, rate, at, step, lowestFrom (40, pitchClass (d)), 0.15, 12, 0.7);
+        }
+        return signal;
+    }
+};
 
 /** Eight seconds of a drum loop: pitch-swept kicks, noise snares and hats. */
 std::vector<float> drumLoop (double rate, uint32_t seed)
@@ -171,6 +224,29 @@ TEST (DetectKey, AllTwentyFourKeysAreRecognised)
     }
     float confidence = 0.0f;
     EXPECT_EQ (detectKey (scaleAndChords (Am, 96000.0), 96000.0, confidence), Am);
+}
+
+TEST (DetectKey, HarmonicsOfBrightNotesDoNotMoveTheKeyAFifthUp)
+{
+    // A note's 3rd and 6th harmonics sound its fifth and its 5th its major third. Counted as
+    // notes, they called each of these bright phrases in the key a fifth up (in minor, the
+    // major key on the dominant). Pure tones have no harmonics, and their key stays.
+    const std::vector<int> oneTwoFiveOne { 0, 1, 4, 0 }, oneSixFourFiveOne { 0, 5, 3, 4, 0 };
+    const std::vector<int> tune { 0, 2, 4, 2, 0, 4, 3, 1, 0, 4, 5, 4, 3, 2, 1, 0, 4, 7, 6, 4, 3, 1, -1, 0 };
+    struct Case { const char* what; Phrase phrase; };
+    for (const auto& [what, phrase] : {
+             Case { "I-ii-V-I chords in B major (was F# major)", { Phrase::chords, B, oneTwoFiveOne } },
+             Case { "i-ii-V-i chords in C# minor (was Ab major)", { Phrase::chords, Dbm, oneTwoFiveOne } },
+             Case { "single line in C major (was G major)", { Phrase::line, C, tune } },
+             Case { "single line in C# minor (was Ab minor)", { Phrase::line, Dbm, tune } },
+             Case { "bass line under C-Am-F-G-C (was G major)", { Phrase::bassUnderChords, C, oneSixFourFiveOne } },
+             Case { "pure-tone melody in G major", { Phrase::pureLine, G, tune } },
+             Case { "pure-tone melody in F minor", { Phrase::pureLine, Fm, tune } } })
+    {
+        float confidence = 0.0f;
+        EXPECT_EQ (detectKey (phrase.render (48000.0), 48000.0, confidence), phrase.key) << what;
+        EXPECT_GE (confidence, 0.6f) << what;
+    }
 }
 
 TEST (DetectKey, PercussionAloneIsBelowTheConfidenceOfAKey)

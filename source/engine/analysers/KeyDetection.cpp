@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace pliven
 {
@@ -17,6 +19,71 @@ namespace
     // Krumhansl–Kessler key profiles, from the tonic upwards in semitones.
     constexpr float majorProfile[12] = { 6.35f, 2.23f, 3.48f, 2.33f, 4.38f, 4.09f, 2.52f, 5.19f, 2.39f, 3.66f, 2.29f, 2.88f };
     constexpr float minorProfile[12] = { 6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.53f, 2.54f, 4.75f, 3.98f, 2.69f, 3.34f, 3.17f };
+
+    /** A spectral peak of one block: its pitch as a fractional MIDI note, and what it adds to
+        the chroma when it is a note of its own. */
+    struct SpectralPeak
+    {
+        double note;
+        float weight;
+    };
+
+    // How far the 3rd, 5th, 6th and 7th harmonics lie above their note, in semitones: a fifth, a
+    // major third, a fifth and a minor seventh, plus octaves. Each note would otherwise vote for
+    // its own fifth and third as well, and the key would come out a fifth too high. Octave
+    // harmonics name the note's own pitch class and may count.
+    constexpr double harmonicIntervals[] = { 19.019550008653873, 27.863137138648348, 31.019550008653873, 33.68825906469125 };
+    constexpr double harmonicTolerance = 0.35; // semitones
+
+    /** True when a note lies on the 3rd, 5th, 6th or 7th harmonic of a lower peak of its block,
+        whatever that peak's level: a low note's fundamental is often weaker than its harmonics.
+        Peaks that are harmonics themselves still count as lower peaks, so the 9th harmonic
+        (the 3rd of the 3rd) and the 10th (the 5th of the 2nd) go too. `peaks` rise in pitch. */
+    bool liesOnAHarmonic (const std::vector<SpectralPeak>& peaks, double note)
+    {
+        for (double interval : harmonicIntervals)
+        {
+            const double fundamental = note - interval;
+            const auto above = std::lower_bound (peaks.begin(), peaks.end(), fundamental,
+                                                 [] (const SpectralPeak& peak, double n) { return peak.note < n; });
+            if ((above != peaks.end() && above->note - fundamental < harmonicTolerance)
+                || (above != peaks.begin() && fundamental - std::prev (above)->note < harmonicTolerance))
+                return true;
+        }
+        return false;
+    }
+
+    void addToChroma (float chroma[12], double note, float weight)
+    {
+        const double nearest = std::round (note);
+        const int pitchClass = (int) ((((long long) nearest % 12) + 12) % 12);
+        chroma[pitchClass] += (float) ((1.0 - std::abs (note - nearest)) * weight);
+    }
+
+    /** The correlation of a chroma with the profile of a key (0..23). */
+    double correlationWithKey (const float chroma[12], int key)
+    {
+        double chromaMean = 0.0;
+        for (int i = 0; i < 12; ++i)
+            chromaMean += chroma[i];
+        chromaMean /= 12.0;
+
+        const float* profile = key < 12 ? majorProfile : minorProfile;
+        double profileMean = 0.0;
+        for (int p = 0; p < 12; ++p)
+            profileMean += profile[p];
+        profileMean /= 12.0;
+
+        double product = 0.0, profileSquares = 0.0, chromaSquares = 0.0;
+        for (int p = 0; p < 12; ++p)
+        {
+            const double dp = profile[p] - profileMean, dc = chroma[(key + p) % 12] - chromaMean;
+            product += dp * dc;
+            profileSquares += dp * dp;
+            chromaSquares += dc * dc;
+        }
+        return product / std::sqrt (profileSquares * chromaSquares + 1.0e-12);
+    }
 } // namespace
 
 int detectKey (const std::vector<float>& mono, double rate, float& confidence)
@@ -52,7 +119,8 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
     for (int i = 0; i < size; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
 
-    float chroma[12] = {};
+    float notes[12] = {}, everyPeak[12] = {};
+    std::vector<SpectralPeak> peaks;
     for (int start = 0; start + half < length; start += half)
     {
         std::fill (block.begin(), block.end(), 0.0f);
@@ -67,6 +135,7 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
         if (! (peak >= 0.0001f) || ! std::isfinite (peak))
             continue;
 
+        peaks.clear();
         for (int b = lowBin; b <= highBin; ++b)
         {
             const float v = block[(size_t) b], lower = block[(size_t) b - 1], upper = block[(size_t) b + 1];
@@ -75,13 +144,23 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
             const double denominator = (double) lower + upper - 2.0 * v;
             const double delta = std::abs (denominator) > 1.0e-12 ? 0.5 * (lower - upper) / denominator : 0.0;
             const double note = 69.0 + 12.0 * std::log2 ((b + delta) * a / size / 440.0);
-            const double nearest = std::round (note);
-            const int pitchClass = (int) ((((long long) nearest % 12) + 12) % 12);
-            chroma[pitchClass] += (float) ((1.0 - std::abs (note - nearest)) * std::sqrt (v / peak));
+            peaks.push_back ({ note, std::sqrt (v / peak) });
+        }
+
+        for (const auto& [note, weight] : peaks)
+        {
+            addToChroma (everyPeak, note, weight);
+            if (! liesOnAHarmonic (peaks, note))
+                addToChroma (notes, note, weight);
         }
     }
 
-    return estimateKey (chroma, &confidence);
+    // The notes name the key. How sure that is also depends on how well the whole spectrum fits
+    // it: once the harmonics go, drums keep few peaks, and a few peaks can fit a key by chance.
+    const int key = estimateKey (notes, &confidence);
+    if (key >= 0)
+        confidence = std::min (confidence, (float) correlationWithKey (everyPeak, key));
+    return key;
 }
 
 int estimateKey (const float chroma[12], float* score)
@@ -95,32 +174,11 @@ int estimateKey (const float chroma[12], float* score)
     if (! (sum >= 0.000001) || ! std::isfinite (sum))
         return -1;
 
-    const double chromaMean = sum / 12.0;
-    double chromaDeviation[12], chromaSquares = 0.0;
-    for (int i = 0; i < 12; ++i)
-    {
-        chromaDeviation[i] = chroma[i] - chromaMean;
-        chromaSquares += chromaDeviation[i] * chromaDeviation[i];
-    }
-
     int bestKey = -1;
     double best = -1.0e9;
     for (int k = 0; k < 24; ++k)
     {
-        const float* profile = k < 12 ? majorProfile : minorProfile;
-        double profileMean = 0.0;
-        for (int p = 0; p < 12; ++p)
-            profileMean += profile[p];
-        profileMean /= 12.0;
-
-        double product = 0.0, profileSquares = 0.0;
-        for (int p = 0; p < 12; ++p)
-        {
-            const double dp = profile[p] - profileMean;
-            product += dp * chromaDeviation[(k + p) % 12];
-            profileSquares += dp * dp;
-        }
-        const double correlation = product / std::sqrt (profileSquares * chromaSquares + 1.0e-12);
+        const double correlation = correlationWithKey (chroma, k);
         if (correlation > best)
         {
             best = correlation;

@@ -8,8 +8,9 @@ namespace pliven
     (tonic = key − 12); −1 means no key. */
 
 /** The key of a sample's mono mix, from a pitch-class profile of its spectral peaks between
-    60 Hz and 2000 Hz. `confidence` is the profile's correlation with the chosen key (0 when
-    there is no key). Off-line: allocates its own buffers and FFT. */
+    60 Hz and 2000 Hz that are notes rather than another note's harmonics. `confidence` is the
+    profile's correlation with the chosen key, or that of the profile of every peak when that is
+    lower (0 when there is no key). Off-line: allocates its own buffers and FFT. */
 int detectKey (const std::vector<float>& mono, double rate, float& confidence);
 
 /** The key whose major or minor key profile correlates best with a 12-value chroma (index 0

@@ -79,7 +79,6 @@ int Engine::reset()
     delayedSteps.clear();
     timingHead = 0;
     timingCount = 0;
-    stretchWork = StretchWork {};
 
     for (auto& v : guideVoices)
         v = GuideVoice {};
@@ -323,15 +322,9 @@ void Engine::render (const float* inL, const float* inR, const float* sideL, con
         clock += 1;
     }
 
-    // 8. Output loop, with the block's allowance of stretch work and the queued Complex notes
-    //    to prime with it.
-    stretchWork.perBlock = StretchWork::piecesFor (n);
-    stretchWork.notesAhead = latency > 0;
-    stretchWork.pieces = stretchWork.perBlock;
-    stretchWork.blockFrames = n;
-    primeQueuedNotes (params, snapshot);
+    // 8. Output loop, after the next queued Complex note's seek.
+    seekNextComplexStart (params, snapshot);
     renderChunks (n, params, snapshot, outL, outR);
-    stretchWork.noteBlockSpent();
 
     // 9. Report.
     report (params, snapshot);
@@ -387,8 +380,6 @@ void Engine::renderChunks (int n, const ParamSnapshot& params, const RenderSnaps
         std::fill (ghostL, ghostL + len, 0.0f);
         std::fill (ghostR, ghostR + len, 0.0f);
 
-        stretchWork.framesLeft = n - offset;
-        spendStretchWork (t, params, snapshot);
         if (snapshot != nullptr)
             for (int slot = 0; slot < numSlots; ++slot)
                 renderLayer (slot, t, len, chunkTiming, params, snapshot, layersL, layersR);

@@ -151,7 +151,6 @@ public:
     int32_t confidentCount = 0, confidentHead = 0;
     int32_t pitchCounter = 0, keyCounter = 0;
     std::array<LayerBlock, numSlots> layerState {};   // each slot with its Tones and Complex engines
-    StretchWork stretchWork;                          // the block's allowance of stretch work ahead
     const RenderSnapshot* currentSnapshot = nullptr;
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;
@@ -263,27 +262,13 @@ public:
     /** The guide's newest note at or before time (+3 ms), or -1: what a note-on without a
         note of its own follows. */
     int historyNoteAt (int64_t time) const noexcept;
-    /** Primes each slot's next queued Complex note, so that its start is done over the blocks
-        before it sounds (the effect knows its notes a latency ahead). */
-    void primeQueuedNotes (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
-    /** Spends what is left of the block's stretch work on the stretchers whose work is due
-        soonest (earliest first), at a chunk's output time; a start waits while streams that
-        run dry by the end of the next block need every piece until then, and work that could
-        wait stops at the block's limit for it. */
-    void spendStretchWork (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
-    /** The stretcher over all slots whose work is due soonest (streamsOnly: of the sounding
-        streams; urgentOnly: of the work that cannot wait for the next block). */
-    struct SlotStretchNeed
-    {
-        int slot = -1;
-        LayerBlock::StretchNeed need;
-    };
-    SlotStretchNeed neediestStretch (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot,
-                                     bool streamsOnly, bool urgentOnly) noexcept;
-    /** Sounding streams of all slots that run dry by the end of the next block. */
-    int streamsRunningDry (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
-    /** A slot's layer context with the block's allowance of stretch work. */
-    LayerContext stretchContext (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** Seeks one slot's spare per block (a seek is milliseconds of work): in the effect for the
+        soonest queued Complex note not seeked yet, in the instrument for a note like a slot's
+        last one. */
+    void seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
+    /** The start of a slot's first queued Complex note-on, or none. */
+    LayerBlock::ComplexStart queuedComplexStart (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot,
+                                                 int64_t& time) noexcept;
     void startGuideVoice (const ScheduledEvent& event, int64_t outputTime) noexcept;
     void handleRollStep (const DelayedStep& step, const ParamSnapshot& params) noexcept;
     void fillSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;

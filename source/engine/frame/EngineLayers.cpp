@@ -61,8 +61,7 @@ void Engine::layerNoteOn (const ScheduledEvent& event, int64_t time, const Param
         return;
     }
 
-    // With the block's stretch work, so that the instrument primes the slot's next note.
-    const auto ctx = stretchContext (slot, params, snapshot);
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
     const int historyNote = ctx.params.notes && event.note < 0 ? historyNoteAt (time) : -1;
     if (layerState[(size_t) slot].noteOn (ctx, event.note, event.stepPitch, event.velocity, event.noteId, time,
                                           findTiming (time), historyNote))
@@ -78,83 +77,52 @@ int Engine::historyNoteAt (int64_t time) const noexcept
     return -1;
 }
 
-void Engine::primeQueuedNotes (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+void Engine::seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
 {
     if (snapshot == nullptr)
         return;
+    int chosen = -1;
+    int64_t soonest = 0;
+    LayerBlock::ComplexStart start;
     for (int slot = 0; slot < numSlots; ++slot)
     {
         auto& block = layerState[(size_t) slot];
-        const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
-        if (! ctx.playable())
-            continue;
-        const int play = LayerBlock::resolvePlay (ctx);
-        if (play == LayerBlock::playGate || LayerBlock::effectiveWarp (ctx, play) != LayerBlock::warpComplex)
-            continue;
-
-        // The slot's first queued note-on, counted as the note-on it will be.
-        for (int i = 0; i < events.count; ++i)
+        int64_t time = 0;
+        const auto next = latency > 0 ? queuedComplexStart (slot, params, snapshot, time) : block.lastComplexStart;
+        if (next.sample != nullptr && next != block.spareStart && (chosen < 0 || time < soonest))
         {
-            const auto& event = events.entries[(size_t) i];
-            if (event.kind != eventNoteOn || event.layer != slot)
-                continue;
-            int note = event.note;
-            if (ctx.params.notes && note < 0)
-                note = historyNoteAt (event.time);
-            block.primeStart (ctx, block.planStart (ctx, play, note, event.stepPitch, event.time,
-                                                    findTiming (event.time), block.noteOnCount + 1),
-                              event.time);
-            break;
+            chosen = slot;
+            soonest = time;
+            start = next;
         }
     }
+    if (chosen >= 0)
+        layerState[(size_t) chosen].seekAhead (start);
 }
 
-void Engine::spendStretchWork (int64_t outputTime, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
+LayerBlock::ComplexStart Engine::queuedComplexStart (int slot, const ParamSnapshot& params,
+                                                     const RenderSnapshot* snapshot, int64_t& time) noexcept
 {
-    if (snapshot == nullptr)
-        return;
-    while (stretchWork.pieces > 0)
+    auto& block = layerState[(size_t) slot];
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
+    if (! ctx.playable())
+        return {};
+    const int play = LayerBlock::resolvePlay (ctx);
+    if (play == LayerBlock::playGate || LayerBlock::effectiveWarp (ctx, play) != LayerBlock::warpComplex)
+        return {};
+
+    // The slot's first queued note-on, counted as the note-on it will be.
+    for (int i = 0; i < events.count; ++i)
     {
-        // A start may wait, a stream may not: a piece goes to a start only when the streams that
-        // run dry by the end of the next block can still each have one in time.
-        const bool urgentOnly = stretchWork.spent() >= stretchWork.aheadLimit();
-        auto neediest = neediestStretch (outputTime, params, snapshot, false, urgentOnly);
-        if (neediest.need.start && streamsRunningDry (params, snapshot) > stretchWork.pieces - 1 + stretchWork.perBlock)
-            neediest = neediestStretch (outputTime, params, snapshot, true, urgentOnly);
-        if (neediest.slot < 0)
-            return;
-        --stretchWork.pieces;
-        if (! layerState[(size_t) neediest.slot].workOnStretch (neediest.need.which))
-            return;
+        const auto& event = events.entries[(size_t) i];
+        if (event.kind != eventNoteOn || event.layer != slot)
+            continue;
+        time = event.time;
+        const int note = ctx.params.notes && event.note < 0 ? historyNoteAt (event.time) : event.note;
+        return LayerBlock::complexStartOf (ctx, block.planStart (ctx, play, note, event.stepPitch, event.time,
+                                                                 findTiming (event.time), block.noteOnCount + 1));
     }
-}
-
-Engine::SlotStretchNeed Engine::neediestStretch (int64_t outputTime, const ParamSnapshot& params,
-                                                 const RenderSnapshot* snapshot, bool streamsOnly, bool urgentOnly) noexcept
-{
-    SlotStretchNeed neediest;
-    for (int k = 0; k < numSlots; ++k)
-    {
-        const auto need = layerState[(size_t) k].neediestStretch (stretchContext (k, params, snapshot), outputTime, streamsOnly, urgentOnly);
-        if (need.which >= 0 && need.due < neediest.need.due)
-            neediest = { k, need };
-    }
-    return neediest;
-}
-
-int Engine::streamsRunningDry (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
-{
-    int count = 0;
-    for (int k = 0; k < numSlots; ++k)
-        count += layerState[(size_t) k].streamsRunningDry (stretchContext (k, params, snapshot), stretchWork.blockFrames);
-    return count;
-}
-
-LayerContext Engine::stretchContext (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept
-{
-    auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
-    ctx.stretchWork = &stretchWork;
-    return ctx;
+    return {};
 }
 
 void Engine::layerNoteOff (int slot, int32_t noteId) noexcept
@@ -181,7 +149,7 @@ void Engine::renderLayer (int slot, int64_t outputTime, int n, const BlockTiming
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    auto ctx = stretchContext (slot, params, snapshot);
+    const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
     const auto report = layerState[(size_t) slot].render (ctx, outputTime, n, timing, layersL, layersR);
     playhead[(size_t) slot].store (report.playhead, std::memory_order_relaxed);
     layerLevel[(size_t) slot].store (report.level, std::memory_order_relaxed);

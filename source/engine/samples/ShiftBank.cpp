@@ -79,11 +79,16 @@ std::unique_ptr<TransposedCopy> renderShift (const SampleData& s, const std::vec
     std::vector<float> left ((size_t) s.frames, 0.0f), right;
     if (stereo)
         right.assign ((size_t) s.frames, 0.0f);
-    const float* in[2] = { stereo ? s.left.data() : mono.data(), s.right.data() };
+    const float* mix = stereo ? s.left.data() : mono.data();
     float* out[2] = { left.data(), right.data() };
-    // A tonal sample's copies are about pitch, any other's about where its hits fall.
-    if (! Stretcher::renderTransposed (in, stereo ? 2 : 1, s.frames, s.rate, (float) (index - untransposed), s.tonal,
-                                       ! s.tonal, out, cancelled))
+    Stretcher stretch (index + 4242);
+    stretch.configure (stereo ? 2 : 1, s.rate, false);
+    stretch.setTranspose ((float) (index - untransposed), (float) (8000.0 / s.rate));
+    stretch.setFormant (0.0f, s.tonal);
+    // A sample shorter than the render's seek length keeps its silent copy.
+    if (! stretch.renderAligned (StretchSource::whole (mix, stereo ? s.right.data() : mix, s.frames), s.frames, out,
+                                 cancelled)
+        && cancelled.load())
         return nullptr;
     return quantise (left, right);
 }

@@ -28,10 +28,9 @@ bool wantsStereoBank (const SampleData& sample) noexcept;
 std::vector<float> monoMix (const SampleData& sample);
 
 /** Copy `index` (index - 7 semitones) of the bank, time-aligned with the sample, in 16 bits at
-    a scale of its own; null for index 7 or when cancelled. A tonal sample renders fastest (in
-    tune within a cent); any other keeps its hits within a few milliseconds at nearly three
-    times the cost. A mono bank renders `mono` (the sample's mono mix), a stereo bank (`mono`
-    empty) both channels. Throws what the allocator throws. */
+    a scale of its own; null for index 7 or when cancelled. A mono bank renders `mono` (the
+    sample's mono mix), a stereo bank (`mono` empty) both channels. Throws what the allocator
+    throws. */
 std::unique_ptr<TransposedCopy> renderShift (const SampleData& sample, const std::vector<float>& mono, int index,
                                              const std::atomic<bool>& cancelled);
 } // namespace pliven

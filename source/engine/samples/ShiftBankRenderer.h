@@ -12,10 +12,10 @@
 namespace pliven
 {
 /** Renders pitch-shift banks on threads of its own, after their samples already play: a copy
-    of a 30 s loop costs seconds of a core, so no load waits for its bank. Each copy goes into
-    its sample's bank as soon as it is done. Of all the banks asked for, the nearest missing
-    transposition is rendered first (every bank's +-1 before any bank's +-2), oldest request
-    first among equals.
+    of a 30 s loop costs about half a second of a core, so no load waits for its bank. Each copy
+    goes into its sample's bank as soon as it is done. Of all the banks asked for, the nearest
+    missing transposition is rendered first (every bank's +-1 before any bank's +-2), oldest
+    request first among equals.
 
     One renderer serves every plug-in instance of a module (juce::SharedResourcePointer), so
     sessions with many instances never start more render threads than the machine has cores
@@ -35,7 +35,7 @@ public:
     struct Job;
 
     /** A bank being rendered. Dropping the last handle of a bank cancels its rendering: a copy
-        under way stops within one block of Rubber Band's work (milliseconds). */
+        under way stops within milliseconds. */
     class Handle
     {
     public:

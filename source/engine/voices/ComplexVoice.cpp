@@ -7,59 +7,72 @@
 
 namespace pliven
 {
-void ComplexVoice::prepare (double rate)
+namespace
 {
-    stretch->configure (rate);
-    sample = nullptr;
-    seekPending = false;
+double clampedSpeed (double speed) noexcept
+{
+    return std::isfinite (speed) ? std::clamp (speed, 0.1, 8.0) : 1.0;
 }
 
-void ComplexVoice::readInput (void* context, int64_t first, int count, float* left, float* right) noexcept
+float clampedOrZero (float value, float limit) noexcept
 {
-    const auto& voice = *static_cast<const ComplexVoice*> (context);
-    const SampleData& s = *voice.sample;
-    const int64_t loop = voice.loopLength > 1.0 ? (int64_t) voice.loopLength : 0;
-    const int64_t lowest = std::max<int64_t> (voice.regionStart, 0);
-    const int64_t highest = std::min<int64_t> (voice.regionEnd, s.frames);
-    for (int i = 0; i < count; ++i)
-    {
-        int64_t k = first + i;
-        if (loop > 0)
-        {
-            k = (k - voice.regionStart) % loop;
-            k = voice.regionStart + (k < 0 ? k + loop : k);
-        }
-        const bool inside = k >= lowest && k < highest;
-        left[i] = inside ? s.left[(size_t) k] : 0.0f;
-        right[i] = inside ? s.right[(size_t) k] : 0.0f;
-    }
+    return std::isfinite (value) ? std::clamp (value, -limit, limit) : 0.0f;
+}
+} // namespace
+
+void ComplexVoice::prepare (double rate)
+{
+    sampleRate = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    // Split computation: a whole spectral step in one host block is about two thirds of a
+    // 64-frame block for one voice; spread over its interval, a voice's worst block is a tenth
+    // of that. The start's output seek makes up for the interval of latency it adds.
+    stretch->configure (2, sampleRate, true);
+    sample = nullptr;
+}
+
+StretchSource ComplexVoice::source() const noexcept
+{
+    StretchSource s { { sample->left.data(), sample->right.data() }, sample->frames, regionStart, regionEnd, 0 };
+    if (loopLength > 1.0)
+        s.loop = (int64_t) loopLength;
+    return s;
+}
+
+void ComplexVoice::tune (float semitones, float formant, bool compensate) noexcept
+{
+    stretch->setTranspose (clampedOrZero (semitones, 24.0f), (float) (8000.0 / sampleRate));
+    stretch->setFormant (clampedOrZero (formant, 12.0f), compensate);
 }
 
 void ComplexVoice::start (const SampleData* newSample, double position, double speed, int startFrame, int endFrame,
-                          double loop) noexcept
+                          double loop, float semitones, float formant, bool compensate) noexcept
 {
     sample = newSample;
     regionStart = startFrame;
     regionEnd = endFrame;
-    loopLength = std::isfinite (loop) ? loop : 0.0;
+    loopLength = std::isfinite (loop) ? std::min (loop, 1.0e12) : 0.0;
     if (! stretch->isConfigured() || sample == nullptr)
         return;
-    inputTime = std::isfinite (position) ? std::floor (position) : (double) startFrame;
-    seekPending = true;
-    sounding = false;
+    const auto first = (int64_t) (std::isfinite (position) ? std::floor (std::clamp (position, -1.0e12, 1.0e12))
+                                                           : (double) startFrame);
+    const int seek = stretch->outputSeekLength (clampedSpeed (speed));
+    tune (semitones, formant, compensate);
+    stretch->outputSeek (source(), first, seek);
+    inputWritten = first + seek;
+    inputTime = (double) first;
 }
 
-void ComplexVoice::follow (double pace, float semitones, float formant, bool compensate) noexcept
+void ComplexVoice::adopt (ComplexVoice& started) noexcept
 {
-    stretch->setTranspose (semitones);
-    stretch->setFormant (formant, compensate);
-    if (seekPending)
-    {
-        // The stream starts with the transposition it first plays at: priming it at another
-        // would leave it out of step with its source.
-        stretch->seek ({ this, &readInput }, (int64_t) inputTime, pace);
-        seekPending = false;
-    }
+    std::swap (stretch, started.stretch);
+    sample = started.sample;
+    loopLength = started.loopLength;
+    sampleRate = started.sampleRate;
+    inputWritten = started.inputWritten;
+    regionStart = started.regionStart;
+    regionEnd = started.regionEnd;
+    inputTime = started.inputTime;
+    started.stop();
 }
 
 void ComplexVoice::render (float* left, float* right, int n, double speed, float semitones, float formant,
@@ -73,36 +86,16 @@ void ComplexVoice::render (float* left, float* right, int n, double speed, float
         std::fill (right, right + n, 0.0f);
         return;
     }
-    const double pace = std::isfinite (speed) ? std::clamp (speed, 0.1, 8.0) : 1.0;
-    follow (pace, semitones, formant, compensate);
-    sounding = true;
-    stretch->process ({ this, &readInput }, inputTime, pace, left, right, n);
-    inputTime += pace * n;
-}
+    tune (semitones, formant, compensate);
 
-bool ComplexVoice::workAhead (double speed, float semitones, float formant, bool compensate) noexcept
-{
-    if (! stretch->isConfigured() || sample == nullptr)
-        return false;
-    follow (std::isfinite (speed) ? std::clamp (speed, 0.1, 8.0) : 1.0, semitones, formant, compensate);
-    return stretch->workAhead ({ this, &readInput });
-}
-
-int ComplexVoice::framesReady() const noexcept
-{
-    return sample != nullptr && ! seekPending ? stretch->framesReady() : 0;
-}
-
-void ComplexVoice::adopt (ComplexVoice& primed) noexcept
-{
-    std::swap (stretch, primed.stretch);
-    sample = primed.sample;
-    loopLength = primed.loopLength;
-    regionStart = primed.regionStart;
-    regionEnd = primed.regionEnd;
-    inputTime = primed.inputTime;
-    seekPending = primed.seekPending;
-    sounding = primed.sounding;
-    primed.stop();
+    // The input follows the ideal position exactly; a jump in speed pulls at most 8n + 64 frames.
+    const double g = clampedSpeed (speed);
+    inputTime += n * g;
+    const double wanted = std::floor (inputTime + stretch->inputLatency() + g * stretch->outputLatency());
+    const double fresh = std::isfinite (wanted) ? wanted - (double) inputWritten : 0.0;
+    const int needed = (int) std::clamp (fresh, 0.0, 8.0 * n + 64.0);
+    float* output[2] = { left, right };
+    stretch->process (source(), inputWritten, needed, output, n);
+    inputWritten += needed;
 }
 } // namespace pliven

@@ -9,55 +9,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace pliven
 {
 struct SampleData;
 struct Step;
-
-/** The stretchers' work one host block may do ahead of need, shared by the engine's slots:
-    pieces of Rubber Band's work (about 0.4 ms each on a desktop core), so that starts and
-    streams spread over blocks instead of meeting in one. */
-struct StretchWork
-{
-    int pieces = 0;        // pieces still to spend in this block
-    int perBlock = 0;      // the allowance of a block of this size
-    int blockFrames = 0;   // frames of the host block
-    int framesLeft = 0;    // frames of it still to render, from the current chunk on
-    double usualPerFrame = 0.0;   // pieces spent per frame lately (a slow average over blocks)
-    bool notesAhead = false;      // the engine knows its notes a latency ahead (the effect)
-
-    /** Pieces this block has spent so far. */
-    int spent() const noexcept { return perBlock - pieces; }
-
-    /** How many pieces a block does of work that could wait: what blocks have lately spent, and
-        one more. Work that cannot wait may spend the whole allowance; the rest is spread, so a
-        lone layer's start is primed over several blocks instead of all in one. */
-    int aheadLimit() const noexcept
-    {
-        return (int) std::min<double> (perBlock, std::ceil (usualPerFrame * blockFrames) + 1.0);
-    }
-
-    /** Folds the block's spending into the average, at the block's end. */
-    void noteBlockSpent() noexcept
-    {
-        if (blockFrames > 0)
-            usualPerFrame += ((double) spent() / blockFrames - usualPerFrame) / 16.0;
-    }
-
-    /** The allowance of a host block of n frames: one piece per 64 frames up to 128 (a piece
-        is a third of a 64-frame block), then five per 512 frames (four streams at their own pace
-        use about four and a half; a fifth of the block). */
-    static int piecesFor (int n) noexcept
-    {
-        if (n <= 128)
-            return std::max (1, n / 64);
-        return (int) std::min<int64_t> (((int64_t) n * 5 + 511) / 512, 1 << 20);
-    }
-};
 
 /** What one slot plays with for one call: its parameters (made safe), its region of the
     snapshot's sample and the engine values it needs. Built by makeLayerContext. */
@@ -74,9 +31,6 @@ struct LayerContext
     int32_t songKey = -1;                 // the song's key for Key match, -1 unknown
     int32_t seed = 1;
     double stepsPerBar = 16.0;
-    /** The engine's allowance for stretch work ahead of need. Without one (a slot driven on
-        its own) every start is primed in the block it sounds. */
-    StretchWork* stretchWork = nullptr;
 
     /** The slot holds a sample, is on, the page is LAYERS and the region has 16 frames. */
     bool playable() const noexcept
@@ -137,10 +91,6 @@ struct LayerBlock
     static constexpr int maxChunk = 256;
     static constexpr int maxTail = 1024;   // longest declick tail kept for a stolen voice
     static constexpr int maxPlannedNotes = 8;
-    static constexpr int stretchAhead = 1024;   // output frames a sounding stretcher keeps made ahead (at least three blocks')
-    static constexpr int primingReserve = 2048; // output frames before its note a primed start is due (at least six blocks)
-    static constexpr int primerIndex = numVoices; // the primer, where a stretcher is named by its voice
-    static constexpr double longestPrimingWait = 0.04; // seconds a start waits at most before it primes at once
 
     enum Play { playAuto = 0, playGate = 1, playChop = 2, playHit = 3 };
     enum Warp { warpAuto = 0, warpRepitch = 1, warpBeats = 2, warpTones = 3, warpComplex = 4, warpSlice = 5 };
@@ -174,23 +124,23 @@ struct LayerBlock
     std::array<ComplexVoice, 2> complexVoices {};
     double engineRate = 48000.0;
 
-    // The slot's next Complex note, primed before it sounds: a Complex start asks Rubber Band
-    // for about three pieces of work, which the blocks before the note do. The effect primes
-    // the note it has queued; the instrument, which hears its notes only as they come, primes
-    // one like the last once two in a row were alike (most layers play the same note every
-    // time; a melody would waste the work).
-    struct ComplexStartPlan
+    // The slot's next Complex note, seeked ahead on a spare voice: a start's output seek is a
+    // few spectral steps at once, milliseconds of work. The effect knows its notes a latency
+    // ahead and seeks them one per block, so that notes starting together do not all seek in
+    // their own block; the note's engine takes the spare's stretch object over. The instrument
+    // hears its notes only as they come and seeks the spare for one like the slot's last (most
+    // layers play the same note every time).
+    struct ComplexStart
     {
         const SampleData* sample = nullptr;   // null: none
         int64_t from = 0, to = 0;             // the region
-        float pitch = 0.0f;
-        bool operator== (const ComplexStartPlan&) const = default;
+        float pitch = 0.0f, formant = 0.0f;   // what it starts at
+        bool operator== (const ComplexStart&) const = default;
     };
-    ComplexVoice primer;
-    ComplexStartPlan primed;             // the start the primer is primed for
-    int64_t primedAt = 0;   // output time of the primed note
-    bool primedOnGuess = false;   // primed like the last note, with no note to come known
-    ComplexStartPlan lastComplexStart;   // the last Complex note started at its own pace
+    ComplexVoice spare;
+    ComplexStart spareStart;   // the start the spare holds
+    ComplexStart lastComplexStart;   // the slot's last Complex note at its own pace
+
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
     // Scratch for one chunk.
@@ -226,35 +176,11 @@ struct LayerBlock
     int startVoice (const LayerContext& ctx, int warp, int64_t from, int64_t to, float pitch, float rootIn,
                     float gain, int32_t noteId, bool continuous, double speed, int slice) noexcept;
 
-    /** Starts priming the stretcher of a Complex note due at time T (nothing when it is
-        primed for that start already). */
-    void primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept;
-    /** Primes the primer for a start, unless it is primed for it already. */
-    void prime (const ComplexStartPlan& plan) noexcept;
-
-    /** The stretcher of this slot whose work is due soonest, at output time t, in frames from
-        now: a stream that would run dry within the block (below 0: its render would do the
-        work at once), a start waiting to sound (0), the primed note (a priming's length before
-        it sounds, 0 when that has passed; a guess comes after every stream running low) or a
-        stream running low (when it runs dry). With streamsOnly, only sounding streams count;
-        with urgentOnly, only work that cannot wait for the next block: a stream running dry by
-        its end, a start waiting to sound, a priming whose note is two blocks away. */
-    struct StretchNeed
-    {
-        int64_t due = std::numeric_limits<int64_t>::max();
-        int which = -1;       // voice index, primerIndex, or -1 for none
-        bool start = false;   // a start waiting to sound or the primed note: it may wait
-    };
-    StretchNeed neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly, bool urgentOnly) const noexcept;
-
-    /** How many sounding streams of this slot run dry within `frames` after the block. */
-    int streamsRunningDry (const LayerContext& ctx, int frames) const noexcept;
-    /** Frames a Complex voice's stream has made beyond the rest of the block (below 0: it runs
-        dry within the block). */
-    int64_t framesBeyondBlock (const LayerContext& ctx, const LayerVoice& v) const noexcept;
-
-    /** One piece of work for the stretcher a StretchNeed names; false when it had none to do. */
-    bool workOnStretch (int which) noexcept;
+    /** The Complex start a note plans, when it is one that can be seeked ahead (at its own
+        pace); none otherwise. */
+    static ComplexStart complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept;
+    /** Seeks the spare for a start, blocks before its note. */
+    void seekAhead (const ComplexStart& start) noexcept;
 
     /** Adds n samples of a voice into l and r; returns false once the voice has ended. */
     bool renderVoice (LayerVoice& v, int n, float* l, float* r) noexcept;
@@ -315,9 +241,6 @@ private:
     /** Where T falls in the loop (0..1) and the song beat there. */
     double loopPhase (const LayerContext& ctx, int64_t T, const BlockTiming* timing, double& beat,
                       bool& songPlaying) const noexcept;
-    /** A Complex voice whose start has less ready than the rest of the block waits, silent,
-        under an allowance: rendering it would do the rest of its priming at once. */
-    bool waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept;
     void mixEngine (int endAt, float* l, float* r) noexcept;
     void stealIntoTail (LayerVoice& victim) noexcept;
     void clearTrackers() noexcept;

@@ -380,7 +380,8 @@ void LayerBlock::runContinuousLoop (const LayerContext& ctx, double B, const Blo
                 if (type == LayerVoice::tonesEngine)
                     tones[v.engine & 1].start (ctx.sample, w, Q, std::numeric_limits<int>::max());
                 else if (type == LayerVoice::complexEngine)
-                    complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames);
+                    complexVoices[v.engine & 1].start (ctx.sample, w, Q, ctx.start, ctx.end, loopFrames, currentPitch,
+                                                       warpFormant, ctx.sample->tonal);
                 else
                 {
                     v.position = wanted;
@@ -571,18 +572,6 @@ LayerReport LayerBlock::render (const LayerContext& ctx, int64_t t, int n, const
     {
         if (! v.active)
             continue;
-        if (waitsForPriming (ctx, v))
-        {
-            // Silent until its start is primed; a note ended before then never sounds, a loop
-            // keeps its place in the song meanwhile.
-            v.waited += n;
-            if (v.released || v.fading())
-                v.active = false;
-            else if (v.continuous)
-                complexVoices[v.engine & 1].inputTime += (std::isfinite (v.speed) ? std::clamp (v.speed, 0.1, 8.0) : 1.0) * n;
-            voiceActive = voiceActive || v.active;
-            continue;
-        }
         voiceActive = true;
         if (v.continuous)
             renderVoice (v, n, contL, contR);

@@ -258,9 +258,8 @@ void LayerBlock::prepareEngines (double rate)
     engineRate = rate;
     for (auto& e : complexVoices)
         e.prepare (rate);
-    primer.prepare (rate);
-    primed = {};
-    lastComplexStart = {};
+    spare.prepare (rate);
+    spareStart = lastComplexStart = {};
 }
 
 void LayerBlock::resetToIdle (int declickLength) noexcept
@@ -269,9 +268,8 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
         e.stop();
     for (auto& e : complexVoices)
         e.stop();
-    primer.stop();
-    primed = {};
-    lastComplexStart = {};
+    spare.stop();
+    spareStart = lastComplexStart = {};
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -373,10 +371,6 @@ float LayerBlock::notePitch (const LayerContext& ctx, int note, float stepPitch,
 void LayerBlock::stealIntoTail (LayerVoice& victim) noexcept
 {
     if (! victim.active || victim.sample == nullptr)
-        return;
-    // A Complex start still priming has not sounded: it leaves no tail (and rendering one
-    // would do its whole priming at once).
-    if (victim.type == LayerVoice::complexEngine && ! complexVoices[victim.engine & 1].hasSounded())
         return;
     LayerVoice tail = victim;
     if (tail.continuous)
@@ -529,122 +523,35 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     else if (! continuous && type == LayerVoice::complexEngine)
     {
         auto& engine = complexVoices[v.engine & 1];
-        // Only a start at the sample's own pace is primed (the primer runs at speed 1).
-        const ComplexStartPlan plan { s, g, h, pitch };
-        const bool ownPace = speed == 1.0;
-        if (ownPace && plan == primed)
+        const ComplexStart start { s, g, h, pitch, warpFormant };
+        if (speed == 1.0 && spareStart == start)
         {
-            engine.adopt (primer);
-            primed = {};
+            engine.adopt (spare);
+            spareStart = {};
         }
         else
-            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0);
-        if (ownPace && ctx.stretchWork != nullptr && ! ctx.stretchWork->notesAhead && plan == lastComplexStart)
-        {
-            prime (plan);
-            primedOnGuess = true;
-        }
-        lastComplexStart = ownPace ? plan : ComplexStartPlan {};
+            engine.start (s, (double) g, speed, (int) g, (int) h, 0.0, pitch, warpFormant, s->tonal);
+        lastComplexStart = speed == 1.0 ? start : ComplexStart {};
     }
     if (continuous)
         continuousVoice = index;
     return index;
 }
 
-void LayerBlock::primeStart (const LayerContext& ctx, const NoteStart& start, int64_t T) noexcept
+LayerBlock::ComplexStart LayerBlock::complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept
 {
     int64_t g = 0, h = 0;
     if (start.warp != warpComplex || ctx.sample == nullptr || ctx.params.reverse
         || ! playableRegion (*ctx.sample, start.from, start.to, g, h))
-        return;
-    primedAt = T;
-    primedOnGuess = false;
-    prime ({ ctx.sample, g, h, start.pitch });
-}
-
-void LayerBlock::prime (const ComplexStartPlan& plan) noexcept
-{
-    if (plan == primed)
-        return;
-    primer.start (plan.sample, (double) plan.from, 1.0, (int) plan.from, (int) plan.to, 0.0);
-    primed = plan;
-}
-
-bool LayerBlock::waitsForPriming (const LayerContext& ctx, const LayerVoice& v) const noexcept
-{
-    if (ctx.stretchWork == nullptr || v.type != LayerVoice::complexEngine)
-        return false;
-    // When other streams keep the allowance, a start stops waiting and primes at once.
-    const auto& engine = complexVoices[v.engine & 1];
-    return ! engine.hasSounded() && engine.framesReady() < ctx.stretchWork->framesLeft
-           && v.waited < (int) (longestPrimingWait * ctx.rate);
-}
-
-LayerBlock::StretchNeed LayerBlock::neediestStretch (const LayerContext& ctx, int64_t t, bool streamsOnly,
-                                                     bool urgentOnly) const noexcept
-{
-    if (ctx.stretchWork == nullptr)
         return {};
-    // The allowance is below what the streams use in their busiest blocks (a note starting while
-    // others play), so they are made ahead in the quiet ones.
-    const int ahead = std::max ((int) stretchAhead, 3 * ctx.stretchWork->blockFrames);
-    StretchNeed need;
-    for (int i = 0; i < numVoices; ++i)
-    {
-        const auto& v = voices[(size_t) i];
-        if (! v.active || v.type != LayerVoice::complexEngine)
-            continue;
-        // A start not yet sounding may wait; a stream that would run dry within the block may
-        // not, or its render would do that work at once.
-        const bool waiting = waitsForPriming (ctx, v);
-        if (waiting && streamsOnly)
-            continue;
-        const int64_t due = waiting ? 0 : framesBeyondBlock (ctx, v);
-        if (urgentOnly && ! waiting && due >= ctx.stretchWork->blockFrames)
-            continue;
-        if ((waiting || complexVoices[v.engine & 1].framesReady() < ahead) && due < need.due)
-            need = { due, i, waiting };
-    }
-    if (! streamsOnly && primed.sample != nullptr && primed.sample == ctx.sample
-        && primer.framesReady() < ctx.stretchWork->blockFrames
-        && (! urgentOnly || (! primedOnGuess && primedAt - t <= 2 * (int64_t) ctx.stretchWork->blockFrames)))
-    {
-        // A late priming makes its note wait, no worse than a start without notice. Priming
-        // spreads over at least six blocks, so large blocks start it earlier. A guess comes
-        // last, after every stream has its frames made ahead.
-        const int reserve = std::max ((int) primingReserve, 6 * ctx.stretchWork->blockFrames);
-        const int64_t due = primedOnGuess ? ahead : std::max ((int64_t) 0, primedAt - t - reserve);
-        if (due < need.due)
-            need = { due, primerIndex, true };
-    }
-    return need;
+    return { ctx.sample, g, h, start.pitch, ctx.params.formant };
 }
 
-int LayerBlock::streamsRunningDry (const LayerContext& ctx, int frames) const noexcept
+void LayerBlock::seekAhead (const ComplexStart& start) noexcept
 {
-    if (ctx.stretchWork == nullptr)
-        return 0;
-    int count = 0;
-    for (const auto& v : voices)
-        if (v.active && v.type == LayerVoice::complexEngine && ! waitsForPriming (ctx, v)
-            && framesBeyondBlock (ctx, v) < frames)
-            ++count;
-    return count;
-}
-
-int64_t LayerBlock::framesBeyondBlock (const LayerContext& ctx, const LayerVoice& v) const noexcept
-{
-    return (int64_t) complexVoices[v.engine & 1].framesReady() - ctx.stretchWork->framesLeft;
-}
-
-bool LayerBlock::workOnStretch (int which) noexcept
-{
-    if (which == primerIndex)
-        return primed.sample != nullptr && primer.workAhead (1.0, primed.pitch, warpFormant, primed.sample->tonal);
-    if (which < 0 || which >= numVoices)
-        return false;
-    const auto& v = voices[(size_t) which];
-    return v.sample != nullptr && complexVoices[v.engine & 1].workAhead (v.speed, v.pitch, warpFormant, v.sample->tonal);
+    spare.start (start.sample, (double) start.from, 1.0, (int) start.from, (int) start.to, 0.0, start.pitch,
+                 start.formant, start.sample->tonal);
+    spareStart = start;
 }
 
 void LayerBlock::mixEngine (int endAt, float* l, float* r) noexcept
@@ -812,6 +719,13 @@ void LayerBlock::fadeAll() noexcept
 
 void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
 {
+    if (isStale (snapshot, spareStart.sample))
+    {
+        spare.stop();
+        spareStart = {};
+    }
+    if (isStale (snapshot, lastComplexStart.sample))
+        lastComplexStart = {};
     for (auto& v : voices)
     {
         if (v.active && isStale (snapshot, v.sample))

@@ -29,7 +29,6 @@ struct LayerVoice
     int32_t fadeCount = 0;        // samples left of the declick fade, 0 = not fading
     int32_t declickLength = 144;
     int32_t slice = -1;
-    int32_t waited = 0;           // frames a Complex start has waited, silent, for its priming
     float envelope = 0.0f;
     float attackStep = 0.0f;
     float releaseFactor = 0.0f;
