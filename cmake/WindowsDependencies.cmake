@@ -1,7 +1,7 @@
 # The libraries of the Windows cross-build: static MinGW builds in PLIVEN_WINDOWS_PREFIX, offered
 # under the same target names that pkg-config gives the Linux build, so nothing else differs.
 set(PLIVEN_WINDOWS_PREFIX "" CACHE PATH "Prefix holding the static Windows libraries")
-if(NOT EXISTS "${PLIVEN_WINDOWS_PREFIX}/lib/librubberband.a")
+if(NOT EXISTS "${PLIVEN_WINDOWS_PREFIX}/lib/libFLAC.a")
     message(FATAL_ERROR "PLIVEN_WINDOWS_PREFIX must hold the static Windows libraries (tools/build-windows.sh builds them)")
 endif()
 
@@ -24,7 +24,6 @@ pliven_static_libraries(PkgConfig::CODECS FLAC vorbisfile vorbisenc vorbis ogg)
 set_property(TARGET PkgConfig::CODECS APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS FLAC__NO_DLL)
 # FLAC builds with the stack protector, whose MinGW runtime is a static library of its own.
 set_property(TARGET PkgConfig::CODECS APPEND PROPERTY INTERFACE_LINK_LIBRARIES ssp)
-pliven_static_libraries(PkgConfig::RUBBERBAND rubberband)
 # zlib is MinGW's own (Debian's libz-mingw-w64-dev), found by its bare name like JUCE's own "z".
 pliven_static_libraries(PkgConfig::JUCE_SYSTEM_LIBS png16 jpeg)
 set_property(TARGET PkgConfig::JUCE_SYSTEM_LIBS APPEND PROPERTY INTERFACE_LINK_LIBRARIES z)

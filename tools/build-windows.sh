@@ -5,7 +5,7 @@
 # and our Windows module check under Wine, which writes pictures of both editors into
 # out/windows/editor-pictures/.
 #
-# The libraries Debian ships only for Linux (JPEG, PNG, Ogg, Vorbis, FLAC, Rubber Band) are built
+# The libraries Debian ships only for Linux (JPEG, PNG, Ogg, Vorbis, FLAC) are built
 # once, statically, into build-windows/prefix from the upstream sources in
 # ../shared/windows/sources (beside the repository, or $PLIVEN_SHARED_DIR/windows/sources), so the
 # modules need no DLL of ours.
@@ -55,7 +55,7 @@ cross_cmake() { # cross_cmake <source> <build> [cmake options...]
 
 build_libraries() {
     echo "Building the static Windows libraries into $prefix"
-    local jpeg png ogg vorbis flac rubberband
+    local jpeg png ogg vorbis flac
     jpeg=$(unpack 'libjpeg-turbo_*')
     cross_cmake "$jpeg" "$work/jpeg" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF
     cp "$jpeg/jpegint.h" "$prefix/include/"
@@ -76,15 +76,6 @@ build_libraries() {
     cross_cmake "$flac" "$work/flac" "${oggFlags[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_CXXLIBS=OFF \
         -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON
 
-    # Rubber Band builds as one translation unit; as C++14, since its "using namespace std" makes
-    # C++17's std::byte clash with the Windows headers' byte.
-    rubberband=$(unpack 'rubberband-*')
-    x86_64-w64-mingw32-g++-posix -std=gnu++14 -O3 -ffast-math -DNDEBUG -c "$rubberband/single/RubberBandSingle.cpp" \
-        -o "$work/RubberBandSingle.o"
-    rm -f "$prefix/lib/librubberband.a"
-    x86_64-w64-mingw32-ar rcs "$prefix/lib/librubberband.a" "$work/RubberBandSingle.o"
-    mkdir -p "$prefix/include/rubberband"
-    cp "$rubberband"/rubberband/*.h "$prefix/include/rubberband/"
     touch "$prefix/.complete"
 }
 
@@ -135,7 +126,8 @@ windows_text() { # windows_text <file> <file in the archive>
 # The notices the modules' licences ask to travel with them, taken from the licence files of what
 # is built into them: the framework and its VST3 SDK as Debian ships them (GPL-3, which the
 # modules are distributed under, with the ISC and BSD terms of some of their parts), the codec
-# and image libraries from the sources built above, MinGW's zlib and runtime, and the typefaces.
+# and image libraries from the sources built above, Signalsmith Stretch and Linear, MinGW's zlib
+# and runtime, and the typefaces.
 licence_notices() { # licence_notices <folder>
     local folder=$1
     mkdir -p "$folder"
@@ -151,7 +143,9 @@ licence_notices() { # licence_notices <folder>
     windows_text "$jpeg/README.ijg" "$folder/libjpeg-turbo-README.ijg.txt"
     windows_text /usr/share/doc/libz-mingw-w64/copyright "$folder/zlib.txt"
     windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$folder/MinGW-w64-runtime.txt"
-    windows_text "$(unpack 'rubberband-*')/COPYING" "$folder/Rubber-Band.txt"
+    # Signalsmith Stretch and Linear, header-only: the licences of the copies the build unpacked.
+    windows_text "$work/plugin/_deps/signalsmith_stretch-src/LICENSE.txt" "$folder/Signalsmith-Stretch.txt"
+    windows_text "$work/plugin/_deps/signalsmith_linear-src/LICENSE.txt" "$folder/Signalsmith-Linear.txt"
     windows_text resources/OFL-SairaCondensed.txt "$folder/OFL-SairaCondensed.txt"
     windows_text resources/OFL-Michroma.txt "$folder/OFL-Michroma.txt"
 }
