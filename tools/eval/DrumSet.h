@@ -3,8 +3,9 @@
 // The evaluation set of the guide's hit detection: recorded drum one-shots from every kit of
 // Debian's hydrogen-drumkits and the General MIDI kits of fluid-soundfont-gm (rendered note by
 // note with fluidsynth), laid at known sample positions in several styles, tempos and levels,
-// with room noise, reverb and a bass and keys line rendered by fluidsynth, and lo-fi styles
-// band-limited under vinyl noise. The truth is exact: the position each one-shot was laid at
+// with room noise, reverb, a bass and keys line or a full band (synth bass, piano, guitar, organ)
+// rendered by fluidsynth, kicks and snares that carry their own room, a crescendo of soft hats,
+// and lo-fi styles band-limited under vinyl noise. The truth is exact: the position each one-shot was laid at
 // plus where that one-shot begins.
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -75,6 +76,7 @@ private:
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
         float envelopePeak = 0.0f;          // the highest the hit detector's envelopes rise on it alone
         float lofiEnvelopePeak = 0.0f;      // the same, band-limited as the lo-fi styles' old record is
+        juce::AudioBuffer<float> withRoomAtMixRate; // atMixRate with its own room's swell (kicks, snares, claps)
 
         /** Makes atMixRate (the audio itself at its own rate, else resampled) and measures both
             envelope peaks on it. */
@@ -100,7 +102,7 @@ private:
     juce::StringArray leftOutInstruments;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
-    std::map<juce::String, OneShot> accompaniment; // by style, at mixRate
+    std::map<std::pair<juce::String, int>, OneShot> accompaniment; // by style and what plays, at mixRate
 
     /** The kit clip `index` is played on (clips run through the variants, then the styles,
         then the kits). */
