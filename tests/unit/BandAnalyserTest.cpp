@@ -1084,4 +1084,63 @@ TEST (BandAnalyser, AGhostSnareRingingOnUnderASoftHatIsMidAtEveryRate)
     expectFunkTrackBands (pattern, { 0.012, 0.35, 0.05, 0.3, 0.05, false });
 }
 
+TEST (BandAnalyser, ASnareStruckWithAHatIsMidFromTheTracksFirstKickOnAtEveryRate)
+{
+    // A rock track on a kit with a fat snare, its body at 130 Hz, and a hat on every eighth
+    // note: the first snare, struck with the hat after a single kick, adds below 150 Hz enough
+    // to be low by its own sound. Beside the track's one kick it adds there far less, and far
+    // more above it: it is the snare, as every later one is.
+    enum Stroke { hat, kick, kickWithHat, snareWithHat };
+    constexpr Stroke pattern[] { kickWithHat, hat, snareWithHat, hat, kickWithHat, hat, snareWithHat, hat,
+                                 kickWithHat, kick, snareWithHat, hat, kickWithHat, hat, snareWithHat, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (6000.0, 0.0, rate), stick (1000.0, 5000.0, rate), snareNoise (300.0, 8000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &hatTop, &stick, &snareNoise })
+                        noise->noise.state = 0x2468ace1u; // the same samples every time
+                double v = (s == hat || s == kickWithHat || s == snareWithHat)
+                               ? 0.3 * (0.3 * hatTop.next() + 0.05 * stick.next()) * std::exp (-t / 0.03)
+                               : 0.0;
+                if (s == kick || s == kickWithHat)
+                    v += 0.8 * std::sin (twoPi * 55.0 * t) * std::exp (-t / 0.08) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.005);
+                if (s == snareWithHat)
+                    v += (0.5 * std::sin (twoPi * 130.0 * t) + 0.3 * snareNoise.next()) * std::exp (-t / 0.06);
+                return v;
+            },
+            [] (Stroke s) { return s == hat ? high : s == snareWithHat ? mid : low; });
+    }
+}
+
+TEST (BandAnalyser, AGhostSnareBetweenHatsIsMidAtEveryRate)
+{
+    // A track on the electro kit: a hat on every other sixteenth note, a snare on the backbeat
+    // and ghost snares struck softly between the hats, the first of them after a single kick.
+    // The snare's sub thump makes a ghost low by its own sound; beside the track's one kick it
+    // adds there far less, and far more above it, and it is the snare, as every later one is.
+    enum Stroke { kick, hat, snare, ghost };
+    constexpr Stroke pattern[] { kick, hat, ghost, hat, snare, hat, ghost, hat, kick, hat, ghost, hat, snare, hat, ghost, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double ghostLevel : { 0.3, 0.5 })
+        {
+            ElectroKit kit (rate);
+            expectTrackBands (
+                rate, pattern, 0.125,
+                [&] (Stroke s, double t)
+                {
+                    const double hatNoise = kit.hatNoise (t);
+                    if (s == hat)
+                        return hatNoise;
+                    if (s == kick)
+                        return ElectroKit::kick (t);
+                    return (s == ghost ? ghostLevel : 1.0) * kit.snare (t);
+                },
+                [] (Stroke s) { return s == hat ? high : s == kick ? low : mid; });
+        }
+}
+
 } // namespace bandanalysertest

@@ -360,8 +360,11 @@ bool BandAnalyser::soundsApartFromTheTracksKicks (const LowRise& lowRise) const
     // with a hat or a snare adds there as much as the kicks alone; a kick struck softly, or into
     // the last one's tail, adds less, and a hat struck with it may lift its share above 5 kHz
     // four times over, but seldom six; and whatever is struck with it, its body is a kick's.
+    // The track weighs it so from its first kick on: a kit never heard before strikes its snare
+    // or a hat with a sub part as soon as the second beat, and one kick already says how a kick
+    // of this kit sounds.
     constexpr float underKicks = 3.0f, apartFromKicks = 8.0f;
-    if (lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
+    if (lowRise.level == LowRise::silentLow || kicks.count == 0)
         return false;
     const float kickLevel = medianOf (kicks, &LowRise::level);
     if (lowRise.level > kickLevel - underKicks)

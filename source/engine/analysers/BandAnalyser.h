@@ -111,7 +111,7 @@ struct BandAnalyser
         float lowMidClick = 0.0f, midClick = 0.0f, highClick = 0.0f;
     };
     static constexpr int kicksSize = 4;
-    static constexpr int fewestKicks = 2;   // before the track's kicks are weighed against
+    static constexpr int fewestKicks = 2;   // before a hit not heard low is made low beside the track's kicks
     static constexpr float kickRange = 3.0f; // decibels either side of their median level
     static constexpr int fewestHats = 3;    // before the track's hats are weighed against
 
@@ -283,11 +283,11 @@ private:
     void describeTail (double first, double last, Colour& colour) const;
 
     /** Whether a hit heard low by its own sound adds below 150 Hz well less than the track's
-        kicks do, and above it far more for that than they do, without a kick's body: a snare or
-        a hat with a sub part. */
+        kicks do (from its first kick on), and above it far more for that than they do, without
+        a kick's body: a snare or a hat with a sub part. */
     bool soundsApartFromTheTracksKicks (const LowRise& lowRise) const;
 
-    /** Whether a hit has a kick's body beside the track's kicks (at least fewestKicks of them):
+    /** Whether a hit has a kick's body beside the track's kicks (at least one):
         far more below 150 Hz than from 150 to 400 Hz, and a click there as theirs. */
     bool hasAKicksBody (const LowRise& lowRise) const;
 
