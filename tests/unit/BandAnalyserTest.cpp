@@ -1143,4 +1143,39 @@ TEST (BandAnalyser, AGhostSnareBetweenHatsIsMidAtEveryRate)
         }
 }
 
+TEST (BandAnalyser, ARidePatternIsHighAtEveryRate)
+{
+    // A jazz ride pattern: the ride on every beat, its stick from 600 Hz to 5 kHz, its wash
+    // above 5 kHz ringing on; a kick feathered under it, and a snare whose wires reach above
+    // 5 kHz, alone or struck with the ride. Over its first milliseconds the ride is as bright
+    // as the snare and as loud in the mid band, and by its own sound it is mid, as it stays
+    // while the track has heard too few strokes. But once its stick has died away its wash
+    // rings far brighter than the snare rings, and it has none of the snare's body: every
+    // later ride is high, and the snare struck with it mid.
+    enum Stroke { firstRide, ride, snare, rideWithKick, rideWithSnare };
+    constexpr Stroke pattern[] { rideWithKick, snare, firstRide, firstRide, rideWithSnare, ride, ride, rideWithKick,
+                                 ride, ride, snare, ride, rideWithKick, ride, rideWithSnare, ride };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise stick (600.0, 5000.0, rate), wash (5000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate), snareTop (5000.0, 0.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                if (t == 0.0)
+                    for (auto* noise : { &stick, &wash, &snareNoise, &snareTop })
+                        noise->noise.state = 0x2468ace1u;
+                double v = 0.0;
+                if (s == rideWithKick)
+                    v += 0.3 * std::sin (twoPi * 55.0 * t) * std::exp (-t / 0.08);
+                if (s == snare || s == rideWithSnare)
+                    v += (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next() + 0.2 * snareTop.next()) * std::exp (-t / 0.04);
+                if (s != snare)
+                    v += stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.15);
+                return v;
+            },
+            [] (Stroke s) { return s == rideWithKick ? low : s == ride ? high : mid; });
+    }
+}
+
 } // namespace bandanalysertest

@@ -66,8 +66,8 @@ struct BandAnalyser
         time it was given (its body's growth then measured over all that time); and its band by
         those 14 ms alone, were it not low. Also how it rings on: what it holds from 150 to
         400 Hz against above 5 kHz from 24 ms on, in decibels (noTail when it was given less
-        than 40 ms), and whether it then still holds clearly more from 150 Hz to 5 kHz than
-        the band held before it. */
+        than 40 ms), how bright it rings then, and whether it then still holds clearly more from
+        150 Hz to 5 kHz than the band held before it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -80,6 +80,7 @@ struct BandAnalyser
         float wires = noWires;
         float bodyInMid = noBody, clankInMid = noBody;
         float tailBody = noTail;
+        float ringBrightness = noTail; // above 5 kHz against 150 Hz to 5 kHz from 24 ms on, in decades (-3..1)
         bool ringsOn = false;
         bool addedNothing = false;
         int attackBand = 2; // 2 mid, 3 high
@@ -188,7 +189,9 @@ struct BandAnalyser
         softly with a hat is; a mid hit well brighter than the track's loudest hits in the mid
         band (its snares) and quieter there is high, and so is one whose mid sound lies nearly
         all from 400 Hz to 1 kHz, far less of it below than of the snare's (a hat's stick
-        clanking; the snare here the recent hit with the most body in its mid); a high hit among
+        clanking; the snare here the recent hit with the most body in its mid), and so is one with
+        far less body than the track's snare whose ring, once its stick has died away, stands
+        nearer the track's brightest ring than the snare's (a ride's wash); a high hit among
         those loudest ones that is well duller than the track's brightest hits (its hats), or
         that is far louder there than its hats and clearly duller than its brightest hits (a
         snare struck with a hat), is mid; and a hit that adds from 150 to 400 Hz far more than
@@ -262,6 +265,10 @@ private:
     /** Whether a hit high by its own sound fills 1 to 5 kHz as a snare's wires do, beside the
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
+
+    /** Whether a hit rings on from 24 ms as a cymbal beside the track's snare (`snare`): nearer
+        the track's brightest ring (`brightestRing`) than the snare's, and with far less body. */
+    static bool ringsLikeACymbalBesideSnare (const Colour& colour, const Colour& snare, float brightestRing);
 
     /** Whether a hit mid by its own sound may be a hat whose stick clanks in the mid band: its
         body and its wires both barely over its highs. */
