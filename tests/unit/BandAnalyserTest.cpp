@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -111,6 +112,14 @@ struct BandNoise
     double scale;
     Biquad shape[4];
 };
+/** Starts each noise again at a stroke's first sample, so that every stroke sounds the same
+    samples, as a kit's one-shot does. */
+void sameSamplesEachStroke (double t, std::initializer_list<BandNoise*> noises)
+{
+    if (t == 0.0)
+        for (auto* noise : noises)
+            noise->noise.state = 0x2468ace1u;
+}
 /** A stroke made of sines, each decaying over 30 ms, the same at every rate. */
 struct Partial { double hz, level; };
 
@@ -687,9 +696,7 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
             rate, hatsAndBackbeat, 0.125,
             [&] (HatStroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &top, &upper, &snareNoise, &snareTop })
-                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                sameSamplesEachStroke (t, { &top, &upper, &snareNoise, &snareTop }); // the same sample every time
                 if (s == snare)
                     return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next() + 0.05 * snareTop.next()) * std::exp (-t / 0.04);
                 return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
@@ -708,9 +715,7 @@ struct JazzKit
     /** The snare's or the ride's sample `t` seconds into its stroke. */
     double sound (bool snare, double t)
     {
-        if (t == 0.0)
-            for (auto* noise : { &stick, &wash, &snareNoise })
-                noise->noise.state = 0x2468ace1u;
+        sameSamplesEachStroke (t, { &stick, &wash, &snareNoise });
         if (snare)
             return (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next()) * std::exp (-t / 0.04);
         return stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.08);
@@ -783,9 +788,7 @@ TEST (BandAnalyser, ADullSnareStruckWithTheHatIsMidAtEveryRate)
             rate, pattern, 0.125,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &top, &stick, &snareNoise })
-                        noise->noise.state = 0x2468ace1u; // the same samples every time
+                sameSamplesEachStroke (t, { &top, &stick, &snareNoise });
                 const double hatSound = (0.6 * top.next() + 0.4 * stick.next() + 0.08 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.02);
                 return s == hatAndSnare ? hatSound + 2.4 * snareNoise.next() * std::exp (-t / 0.04) : hatSound;
             },
@@ -871,9 +874,7 @@ TEST (BandAnalyser, AHatWhoseStickClanksBesideItsSnareIsHighAtEveryRate)
             rate, pattern, 0.125,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &hatTop, &hatWires, &snareNoise, &clapNoise, &clapTop, &clapBody })
-                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                sameSamplesEachStroke (t, { &hatTop, &hatWires, &snareNoise, &clapNoise, &clapTop, &clapBody }); // the same sample every time
                 if (s == snare)
                     return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
                 if (s == clap)
@@ -900,9 +901,7 @@ TEST (BandAnalyser, AHatWhoseClankFillsItsMidBandIsHighBesideItsSnareAtEveryRate
             brightHat (7000.0, 0.0, rate);
         const auto sameSample = [&] (double t)
         {
-            if (t == 0.0)
-                for (auto* noise : { &hatTop, &hatWires, &snareNoise, &brightHat })
-                    noise->noise.state = 0x2468ace1u;
+            sameSamplesEachStroke (t, { &hatTop, &hatWires, &snareNoise, &brightHat });
         };
         const auto sine = [] (double hz, double t) { return std::sin (twoPi * hz * t); };
         expectTrackBands (
@@ -1100,9 +1099,7 @@ TEST (BandAnalyser, ASnareStruckWithAHatIsMidFromTheTracksFirstKickOnAtEveryRate
             rate, pattern, 0.125,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &hatTop, &stick, &snareNoise })
-                        noise->noise.state = 0x2468ace1u; // the same samples every time
+                sameSamplesEachStroke (t, { &hatTop, &stick, &snareNoise });
                 double v = (s == hat || s == kickWithHat || s == snareWithHat)
                                ? 0.3 * (0.3 * hatTop.next() + 0.05 * stick.next()) * std::exp (-t / 0.03)
                                : 0.0;
@@ -1162,9 +1159,7 @@ TEST (BandAnalyser, ARidePatternIsHighAtEveryRate)
             rate, pattern, 0.2,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &stick, &wash, &snareNoise, &snareTop })
-                        noise->noise.state = 0x2468ace1u;
+                sameSamplesEachStroke (t, { &stick, &wash, &snareNoise, &snareTop });
                 double v = 0.0;
                 if (s == rideWithKick)
                     v += 0.3 * std::sin (twoPi * 55.0 * t) * std::exp (-t / 0.08);
