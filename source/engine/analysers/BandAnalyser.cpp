@@ -497,7 +497,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
         return liftsLikeASnare (colour, true) || ringsOnUnderAHat (colour) ? 2 : 3;
     if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
         return 2;
-    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || liftsUnderAHat (colour) || ringsOnUnderAHat (colour))
+    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || ringsOnUnderAHat (colour))
                ? 2
                : band;
 }
@@ -539,23 +539,6 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     const float overHats = colour.body - quietQuarterOf (hatBodies);
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
-}
-
-bool BandAnalyser::liftsUnderAHat (const Colour& colour) const
-{
-    // A ghost snare struck together with a hat is heard with the hat's highs over it, so its
-    // body, against what the pair adds above 5 kHz, stands less far over the track's hats than
-    // a snare's alone does. Yet it adds there what no hat brings: against the pair's highs, four
-    // times (6 dB) what the track's hats add from 150 to 400 Hz (the median of the last sixteen
-    // hits heard high that added something there), a thirtieth of those highs at least
-    // (-15 dB), lifting that band four times over against what it held just before. And the
-    // pair is louder in the mid band than the track's hats alone: the snare adds there, where
-    // a hat struck harder keeps its balance. Against the median, not the quietest of the hats,
-    // so that one hat struck into a ring, with next to no body, does not make the others mid.
-    constexpr float bodyLift = 4.0f, bodyOverHats = 6.0f, faintestBody = -15.0f;
-    if (colour.body < faintestBody || colour.bodyGrowth < bodyLift || hatBodies.count < fewestHats || hatSounds.count < fewestHats)
-        return false;
-    return colour.body >= medianOf (hatBodies) + bodyOverHats && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
 }
 
 bool BandAnalyser::ringsOnUnderAHat (const Colour& colour) const

@@ -198,9 +198,7 @@ struct BandAnalyser
         the track's hats do is mid whenever it would be high (a snare struck under a hat or a
         ride, or a snare beside loud drums that are not snares); a hit high by its own sound that
         adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
-        mid band, is mid (a ghost snare's wires), and so is one that adds from 150 to 400 Hz four
-        times what the track's hats do, lifting that band, and is louder than them in the mid
-        band (a ghost snare struck with a hat), and so is one whose body rings on from 150 to
+        mid band, is mid (a ghost snare's wires), and so is one whose body rings on from 150 to
         400 Hz, once a hat's highs have died away, four times beyond what the track's hats hold
         there (a ghost snare under a louder hat); a hit that adds clearly to no band, struck into
         what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
@@ -246,11 +244,6 @@ private:
     /** Whether a hit that would be heard high lifts 150 to 400 Hz as a snare does;
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
-
-    /** Whether a hit high by its own sound is a ghost snare struck together with a hat: its
-        body lifts 150 to 400 Hz beyond what the track's hats bring, and the pair is louder in
-        the mid band than they are. */
-    bool liftsUnderAHat (const Colour& colour) const;
 
     /** Whether a hit high by its own sound is a ghost snare whose body rings on under a hat:
         it lifts 150 to 400 Hz beyond the track's quietest hats, and from 24 ms on, once a hat's
