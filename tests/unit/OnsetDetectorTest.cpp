@@ -1,3 +1,4 @@
+#include "DetectorLevel.h"
 #include "OnsetDetector.h"
 
 #include <gtest/gtest.h>
@@ -1116,4 +1117,53 @@ TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAH
         }
     };
     expectSecondStroke48MsIn ({ { false, 1u, "a clap's loudest burst" }, { true, 2u, "a dark stroke after a hat" } }, 0.1, 0.5, layClap);
+}
+
+TEST (OnsetDetector, ACrescendoOfSoftHatsIsFoundHatByHatOnceOverTheFloor)
+{
+    // Closed hats on every sixteenth at 96 BPM (noise above 6 kHz dying away over 25 ms),
+    // swelling over two bars from a whisper far under the absolute floor to a moderate stroke,
+    // over a kick (a 60 Hz sine dying away over 120 ms) on every beat. Every hat whose own sound
+    // clears the floor is a hit where it begins (a softer one may be found as well, where a
+    // kick's tail lifts it over the floor), and every hit found is a kick or a hat.
+    using pliven::analyserDsp::Biquad;
+    const float floor = OnsetDetector::absoluteFloor (1.0f - 0.6f);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        constexpr double sixteenth = 60.0 / 96.0 / 4.0;
+        constexpr int steps = 32;
+        std::vector<float> signal ((size_t) ((0.2 + steps * sixteenth) * rate), 0.0f);
+        std::vector<int64_t> laid, overTheFloor;
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto start = (int64_t) std::llround ((0.1 + k * sixteenth) * rate);
+            laid.push_back (start);
+            if (k % 4 == 0)
+            {
+                addHit (signal, Hit::lowSine, start, rate, 0.5f);
+                overTheFloor.push_back (start);
+                continue;
+            }
+            const double gain = 0.002 * std::pow (40.0, (double) k / (steps - 1));
+            juce::AudioBuffer<float> hat (1, (int) (0.1 * rate));
+            EdgedNoise noise { 3u + (uint32_t) k, Biquad::highPass (6000.0, rate) };
+            for (int i = 0; i < hat.getNumSamples(); ++i)
+                hat.setSample (0, i, (float) (gain * density * std::exp (-(double) i / rate / 0.025) * noise.next()));
+            for (int i = 0; i < hat.getNumSamples() && start + i < (int64_t) signal.size(); ++i)
+                signal[(size_t) (start + i)] += hat.getSample (0, i);
+            if (drumeval::detectorEnvelopePeak (hat, rate, 0.1) > floor)
+                overTheFloor.push_back (start);
+        }
+        ASSERT_GT (overTheFloor.size(), 16u) << "most hats clear the floor at " << rate;
+        const auto found = detect (signal, rate, 0.6f);
+        const auto foundNear = [&] (int64_t start) {
+            return std::any_of (found.begin(), found.end(), [&] (const Found& f) { return std::abs (f.onset - start) <= (int64_t) (0.002 * rate); });
+        };
+        for (const auto start : overTheFloor)
+            EXPECT_TRUE (foundNear (start)) << "the hit at " << (double) start / rate << " s at " << rate;
+        for (const auto& f : found)
+            EXPECT_TRUE (std::any_of (laid.begin(), laid.end(), [&] (int64_t start) { return std::abs (f.onset - start) <= (int64_t) (0.002 * rate); }))
+                << "a hit found at " << (double) f.onset / rate << " s at " << rate;
+    }
 }
