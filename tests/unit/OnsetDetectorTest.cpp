@@ -1167,3 +1167,53 @@ TEST (OnsetDetector, ACrescendoOfSoftHatsIsFoundHatByHatOnceOverTheFloor)
                 << "a hit found at " << (double) f.onset / rate << " s at " << rate;
     }
 }
+
+TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInItIs)
+{
+    // A snare sampled with its room: the stroke (its body ringing at 220 Hz under noise from
+    // 300 Hz to 8 kHz, dying away over 40 ms), then the room's answer to its body, swelling to
+    // its loudest 100 ms after the stroke, 10 dB under it, and dying away over the next few
+    // hundred ms. The room rings in the drum's tone, so its level wavers by several decibels
+    // within a few milliseconds as it swells; but it rises inside the snare's own decay, under
+    // it in every band and with nothing in the top of the highs: still the snare, one hit. A
+    // soft hat struck 100 ms in, as loud as that swell, brings its noise into the top of the
+    // highs: a hit of its own.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "a snare's own room swelling back" },
+                                      SecondStrokeCase { true, 2u, "a soft hat struck in the room's swell" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t snare = (int64_t) (0.1 * rate), hat = snare + (int64_t) (0.1 * rate);
+            std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
+            EdgedNoise wires { 3u, Biquad::highPass (300.0, rate) }, hatNoise { 7u, Biquad::highPass (6000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
+            int64_t sinceSnare = 0;
+            addDecayingStroke (signal, snare, rate, 0.04, [&] {
+                const double t = (double) sinceSnare++ / rate;
+                return 0.3 * std::sin (twoPi * 220.0 * t) + 0.3 * density * top[1].process (top[0].process (wires.next()));
+            });
+            // The room: noise through a resonator at the body's 220 Hz, 30 Hz wide, peaking 10 dB
+            // under the stroke.
+            const float strokePeak = *std::max_element (signal.begin(), signal.end());
+            Noise air { 5u };
+            const double r = std::exp (-twoPi * 15.0 / rate), w = twoPi * 220.0 / rate;
+            const double c1 = 2.0 * r * std::cos (w), c2 = -r * r;
+            double y1 = 0.0, y2 = 0.0;
+            std::vector<float> room (signal.size(), 0.0f);
+            sinceSnare = 0;
+            addDecayingStroke (room, snare, rate, 1.0e9, [&] {
+                const double t = (double) sinceSnare++ / rate / 0.1;
+                const double y = air.next() + c1 * y1 + c2 * y2;
+                y2 = y1;
+                y1 = y;
+                return t * t * std::exp (2.0 * (1.0 - t)) * y;
+            });
+            const float roomGain = 0.316f * strokePeak / *std::max_element (room.begin(), room.end());
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal[i] += roomGain * room[i];
+            if (c.second)
+                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
+            expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
+        }
+}
