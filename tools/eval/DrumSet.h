@@ -49,8 +49,9 @@ public:
     /** How many clips the set holds at any rate. */
     int clipCount() const;
 
-    /** Resamples the one-shots to the rate the clips are mixed at and renders what the clips
-        share (the bass and keys lines). Call once before buildClip, from one thread. */
+    /** Resamples the one-shots to the rate the clips are mixed at, gives the kicks', snares' and
+        claps' one-shots their own room, and renders what the clips share (the bass and keys
+        lines, the full band). Call once before buildClip, from one thread. */
     void prepare();
 
     /** One clip of the set at a rate: mixed at 48 kHz and resampled to any other rate, so the
