@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -111,6 +112,14 @@ struct BandNoise
     double scale;
     Biquad shape[4];
 };
+/** Starts each noise again at a stroke's first sample, so that every stroke sounds the same
+    samples, as a kit's one-shot does. */
+void sameSamplesEachStroke (double t, std::initializer_list<BandNoise*> noises)
+{
+    if (t == 0.0)
+        for (auto* noise : noises)
+            noise->noise.state = 0x2468ace1u;
+}
 /** A stroke made of sines, each decaying over 30 ms, the same at every rate. */
 struct Partial { double hz, level; };
 
@@ -687,9 +696,7 @@ TEST (BandAnalyser, ADullHatBesideALouderSnareIsHighAtEveryRate)
             rate, hatsAndBackbeat, 0.125,
             [&] (HatStroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &top, &upper, &snareNoise, &snareTop })
-                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                sameSamplesEachStroke (t, { &top, &upper, &snareNoise, &snareTop }); // the same sample every time
                 if (s == snare)
                     return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next() + 0.05 * snareTop.next()) * std::exp (-t / 0.04);
                 return (0.06 * top.next() + 0.1 * upper.next()) * std::exp (-t / 0.02);
@@ -708,9 +715,7 @@ struct JazzKit
     /** The snare's or the ride's sample `t` seconds into its stroke. */
     double sound (bool snare, double t)
     {
-        if (t == 0.0)
-            for (auto* noise : { &stick, &wash, &snareNoise })
-                noise->noise.state = 0x2468ace1u;
+        sameSamplesEachStroke (t, { &stick, &wash, &snareNoise });
         if (snare)
             return (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next()) * std::exp (-t / 0.04);
         return stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.08);
@@ -783,9 +788,7 @@ TEST (BandAnalyser, ADullSnareStruckWithTheHatIsMidAtEveryRate)
             rate, pattern, 0.125,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &top, &stick, &snareNoise })
-                        noise->noise.state = 0x2468ace1u; // the same samples every time
+                sameSamplesEachStroke (t, { &top, &stick, &snareNoise });
                 const double hatSound = (0.6 * top.next() + 0.4 * stick.next() + 0.08 * std::sin (twoPi * 300.0 * t)) * std::exp (-t / 0.02);
                 return s == hatAndSnare ? hatSound + 2.4 * snareNoise.next() * std::exp (-t / 0.04) : hatSound;
             },
@@ -871,9 +874,7 @@ TEST (BandAnalyser, AHatWhoseStickClanksBesideItsSnareIsHighAtEveryRate)
             rate, pattern, 0.125,
             [&] (Stroke s, double t)
             {
-                if (t == 0.0)
-                    for (auto* noise : { &hatTop, &hatWires, &snareNoise, &clapNoise, &clapTop, &clapBody })
-                        noise->noise.state = 0x2468ace1u; // the same sample every time
+                sameSamplesEachStroke (t, { &hatTop, &hatWires, &snareNoise, &clapNoise, &clapTop, &clapBody }); // the same sample every time
                 if (s == snare)
                     return (0.3 * std::sin (twoPi * 190.0 * t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
                 if (s == clap)
@@ -900,9 +901,7 @@ TEST (BandAnalyser, AHatWhoseClankFillsItsMidBandIsHighBesideItsSnareAtEveryRate
             brightHat (7000.0, 0.0, rate);
         const auto sameSample = [&] (double t)
         {
-            if (t == 0.0)
-                for (auto* noise : { &hatTop, &hatWires, &snareNoise, &brightHat })
-                    noise->noise.state = 0x2468ace1u;
+            sameSamplesEachStroke (t, { &hatTop, &hatWires, &snareNoise, &brightHat });
         };
         const auto sine = [] (double hz, double t) { return std::sin (twoPi * hz * t); };
         expectTrackBands (
@@ -1082,6 +1081,96 @@ TEST (BandAnalyser, AGhostSnareRingingOnUnderASoftHatIsMidAtEveryRate)
     constexpr FunkStroke pattern[] { hat, hat, hat, softHat, snare, hat, hat, ghost, hat, softHat, hat, hat, snare, hat, hat, ghost,
                                      hat, hat, hat, ghost, snare, hat, hat, softHat, hat, ghost, hat, hat, snare, hat, hat, ghost };
     expectFunkTrackBands (pattern, { 0.012, 0.35, 0.05, 0.3, 0.05, false });
+}
+
+TEST (BandAnalyser, ASnareStruckWithAHatIsMidFromTheTracksFirstKickOnAtEveryRate)
+{
+    // A rock track on a kit with a fat snare, its body at 130 Hz, and a hat on every eighth
+    // note: the first snare, struck with the hat after a single kick, adds below 150 Hz enough
+    // to be low by its own sound. Beside the track's one kick it adds there far less, and far
+    // more above it: it is the snare, as every later one is.
+    enum Stroke { hat, kick, kickWithHat, snareWithHat };
+    constexpr Stroke pattern[] { kickWithHat, hat, snareWithHat, hat, kickWithHat, hat, snareWithHat, hat,
+                                 kickWithHat, kick, snareWithHat, hat, kickWithHat, hat, snareWithHat, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise hatTop (6000.0, 0.0, rate), stick (1000.0, 5000.0, rate), snareNoise (300.0, 8000.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.125,
+            [&] (Stroke s, double t)
+            {
+                sameSamplesEachStroke (t, { &hatTop, &stick, &snareNoise });
+                double v = (s == hat || s == kickWithHat || s == snareWithHat)
+                               ? 0.3 * (0.3 * hatTop.next() + 0.05 * stick.next()) * std::exp (-t / 0.03)
+                               : 0.0;
+                if (s == kick || s == kickWithHat)
+                    v += 0.8 * std::sin (twoPi * 55.0 * t) * std::exp (-t / 0.08) + 0.1 * std::sin (twoPi * 200.0 * t) * std::exp (-t / 0.005);
+                if (s == snareWithHat)
+                    v += (0.5 * std::sin (twoPi * 130.0 * t) + 0.3 * snareNoise.next()) * std::exp (-t / 0.06);
+                return v;
+            },
+            [] (Stroke s) { return s == hat ? high : s == snareWithHat ? mid : low; });
+    }
+}
+
+TEST (BandAnalyser, AGhostSnareBetweenHatsIsMidAtEveryRate)
+{
+    // A track on the electro kit: a hat on every other sixteenth note, a snare on the backbeat
+    // and ghost snares struck softly between the hats, the first of them after a single kick.
+    // The snare's sub thump makes a ghost low by its own sound; beside the track's one kick it
+    // adds there far less, and far more above it, and it is the snare, as every later one is.
+    enum Stroke { kick, hat, snare, ghost };
+    constexpr Stroke pattern[] { kick, hat, ghost, hat, snare, hat, ghost, hat, kick, hat, ghost, hat, snare, hat, ghost, hat };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double ghostLevel : { 0.3, 0.5 })
+        {
+            ElectroKit kit (rate);
+            expectTrackBands (
+                rate, pattern, 0.125,
+                [&] (Stroke s, double t)
+                {
+                    const double hatNoise = kit.hatNoise (t);
+                    if (s == hat)
+                        return hatNoise;
+                    if (s == kick)
+                        return ElectroKit::kick (t);
+                    return (s == ghost ? ghostLevel : 1.0) * kit.snare (t);
+                },
+                [] (Stroke s) { return s == hat ? high : s == kick ? low : mid; });
+        }
+}
+
+TEST (BandAnalyser, ARidePatternIsHighAtEveryRate)
+{
+    // A jazz ride pattern: the ride on every beat, its stick from 600 Hz to 5 kHz, its wash
+    // above 5 kHz ringing on; a kick feathered under it, and a snare whose wires reach above
+    // 5 kHz, alone or struck with the ride. Over its first milliseconds the ride is as bright
+    // as the snare and as loud in the mid band, and by its own sound it is mid, as it stays
+    // while the track has heard too few strokes. But once its stick has died away its wash
+    // rings far brighter than the snare rings, and it has none of the snare's body: every
+    // later ride is high, and the snare struck with it mid.
+    enum Stroke { firstRide, ride, snare, rideWithKick, rideWithSnare };
+    constexpr Stroke pattern[] { rideWithKick, snare, firstRide, firstRide, rideWithSnare, ride, ride, rideWithKick,
+                                 ride, ride, snare, ride, rideWithKick, ride, rideWithSnare, ride };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        BandNoise stick (600.0, 5000.0, rate), wash (5000.0, 0.0, rate), snareNoise (300.0, 5000.0, rate), snareTop (5000.0, 0.0, rate);
+        expectTrackBands (
+            rate, pattern, 0.2,
+            [&] (Stroke s, double t)
+            {
+                sameSamplesEachStroke (t, { &stick, &wash, &snareNoise, &snareTop });
+                double v = 0.0;
+                if (s == rideWithKick)
+                    v += 0.3 * std::sin (twoPi * 55.0 * t) * std::exp (-t / 0.08);
+                if (s == snare || s == rideWithSnare)
+                    v += (0.3 * std::sin (twoPi * 190.0 * t) + 0.4 * snareNoise.next() + 0.2 * snareTop.next()) * std::exp (-t / 0.04);
+                if (s != snare)
+                    v += stick.next() * std::exp (-t / 0.02) + 0.13 * wash.next() * std::exp (-t / 0.15);
+                return v;
+            },
+            [] (Stroke s) { return s == rideWithKick ? low : s == ride ? high : mid; });
+    }
 }
 
 } // namespace bandanalysertest

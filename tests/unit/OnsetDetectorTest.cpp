@@ -1,3 +1,4 @@
+#include "DetectorLevel.h"
 #include "OnsetDetector.h"
 
 #include <gtest/gtest.h>
@@ -1116,4 +1117,103 @@ TEST (OnsetDetector, AClapsLoudestBurstLateInItIsNoNewHitWhereADarkStrokeAfterAH
         }
     };
     expectSecondStroke48MsIn ({ { false, 1u, "a clap's loudest burst" }, { true, 2u, "a dark stroke after a hat" } }, 0.1, 0.5, layClap);
+}
+
+TEST (OnsetDetector, ACrescendoOfSoftHatsIsFoundHatByHatOnceOverTheFloor)
+{
+    // Closed hats on every sixteenth at 96 BPM (noise above 6 kHz dying away over 25 ms),
+    // swelling over two bars from a whisper far under the absolute floor to a moderate stroke,
+    // over a kick (a 60 Hz sine dying away over 120 ms) on every beat. Every hat whose own sound
+    // clears the floor is a hit where it begins (a softer one may be found as well, where a
+    // kick's tail lifts it over the floor), and every hit found is a kick or a hat.
+    using pliven::analyserDsp::Biquad;
+    const float floor = OnsetDetector::absoluteFloor (1.0f - 0.6f);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        constexpr double sixteenth = 60.0 / 96.0 / 4.0;
+        constexpr int steps = 32;
+        std::vector<float> signal ((size_t) ((0.2 + steps * sixteenth) * rate), 0.0f);
+        std::vector<int64_t> laid, overTheFloor;
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto start = (int64_t) std::llround ((0.1 + k * sixteenth) * rate);
+            laid.push_back (start);
+            if (k % 4 == 0)
+            {
+                addHit (signal, Hit::lowSine, start, rate, 0.5f);
+                overTheFloor.push_back (start);
+                continue;
+            }
+            const double gain = 0.002 * std::pow (40.0, (double) k / (steps - 1));
+            juce::AudioBuffer<float> hat (1, (int) (0.1 * rate));
+            EdgedNoise noise { 3u + (uint32_t) k, Biquad::highPass (6000.0, rate) };
+            for (int i = 0; i < hat.getNumSamples(); ++i)
+                hat.setSample (0, i, (float) (gain * density * std::exp (-(double) i / rate / 0.025) * noise.next()));
+            for (int i = 0; i < hat.getNumSamples() && start + i < (int64_t) signal.size(); ++i)
+                signal[(size_t) (start + i)] += hat.getSample (0, i);
+            if (drumeval::detectorEnvelopePeak (hat, rate, 0.1) > floor)
+                overTheFloor.push_back (start);
+        }
+        ASSERT_GT (overTheFloor.size(), 16u) << "most hats clear the floor at " << rate;
+        const auto found = detect (signal, rate, 0.6f);
+        const auto foundNear = [&] (int64_t start) {
+            return std::any_of (found.begin(), found.end(), [&] (const Found& f) { return std::abs (f.onset - start) <= (int64_t) (0.002 * rate); });
+        };
+        for (const auto start : overTheFloor)
+            EXPECT_TRUE (foundNear (start)) << "the hit at " << (double) start / rate << " s at " << rate;
+        for (const auto& f : found)
+            EXPECT_TRUE (std::any_of (laid.begin(), laid.end(), [&] (int64_t start) { return std::abs (f.onset - start) <= (int64_t) (0.002 * rate); }))
+                << "a hit found at " << (double) f.onset / rate << " s at " << rate;
+    }
+}
+
+TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInItIs)
+{
+    // A snare sampled with its room: the stroke (its body ringing at 220 Hz under noise from
+    // 300 Hz to 8 kHz, dying away over 40 ms), then the room's answer to its body, swelling to
+    // its loudest 100 ms after the stroke, 10 dB under it, and dying away over the next few
+    // hundred ms. The room rings in the drum's tone, so its level wavers by several decibels
+    // within a few milliseconds as it swells; but it rises inside the snare's own decay, under
+    // it in every band and with nothing in the top of the highs: still the snare, one hit. A
+    // soft hat struck 100 ms in, as loud as that swell, brings its noise into the top of the
+    // highs: a hit of its own.
+    using pliven::analyserDsp::Biquad;
+    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "a snare's own room swelling back" },
+                                      SecondStrokeCase { true, 2u, "a soft hat struck in the room's swell" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            const int64_t snare = (int64_t) (0.1 * rate), hat = snare + (int64_t) (0.1 * rate);
+            std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
+            EdgedNoise wires { 3u, Biquad::highPass (300.0, rate) }, hatNoise { 7u, Biquad::highPass (6000.0, rate) };
+            Biquad top[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
+            int64_t sinceSnare = 0;
+            addDecayingStroke (signal, snare, rate, 0.04, [&] {
+                const double t = (double) sinceSnare++ / rate;
+                return 0.3 * std::sin (twoPi * 220.0 * t) + 0.3 * density * top[1].process (top[0].process (wires.next()));
+            });
+            // The room: noise through a resonator at the body's 220 Hz, 30 Hz wide, peaking 10 dB
+            // under the stroke.
+            const float strokePeak = *std::max_element (signal.begin(), signal.end());
+            Noise air { 5u };
+            const double r = std::exp (-twoPi * 15.0 / rate), w = twoPi * 220.0 / rate;
+            const double c1 = 2.0 * r * std::cos (w), c2 = -r * r;
+            double y1 = 0.0, y2 = 0.0;
+            std::vector<float> room (signal.size(), 0.0f);
+            sinceSnare = 0;
+            addDecayingStroke (room, snare, rate, 1.0e9, [&] {
+                const double t = (double) sinceSnare++ / rate / 0.1;
+                const double y = air.next() + c1 * y1 + c2 * y2;
+                y2 = y1;
+                y1 = y;
+                return t * t * std::exp (2.0 * (1.0 - t)) * y;
+            });
+            const float roomGain = 0.316f * strokePeak / *std::max_element (room.begin(), room.end());
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal[i] += roomGain * room[i];
+            if (c.second)
+                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
+            expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
+        }
 }

@@ -1,10 +1,13 @@
 // drum-eval: runs the engine's own guide following (hit detection and band decision, as a
 // track guide in the effect build) over the generated drum set and scores it against the exact
 // truth. Prints Markdown tables: precision, recall and F at ±25 and ±10 ms, median start error,
-// band confusion, per kit, style and variant, and whether bands agree across sample rates.
+// band confusion, per kit, style and variant, and whether bands agree across sample rates, for the
+// held-out kits and the tuning kits apart (KitSplit.h): a rule is judged by the held-out figures.
 //
-// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--write-audio] [--list-misses]
+// usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--split held-out|tuning]
+//                  [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
+// --split NAME only the clips of that group of kits;
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
 // latest found hit and before the next it began, when, and how far its own sound and the mix stood over the detector's
 // floor) and every extra hit at 48 kHz, every hit found in the wrong band there,
@@ -13,6 +16,7 @@
 
 #include "DetectorLevel.h"
 #include "DrumSet.h"
+#include "KitSplit.h"
 #include "OnsetDetector.h"
 #include "FollowTrack.h"
 #include "Scoring.h"
@@ -182,6 +186,8 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         auto& overFloor = recall.byFloor[floorBucket (clip.truth[t].envelopePeak, floor)];
         const MixAtHit mix (mixEnvelopes, truth[t], rate, floor);
         auto& overFloorInTheMix = recall.byMix[mix.bucket()];
+        const bool mixOverFloor = mix.marginDb > 0.0f;
+        tally.truthOverFloor += mixOverFloor ? 1 : 0;
         instrument.second += 1;
         level.second += 1;
         overFloor.second += 1;
@@ -202,6 +208,7 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
         }
         const auto& d = found[(size_t) matched25[t]];
         tally.hits25 += 1;
+        tally.hitsOverFloor += mixOverFloor ? 1 : 0;
         tally.hitsByBand[(size_t) band] += 1;
         instrument.first += 1;
         level.first += 1;
@@ -258,18 +265,59 @@ void writeClip (const Clip& clip, double rate, const juce::File& folder)
 
 void printRow (const juce::String& name, const Tally& t)
 {
-    std::printf ("| %-22s | %5d | %5d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %5.2f | %.3f |\n", name.toRawUTF8(),
-                 t.truth, t.found, t.precision (t.hits25), t.recall (t.hits25), t.f (t.hits25),
+    std::printf ("| %-22s | %5d | %5d | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %5.2f | %.3f |\n", name.toRawUTF8(),
+                 t.truth, t.found, t.precision (t.hits25), t.recall (t.hits25), t.f (t.hits25), t.recallOverFloor(),
                  t.precision (t.hits10), t.recall (t.hits10), t.f (t.hits10), t.medianErrorMs(), t.bandAccuracy());
 }
 
-void printTable (const char* title, const std::map<juce::String, Tally>& groups)
+void printTable (const juce::String& title, const std::map<juce::String, Tally>& groups)
 {
-    std::printf ("\n### %s\n\n", title);
-    std::printf ("| group | truth | found | P25 | R25 | F25 | P10 | R10 | F10 | med ms | band acc |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf ("\n### %s\n\n", title.toRawUTF8());
+    std::printf ("| group | truth | found | P25 | R25 | F25 | R25 over floor | P10 | R10 | F10 | med ms | band acc |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [name, t] : groups)
         printRow (name, t);
+}
+
+/** The scores of one group of kits (held out or tuning) at one rate. */
+struct Report
+{
+    std::map<juce::String, Tally> byKit, byStyle, byVariant;
+    RecallGroups recall;
+    Tally total;
+
+    void add (const ClipResult& r)
+    {
+        byKit[r.kit].add (r.tally);
+        byStyle[r.style].add (r.tally);
+        byVariant[r.variant].add (r.tally);
+        total.add (r.tally);
+        recall.add (r.recall);
+    }
+};
+
+/** Every table of a group of kits at 48 kHz. */
+void printReport (const juce::String& split, const Report& report)
+{
+    std::printf ("\n## %s kits\n", split.toRawUTF8());
+    const auto title = [&split] (const char* what) { return juce::String (what) + " (" + split + " kits, 48 kHz)"; };
+    printTable (title ("All clips"), { { split, report.total } });
+    printTable (title ("By kit"), report.byKit);
+    printTable (title ("By style"), report.byStyle);
+    printTable (title ("By variant"), report.byVariant);
+    const auto recallTitle = [&split] (const char* what) { return juce::String (what) + " (" + split + " kits, 48 kHz, ±25 ms)"; };
+    printRecall (recallTitle ("Recall by instrument").toRawUTF8(), report.recall.byInstrument);
+    printRecall (recallTitle ("Recall by the one-shot's peak in the mix").toRawUTF8(), report.recall.byPeak);
+    printRecall (recallTitle ("Recall by how far the one-shot alone lifts the detector's envelopes over its floor "
+                              "(as laid, band-limited in the lo-fi styles, before reverb and noise)").toRawUTF8(), report.recall.byFloor);
+    printRecall (recallTitle ("Recall by whether the mix lifts the detector's envelopes over its floor where a detection could "
+                              "match the hit (no detection without)").toRawUTF8(), report.recall.byMix);
+    std::printf ("\n### Band confusion (%s kits, 48 kHz, matched hits; rows truth, columns found)\n\n"
+                 "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n", split.toRawUTF8());
+    const char* names[] { "", "low", "mid", "high" };
+    for (int a = 1; a < 4; ++a)
+        std::printf ("| %s | %d | %d | %d | %d |\n", names[a], report.total.bands[(size_t) a][0], report.total.bands[(size_t) a][1],
+                     report.total.bands[(size_t) a][2], report.total.bands[(size_t) a][3]);
 }
 } // namespace
 
@@ -292,6 +340,7 @@ int main (int argc, char** argv)
     const bool listMisses = args.contains ("--list-misses");
     const int every = std::max (1, option ("--every", "1").getIntValue());
     const juce::String onlyKit = option ("--kit", {});
+    const juce::String onlySplit = option ("--split", {});
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -308,6 +357,11 @@ int main (int argc, char** argv)
     std::map<double, std::vector<ClipResult>> resultsByRate;
 
     std::printf ("## Guide hits on recorded drums (sensitivity %.2f)\n", sense);
+    std::map<juce::String, juce::StringArray> kitsBySplit;
+    for (int c = 0; c < set.clipCount(); ++c)
+        kitsBySplit[splitOf (set.kitOf (c))].addIfNotAlreadyThere (set.kitOf (c));
+    for (const auto& [split, names] : kitsBySplit)
+        std::printf ("\n%s kits: %s\n", split.toRawUTF8(), names.joinIntoString (", ").toRawUTF8());
     std::map<juce::String, Tally> overall;
     for (double rate : rates)
     {
@@ -319,7 +373,7 @@ int main (int argc, char** argv)
         {
             for (int c = every * next++; c < set.clipCount(); c = every * next++)
             {
-                if (onlyKit.isNotEmpty() && set.kitOf (c) != onlyKit)
+                if ((onlyKit.isNotEmpty() && set.kitOf (c) != onlyKit) || (onlySplit.isNotEmpty() && splitOf (set.kitOf (c)) != onlySplit))
                     continue;
                 const auto clip = set.buildClip (c, rate);
                 auto& r = results[(size_t) c];
@@ -338,43 +392,23 @@ int main (int argc, char** argv)
         for (auto& t : threads)
             t.join();
 
-        std::map<juce::String, Tally> byKit, byStyle, byVariant;
-        RecallGroups recall;
-        Tally total;
+        std::map<juce::String, Report> bySplit;
         for (const auto& r : results)
         {
             if (r.kit.isEmpty())
                 continue; // not scored
 
-            byKit[r.kit].add (r.tally);
-            byStyle[r.style].add (r.tally);
-            byVariant[r.variant].add (r.tally);
-            total.add (r.tally);
-            recall.add (r.recall);
+            bySplit[splitOf (r.kit)].add (r);
             std::fputs (r.misses.toRawUTF8(), stderr);
         }
-        overall[juce::String ((int) rate) + " Hz"] = total;
-
-        if (rate == 48000.0)
+        for (const auto& [split, report] : bySplit)
         {
-            printTable ("By kit (48 kHz)", byKit);
-            printTable ("By style (48 kHz)", byStyle);
-            printTable ("By variant (48 kHz)", byVariant);
-            printRecall ("Recall by instrument (48 kHz, ±25 ms)", recall.byInstrument);
-            printRecall ("Recall by the one-shot's peak in the mix (48 kHz, ±25 ms)", recall.byPeak);
-            printRecall ("Recall by how far the one-shot alone lifts the detector's envelopes over its floor "
-                         "(as laid, band-limited in the lo-fi styles, before reverb and noise; 48 kHz, ±25 ms)", recall.byFloor);
-            printRecall ("Recall by whether the mix lifts the detector's envelopes over its floor where a detection could "
-                         "match the hit (no detection without; 48 kHz, ±25 ms)", recall.byMix);
-            std::printf ("\n### Band confusion (48 kHz, matched hits; rows truth, columns found)\n\n"
-                         "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n");
-            const char* names[] { "", "low", "mid", "high" };
-            for (int a = 1; a < 4; ++a)
-                std::printf ("| %s | %d | %d | %d | %d |\n", names[a], total.bands[(size_t) a][0],
-                             total.bands[(size_t) a][1], total.bands[(size_t) a][2], total.bands[(size_t) a][3]);
+            overall[split + " " + juce::String ((int) rate) + " Hz"] = report.total;
+            if (rate == 48000.0)
+                printReport (split, report);
         }
     }
-    printTable ("All clips by sample rate", overall);
+    printTable ("All clips by kits and sample rate", overall);
     if (! set.leftOut().isEmpty())
     {
         std::printf ("\n### Instruments left out of the set (a one-shot strikes twice: no single start)\n\n");
@@ -383,7 +417,7 @@ int main (int argc, char** argv)
     }
 
     // The same hits at every rate: do they get the same band?
-    int same = 0, compared = 0;
+    std::map<juce::String, std::pair<int, int>> sameBySplit; // same, compared
     const auto& reference = resultsByRate[48000.0];
     for (size_t c = 0; c < reference.size(); ++c)
         for (size_t t = 0; t < reference[c].bands.size(); ++t)
@@ -401,6 +435,7 @@ int main (int argc, char** argv)
             }
             if (! allFound)
                 continue;
+            auto& [same, compared] = sameBySplit[splitOf (reference[c].kit)];
             ++compared;
             same += allSame ? 1 : 0;
             if (! allSame && listMisses)
@@ -414,7 +449,8 @@ int main (int argc, char** argv)
                               (double) hit.start / 48000.0, hit.band, bands.toRawUTF8());
             }
         }
-    std::printf ("\nBands identical at 44.1, 48 and 96 kHz: %d of %d hits found at all three (%.3f)\n", same, compared,
-                 Tally::ratio (same, compared));
+    for (const auto& [split, counts] : sameBySplit)
+        std::printf ("\nBands identical at 44.1, 48 and 96 kHz (%s kits): %d of %d hits found at all three (%.3f)\n",
+                     split.toRawUTF8(), counts.first, counts.second, Tally::ratio (counts.first, counts.second));
     return 0;
 }

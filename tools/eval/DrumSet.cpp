@@ -5,6 +5,7 @@
 #include "OneShotStrokes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,9 @@ struct Line
     const char* role;
     const char* steps;
     double offsetMs = 0.0; // laid back (+) or pushed (−) against the grid
+    // A crescendo: when rampTo > 0 the line's strokes rise from velocity rampFrom at the clip's
+    // first step to rampTo at its last, whatever their step's digit.
+    double rampFrom = 0.0, rampTo = 0.0;
 };
 
 struct Style
@@ -157,9 +161,23 @@ const std::vector<Style>& styleTable()
             { "kick", "9......8..9.....9......8.9......" },
             { "snare", "....9.......9.......9.......9...", 15.0 },
             { "hat", "6.4.6.4.6.4.6.4.6.4.6.4.6.4.6.4." } }, true },
+        // Closed hats on every sixteenth swelling from a whisper (velocity 8 of 127) to a
+        // moderate stroke, over a kick and a snare once a bar.
+        { "crescendo", 96.0, 16, 0.0, {
+            { "kick", "9..............." },
+            { "snare", "........9......." },
+            { "hat", "1111111111111111", 0.0, 0.06, 0.35 } } },
     };
     return table;
 }
+
+/** What plays under the drums. */
+enum class Under
+{
+    nothing,
+    bassAndKeys, // a bass starting its notes with the kicks, an organ changing chords on the bar
+    fullBand,    // synth bass, organ stabs, guitar strums and piano chords on their own rhythm
+};
 
 struct Variant
 {
@@ -167,14 +185,23 @@ struct Variant
     float gain;
     float noiseLevel; // room noise peak level
     bool reverb;
-    bool band;        // bass and keys underneath
+    Under under;
+    bool ownRoom = false; // the kicks, snares and claps carry their own room's swell
 };
 
 constexpr Variant variants[] {
-    { "dry", 0.7f, 0.0003f, false, false },
-    { "band", 0.5f, 0.001f, true, true },
-    { "low", 0.2f, 0.001f, true, false },
+    { "dry", 0.7f, 0.0003f, false, Under::nothing },
+    { "band", 0.5f, 0.001f, true, Under::bassAndKeys },
+    { "low", 0.2f, 0.001f, true, Under::nothing },
+    { "room", 0.7f, 0.0003f, false, Under::nothing, true },
+    { "fullmix", 0.5f, 0.001f, false, Under::fullBand },
 };
+
+/** The roles whose one-shots get their own room in the "room" mix. */
+bool carriesItsRoom (const juce::String& role)
+{
+    return role == "kick" || role == "snare" || role == "clap";
+}
 
 constexpr int barsPerClip = 8;
 
@@ -277,6 +304,61 @@ void makeLofi (juce::AudioBuffer<float>& audio, double rate, Random& random)
         }
     }
     bandLimitAsAnOldRecord (audio, rate);
+}
+/** A room's answer to a hit, as a kit sampled with its room mics holds it: diffuse sound, darker
+    than the hit, that swells to its loudest about 100 ms after the hit and dies away over a few
+    hundred ms. Made by convolving the first 0.6 s of the one-shot (the rest excites the room too
+    little to matter) with noise under that envelope, a different noise for each channel, and
+    scaled so that the swell peaks 6 dB under the hit. */
+juce::AudioBuffer<float> withOwnRoom (const juce::AudioBuffer<float>& shot, double rate, double start, uint32_t seed)
+{
+    constexpr double swellPeakSeconds = 0.1, roomSeconds = 0.5, excitedSeconds = 0.6;
+    const int roomLength = (int) (roomSeconds * rate);
+    const int excited = std::min (shot.getNumSamples(), (int) ((start + excitedSeconds) * rate));
+    const int order = juce::roundToInt (std::ceil (std::log2 ((double) (excited + roomLength))));
+    const int size = 1 << order;
+    juce::dsp::FFT fft (order);
+
+    juce::AudioBuffer<float> swell (shot.getNumChannels(), excited + roomLength);
+    Random random { seed };
+    const float darkening = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * 3000.0 / rate);
+    for (int ch = 0; ch < shot.getNumChannels(); ++ch)
+    {
+        std::vector<float> room ((size_t) size * 2, 0.0f), hit ((size_t) size * 2, 0.0f);
+        float dark = 0.0f;
+        for (int i = 0; i < roomLength; ++i)
+        {
+            const double t = (double) i / rate / swellPeakSeconds;
+            const float white = random.next() * 2.0f - 1.0f;
+            dark = white + darkening * (dark - white);
+            room[(size_t) i] = (float) (t * t * std::exp (2.0 * (1.0 - t))) * dark;
+        }
+        std::copy (shot.getReadPointer (ch), shot.getReadPointer (ch) + excited, hit.begin());
+        fft.performRealOnlyForwardTransform (room.data());
+        fft.performRealOnlyForwardTransform (hit.data());
+        auto* h = reinterpret_cast<std::complex<float>*> (hit.data());
+        const auto* r = reinterpret_cast<const std::complex<float>*> (room.data());
+        for (int k = 0; k <= size / 2; ++k)
+            h[k] *= r[k];
+        fft.performRealOnlyInverseTransform (hit.data());
+        swell.copyFrom (ch, 0, hit.data(), swell.getNumSamples());
+    }
+
+    float shotPeak = 0.0f, swellPeak = 0.0f;
+    for (int ch = 0; ch < shot.getNumChannels(); ++ch)
+    {
+        shotPeak = std::max (shotPeak, shot.getMagnitude (ch, 0, shot.getNumSamples()));
+        swellPeak = std::max (swellPeak, swell.getMagnitude (ch, 0, swell.getNumSamples()));
+    }
+    juce::AudioBuffer<float> out (shot.getNumChannels(), std::max (shot.getNumSamples(), swell.getNumSamples()));
+    out.clear();
+    const float swellGain = swellPeak > 0.0f ? juce::Decibels::decibelsToGain (-6.0f) * shotPeak / swellPeak : 0.0f;
+    for (int ch = 0; ch < shot.getNumChannels(); ++ch)
+    {
+        out.copyFrom (ch, 0, shot, ch, 0, shot.getNumSamples());
+        out.addFrom (ch, 0, swell, ch, 0, swell.getNumSamples(), swellGain);
+    }
+    return out;
 }
 } // namespace
 
@@ -488,72 +570,142 @@ int DrumSet::clipCount() const
     return (int) (kits.size() * styleTable().size() * std::size (variants));
 }
 
+namespace
+{
+constexpr int ppq = 960;
+constexpr int roots[4] { 33, 29, 36, 31 }; // A, F, C, G: one a bar
+
+/** A MIDI file at the style's tempo, its tempo on the first track. */
+juce::MidiFile midiFileAt (double bpm)
+{
+    juce::MidiMessageSequence tempo;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / bpm)));
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ppq);
+    file.addTrack (tempo);
+    return file;
+}
+
+/** A bass starting its notes with the kicks and holding until the next kick, and an organ holding
+    one chord a bar, changing on the bar line. */
+juce::MidiFile bassAndKeys (const Style& style)
+{
+    juce::MidiMessageSequence bass, keys;
+    bass.addEvent (juce::MidiMessage::programChange (1, 33));
+    keys.addEvent (juce::MidiMessage::programChange (2, 16));
+    const int ticksPerStep = ppq * 4 / style.stepsPerBar;
+    const auto& kickLine = *std::find_if (style.lines.begin(), style.lines.end(),
+                                          [] (const Line& l) { return juce::String (l.role) == "kick"; });
+    const int patternSteps = (int) std::strlen (kickLine.steps);
+    const int totalSteps = barsPerClip * style.stepsPerBar;
+    std::vector<int> kickSteps;
+    for (int step = 0; step < totalSteps; ++step)
+        if (kickLine.steps[step % patternSteps] != '.')
+            kickSteps.push_back (step);
+    for (size_t k = 0; k < kickSteps.size(); ++k)
+    {
+        const int step = kickSteps[k];
+        const int end = k + 1 < kickSteps.size() ? kickSteps[k + 1] : totalSteps;
+        const int note = roots[(step / style.stepsPerBar) % 4];
+        bass.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), step * ticksPerStep);
+        bass.addEvent (juce::MidiMessage::noteOff (1, note), end * ticksPerStep - 10);
+    }
+    for (int bar = 0; bar < barsPerClip; ++bar)
+        for (int interval : { 12, 16, 19, 24 })
+        {
+            const int note = roots[bar % 4] + 24 + interval;
+            keys.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 70), bar * style.stepsPerBar * ticksPerStep);
+            keys.addEvent (juce::MidiMessage::noteOff (2, note), (bar + 1) * style.stepsPerBar * ticksPerStep - 10);
+        }
+    bass.updateMatchedPairs();
+    keys.updateMatchedPairs();
+    auto file = midiFileAt (style.bpm);
+    file.addTrack (bass);
+    file.addTrack (keys);
+    return file;
+}
+
+/** A band whose note starts keep their own rhythm, many of them where no drum is struck: a synth
+    bass on a syncopated figure, piano chords on the off-beats, guitar chords strummed (the
+    strings 12 ms apart) and short organ stabs, each on sixteenths of the bar. */
+juce::MidiFile fullBand (const Style& style)
+{
+    struct Part
+    {
+        int channel, program;
+        std::vector<int> sixteenths; // where in the bar its notes start
+        int lengthSixteenths;
+        std::vector<int> intervals;  // over the bar's root
+        int velocity;
+        int strumTicks = 0;          // between one string and the next
+    };
+    const Part parts[] {
+        { 1, 38, { 0, 3, 6, 8, 11, 14 }, 2, { 0 }, 105 },                  // synth bass
+        { 2, 0, { 2, 10 }, 4, { 36, 40, 43, 48 }, 80 },                    // piano
+        { 3, 25, { 6, 14 }, 3, { 24, 31, 36, 40, 43, 48 }, 85, ppq / 80 }, // guitar, strummed
+        { 4, 17, { 7, 15 }, 1, { 48, 52, 55 }, 75 },                       // organ stabs
+    };
+    const int ticksPerSixteenth = ppq / 4;
+    auto file = midiFileAt (style.bpm);
+    for (const auto& part : parts)
+    {
+        juce::MidiMessageSequence notes;
+        notes.addEvent (juce::MidiMessage::programChange (part.channel, part.program));
+        for (int bar = 0; bar < barsPerClip; ++bar)
+            for (int sixteenth : part.sixteenths)
+            {
+                const int at = (bar * 16 + sixteenth) * ticksPerSixteenth;
+                for (size_t n = 0; n < part.intervals.size(); ++n)
+                {
+                    const int note = roots[bar % 4] + part.intervals[n];
+                    const int from = at + (int) n * part.strumTicks;
+                    notes.addEvent (juce::MidiMessage::noteOn (part.channel, note, (juce::uint8) part.velocity), from);
+                    notes.addEvent (juce::MidiMessage::noteOff (part.channel, note), at + part.lengthSixteenths * ticksPerSixteenth - 10);
+                }
+            }
+        notes.updateMatchedPairs();
+        file.addTrack (notes);
+    }
+    return file;
+}
+} // namespace
+
 void DrumSet::prepare()
 {
+    uint32_t roomSeed = 1;
     for (auto& kit : kits)
         for (auto& [role, instruments] : kit.roles)
             for (auto& instrument : instruments)
                 for (auto& shot : instrument.layers)
+                {
                     shot.prepareForMix();
+                    if (carriesItsRoom (role))
+                        shot.withRoomAtMixRate = withOwnRoom (shot.atMixRate, mixRate,
+                                                              shot.atMixRateDelay / mixRate + shot.start, roomSeed++);
+                }
 
-    // Bass notes start with the kicks and hold until the next kick; an organ holds one chord a
-    // bar, changing on the bar line. Both come from fluidsynth's General MIDI set, rendered once
-    // at 44.1 kHz and resampled, so that every rate hears the same song.
+    // What plays under the drums comes from fluidsynth's General MIDI set, rendered once at
+    // 44.1 kHz and resampled, so that every rate hears the same song.
     constexpr double renderRate = 44100.0;
     for (const auto& style : styleTable())
-    {
-        const auto rendered = juce::String (style.name) + "-" + juce::String ((int) renderRate);
-        const auto wav = scratchFolder.getChildFile ("band-" + rendered + ".wav");
-        if (! wav.existsAsFile())
+        for (const Under under : { Under::bassAndKeys, Under::fullBand })
         {
-            constexpr int ppq = 960;
-            juce::MidiMessageSequence bass, keys;
-            bass.addEvent (juce::MidiMessage::programChange (1, 33));
-            keys.addEvent (juce::MidiMessage::programChange (2, 16));
-            const int roots[4] { 33, 29, 36, 31 }; // A, F, C, G
-            const int ticksPerStep = ppq * 4 / style.stepsPerBar;
-            const auto& kickLine = *std::find_if (style.lines.begin(), style.lines.end(),
-                                                  [] (const Line& l) { return juce::String (l.role) == "kick"; });
-            const int patternSteps = (int) std::strlen (kickLine.steps);
-            const int totalSteps = barsPerClip * style.stepsPerBar;
-            std::vector<int> kickSteps;
-            for (int step = 0; step < totalSteps; ++step)
-                if (kickLine.steps[step % patternSteps] != '.')
-                    kickSteps.push_back (step);
-            for (size_t k = 0; k < kickSteps.size(); ++k)
+            const auto rendered = juce::String (under == Under::fullBand ? "full-" : "band-") + style.name + "-"
+                                  + juce::String ((int) renderRate);
+            const auto wav = scratchFolder.getChildFile (rendered + ".wav");
+            if (! wav.existsAsFile())
             {
-                const int step = kickSteps[k];
-                const int end = k + 1 < kickSteps.size() ? kickSteps[k + 1] : totalSteps;
-                const int note = roots[(step / style.stepsPerBar) % 4];
-                bass.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), step * ticksPerStep);
-                bass.addEvent (juce::MidiMessage::noteOff (1, note), end * ticksPerStep - 10);
+                const auto file = under == Under::fullBand ? fullBand (style) : bassAndKeys (style);
+                if (! renderMidi (file, scratchFolder.getChildFile (rendered + ".mid"), wav, renderRate))
+                    std::cerr << "drum-eval: fluidsynth failed for " << rendered << "\n";
             }
-            for (int bar = 0; bar < barsPerClip; ++bar)
-                for (int interval : { 12, 16, 19, 24 })
-                {
-                    const int note = roots[bar % 4] + 24 + interval;
-                    keys.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 70), bar * style.stepsPerBar * ticksPerStep);
-                    keys.addEvent (juce::MidiMessage::noteOff (2, note), (bar + 1) * style.stepsPerBar * ticksPerStep - 10);
-                }
-            juce::MidiMessageSequence tempo;
-            tempo.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60.0e6 / style.bpm)));
-            bass.updateMatchedPairs();
-            keys.updateMatchedPairs();
-            juce::MidiFile file;
-            file.setTicksPerQuarterNote (ppq);
-            file.addTrack (tempo);
-            file.addTrack (bass);
-            file.addTrack (keys);
-            if (! renderMidi (file, scratchFolder.getChildFile ("band-" + rendered + ".mid"), wav, renderRate))
-                std::cerr << "drum-eval: fluidsynth failed for " << rendered << "\n";
+            OneShot band;
+            if (loadOneShot (wav, band, 600.0))
+            {
+                band.prepareForMix();
+                accompaniment[{ style.name, (int) under }] = std::move (band);
+            }
         }
-        OneShot band;
-        if (loadOneShot (wav, band, 600.0))
-        {
-            band.prepareForMix();
-            accompaniment[style.name] = std::move (band);
-        }
-    }
 }
 
 Clip DrumSet::buildClip (int index, double rate) const
@@ -625,16 +777,19 @@ Clip DrumSet::mix (int index) const
             const char c = line.steps[step % patternSteps];
             if (c == '.')
                 continue;
-            const float velocity = std::clamp ((float) (c - '0') / 9.0f * (0.9f + 0.2f * random.next()), 0.05f, 1.0f);
+            const float written = line.rampTo > 0.0 ? (float) (line.rampFrom + (line.rampTo - line.rampFrom) * step / (barsPerClip * style.stepsPerBar - 1))
+                                                     : (float) (c - '0') / 9.0f;
+            const float velocity = std::clamp (written * (0.9f + 0.2f * random.next()), 0.05f, 1.0f);
             const double swing = (step & 1) != 0 ? style.swing * stepSeconds : 0.0;
             const double jitter = (random.next() - 0.5f) * 0.010; // ±5 ms, as a player
             const double at = 0.5 + step * stepSeconds + swing + line.offsetMs * 0.001 + jitter;
             const auto& shot = instrument->layerFor (velocity);
+            const auto& sound = variant.ownRoom && shot.withRoomAtMixRate.getNumSamples() > 0 ? shot.withRoomAtMixRate : shot.atMixRate;
             const float gain = variant.gain * (instrument->layers.size() >= 3 ? std::sqrt (velocity) : velocity);
             // The one-shot lands on a whole sample; the truth is where its hit then begins.
             const double zero = (at - shot.start) * rate - shot.atMixRateDelay;
             const auto first = (int64_t) std::llround (zero);
-            addAt (clip.audio, first, shot.atMixRate, gain);
+            addAt (clip.audio, first, sound, gain);
             truth.push_back ({ (int64_t) std::llround ((double) first + shot.atMixRateDelay + shot.start * rate), instrument->band,
                                role, gain * shot.peak, gain * (style.lofi ? shot.lofiEnvelopePeak : shot.envelopePeak) });
         }
@@ -643,9 +798,13 @@ Clip DrumSet::mix (int index) const
 
     // The bass and keys start their notes with the kicks; a kit with no kick (hand percussion)
     // plays without them, as each of their notes would then be an onset the truth does not hold.
-    if (variant.band && kit.find ("kick", styleIndex) != nullptr)
+    // The full band's note starts keep their own rhythm: they are onsets the truth does not hold
+    // on every kit, and no hit.
+    const bool underTheDrums = variant.under == Under::fullBand
+                               || (variant.under == Under::bassAndKeys && kit.find ("kick", styleIndex) != nullptr);
+    if (underTheDrums)
     {
-        const auto found = accompaniment.find (style.name);
+        const auto found = accompaniment.find ({ style.name, (int) variant.under });
         if (found != accompaniment.end())
         {
             // The song starts half a second into the clip, like the drums.

@@ -3,8 +3,9 @@
 // The evaluation set of the guide's hit detection: recorded drum one-shots from every kit of
 // Debian's hydrogen-drumkits and the General MIDI kits of fluid-soundfont-gm (rendered note by
 // note with fluidsynth), laid at known sample positions in several styles, tempos and levels,
-// with room noise, reverb and a bass and keys line rendered by fluidsynth, and lo-fi styles
-// band-limited under vinyl noise. The truth is exact: the position each one-shot was laid at
+// with room noise, reverb, a bass and keys line or a full band (synth bass, piano, guitar, organ)
+// rendered by fluidsynth, kicks and snares that carry their own room, a crescendo of soft hats,
+// and lo-fi styles band-limited under vinyl noise. The truth is exact: the position each one-shot was laid at
 // plus where that one-shot begins.
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,8 +49,9 @@ public:
     /** How many clips the set holds at any rate. */
     int clipCount() const;
 
-    /** Resamples the one-shots to the rate the clips are mixed at and renders what the clips
-        share (the bass and keys lines). Call once before buildClip, from one thread. */
+    /** Resamples the one-shots to the rate the clips are mixed at, gives the kicks', snares' and
+        claps' one-shots their own room, and renders what the clips share (the bass and keys
+        lines, the full band). Call once before buildClip, from one thread. */
     void prepare();
 
     /** One clip of the set at a rate: mixed at 48 kHz and resampled to any other rate, so the
@@ -75,6 +77,7 @@ private:
         double atMixRateDelay = 0.0;        // where its sample 0 lies in atMixRate
         float envelopePeak = 0.0f;          // the highest the hit detector's envelopes rise on it alone
         float lofiEnvelopePeak = 0.0f;      // the same, band-limited as the lo-fi styles' old record is
+        juce::AudioBuffer<float> withRoomAtMixRate; // atMixRate with its own room's swell (kicks, snares, claps)
 
         /** Makes atMixRate (the audio itself at its own rate, else resampled) and measures both
             envelope peaks on it. */
@@ -100,7 +103,7 @@ private:
     juce::StringArray leftOutInstruments;
     juce::File scratchFolder;
     juce::AudioFormatManager formats;
-    std::map<juce::String, OneShot> accompaniment; // by style, at mixRate
+    std::map<std::pair<juce::String, int>, OneShot> accompaniment; // by style and what plays, at mixRate
 
     /** The kit clip `index` is played on (clips run through the variants, then the styles,
         then the kits). */

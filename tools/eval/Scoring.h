@@ -54,6 +54,7 @@ struct Tally
 {
     int truth = 0, found = 0;
     int hits25 = 0, hits10 = 0;
+    int truthOverFloor = 0, hitsOverFloor = 0; // the hits whose mix lifts the detector over its floor, and those found
     std::vector<double> errorsMs;                 // |start error| of the ±25 ms matches
     std::array<std::array<int, 4>, 4> bands {};   // [truth band][found band], 1..3
     std::array<int, 4> truthByBand {}, hitsByBand {};
@@ -64,6 +65,8 @@ struct Tally
         found += o.found;
         hits25 += o.hits25;
         hits10 += o.hits10;
+        truthOverFloor += o.truthOverFloor;
+        hitsOverFloor += o.hitsOverFloor;
         errorsMs.insert (errorsMs.end(), o.errorsMs.begin(), o.errorsMs.end());
         for (int a = 0; a < 4; ++a)
         {
@@ -82,6 +85,9 @@ struct Tally
         const double p = precision (hits), r = recall (hits);
         return p + r > 0 ? 2 * p * r / (p + r) : 0.0;
     }
+    /** Recall over the hits whose mix lifts the detector over its absolute floor where a detection
+        could match them: the others no detection finds at this sensitivity. */
+    double recallOverFloor() const { return ratio (hitsOverFloor, truthOverFloor); }
     double medianErrorMs() const
     {
         if (errorsMs.empty())

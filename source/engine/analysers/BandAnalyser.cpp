@@ -200,12 +200,14 @@ void BandAnalyser::describeTail (double first, double last, Colour& colour) cons
     // 24 ms on, what the hit holds from 150 to 400 Hz against above 5 kHz tells a snare struck
     // under a hat from the hat alone, when the hit is given 16 ms of that at least. Whether it
     // still sounds then over what the mid band held before it tells its own ring from a
-    // reverb's or the last stroke's.
+    // reverb's or the last stroke's. And how bright it rings then, above 5 kHz against the mid
+    // band, tells a cymbal's wash from a snare's ring.
     const double tailFrom = first - tailUnits * unit;
     if (tailFrom - last < shortestTailUnits * unit)
         return;
     const Rise tail = energyOver (tailFrom, last);
     colour.tailBody = decibels (tail.lowMid) - decibels (tail.high);
+    colour.ringBrightness = (float) std::clamp (std::log10 (std::max (tail.high, tiny) / std::max (tail.mid, tiny)), -3.0, 1.0);
     colour.ringsOn = riseOver (first, tailFrom, last).mid > 0.0;
 }
 
@@ -360,8 +362,11 @@ bool BandAnalyser::soundsApartFromTheTracksKicks (const LowRise& lowRise) const
     // with a hat or a snare adds there as much as the kicks alone; a kick struck softly, or into
     // the last one's tail, adds less, and a hat struck with it may lift its share above 5 kHz
     // four times over, but seldom six; and whatever is struck with it, its body is a kick's.
+    // The track weighs it so from its first kick on: a kit never heard before strikes its snare
+    // or a hat with a sub part as soon as the second beat, and one kick already says how a kick
+    // of this kit sounds.
     constexpr float underKicks = 3.0f, apartFromKicks = 8.0f;
-    if (lowRise.level == LowRise::silentLow || kicks.count < fewestKicks)
+    if (lowRise.level == LowRise::silentLow || kicks.count == 0)
         return false;
     const float kickLevel = medianOf (kicks, &LowRise::level);
     if (lowRise.level > kickLevel - underKicks)
@@ -469,7 +474,22 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     constexpr float clankFurtherUnderSnare = 3.0f;
     const auto farFromSnare = [&] (float furtherUnder)
     { return colour.body < fullest->body - bodyUnder - furtherUnder && colour.brightness > fullest->brightness + overSnare; };
-    const bool cymbalBesideSnare = (colour.body < cymbalBody && farFromSnare (0.0f))
+    // A ride's stick may sound in the mid band as loud and as bright as a snare whose wires
+    // reach above 5 kHz, so that over its first milliseconds it passes for one. Its ring tells
+    // them apart (ringsLikeACymbalBesideSnare), beside the snare that is the track's hit with
+    // the most body among those within 10 dB of its loudest in the mid band (a ride struck with
+    // the snare may be louder there than the snare alone).
+    constexpr float nearLoudest = 10.0f;
+    const Colour* fullBodied = nullptr;
+    float brightestRing = Colour::noTail;
+    for (const Colour& hit : recent)
+    {
+        brightestRing = std::max (brightestRing, hit.ringBrightness);
+        if (hit.midLevel >= loudest - nearLoudest && (fullBodied == nullptr || hit.body > fullBodied->body))
+            fullBodied = &hit;
+    }
+    const bool ringsLikeACymbal = ringsLikeACymbalBesideSnare (colour, *fullBodied, brightestRing);
+    const bool cymbalBesideSnare = (colour.body < cymbalBody && (farFromSnare (0.0f) || ringsLikeACymbal))
                                    || (clanksLikeAHat (colour) && farFromSnare (clankFurtherUnderSnare));
     if (band == 2 && clanksBesideSnare (colour, mostBodyInMid))
         return 3;
@@ -477,7 +497,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
         return liftsLikeASnare (colour, true) || ringsOnUnderAHat (colour) ? 2 : 3;
     if (band == 3 && amongLoudest && (colour.brightness < brightest - 1.0f || struckWithAHat (colour, brightest)))
         return 2;
-    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || liftsUnderAHat (colour) || ringsOnUnderAHat (colour))
+    return band == 3 && (liftsLikeASnare (colour, false) || ringsLikeASnare (colour) || ringsOnUnderAHat (colour))
                ? 2
                : band;
 }
@@ -519,23 +539,6 @@ bool BandAnalyser::liftsLikeASnare (const Colour& colour, bool judgedMid) const
     const float overHats = colour.body - quietQuarterOf (hatBodies);
     const float liftDb = 10.0f * std::log10 (colour.bodyGrowth);
     return overHats > bodyOverHats && liftDb + overHats >= liftAndBodyOverHats;
-}
-
-bool BandAnalyser::liftsUnderAHat (const Colour& colour) const
-{
-    // A ghost snare struck together with a hat is heard with the hat's highs over it, so its
-    // body, against what the pair adds above 5 kHz, stands less far over the track's hats than
-    // a snare's alone does. Yet it adds there what no hat brings: against the pair's highs, four
-    // times (6 dB) what the track's hats add from 150 to 400 Hz (the median of the last sixteen
-    // hits heard high that added something there), a thirtieth of those highs at least
-    // (-15 dB), lifting that band four times over against what it held just before. And the
-    // pair is louder in the mid band than the track's hats alone: the snare adds there, where
-    // a hat struck harder keeps its balance. Against the median, not the quietest of the hats,
-    // so that one hat struck into a ring, with next to no body, does not make the others mid.
-    constexpr float bodyLift = 4.0f, bodyOverHats = 6.0f, faintestBody = -15.0f;
-    if (colour.body < faintestBody || colour.bodyGrowth < bodyLift || hatBodies.count < fewestHats || hatSounds.count < fewestHats)
-        return false;
-    return colour.body >= medianOf (hatBodies) + bodyOverHats && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
 }
 
 bool BandAnalyser::ringsOnUnderAHat (const Colour& colour) const
@@ -589,6 +592,20 @@ bool BandAnalyser::ringsLikeASnare (const Colour& colour) const
         return false;
     return colour.wires > medianOf (hatSounds, &HatSound::wires) + wiresOverHats
            && colour.midLevel > medianOf (hatSounds, &HatSound::midLevel);
+}
+
+bool BandAnalyser::ringsLikeACymbalBesideSnare (const Colour& colour, const Colour& snare, float brightestRing)
+{
+    // A cymbal's stick dies away within 20 to 30 ms, while its wash rings on above 5 kHz; a
+    // snare rings on in its body and wires. So from 24 ms on, where the track's brightest ring
+    // stands half a decade or more over its snare's, a hit that rings nearer the brightest than
+    // the snare, with a sixteenth of the snare's body (12 dB under) or less, is a cymbal: the
+    // kit sorts its own ride from its own snare, however bright the snare's wires.
+    constexpr float ringsApart = 0.5f, bodyUnderSnare = 12.0f;
+    if (colour.ringBrightness == Colour::noTail || snare.ringBrightness == Colour::noTail
+        || brightestRing < snare.ringBrightness + ringsApart)
+        return false;
+    return colour.ringBrightness > 0.5f * (brightestRing + snare.ringBrightness) && colour.body < snare.body - bodyUnderSnare;
 }
 
 bool BandAnalyser::clanksLikeAHat (const Colour& colour)

@@ -66,8 +66,8 @@ struct BandAnalyser
         time it was given (its body's growth then measured over all that time); and its band by
         those 14 ms alone, were it not low. Also how it rings on: what it holds from 150 to
         400 Hz against above 5 kHz from 24 ms on, in decibels (noTail when it was given less
-        than 40 ms), and whether it then still holds clearly more from 150 Hz to 5 kHz than
-        the band held before it. */
+        than 40 ms), how bright it rings then, and whether it then still holds clearly more from
+        150 Hz to 5 kHz than the band held before it. */
     struct Colour
     {
         static constexpr float noBody = -1000.0f; // added nothing from 150 to 400 Hz
@@ -80,6 +80,7 @@ struct BandAnalyser
         float wires = noWires;
         float bodyInMid = noBody, clankInMid = noBody;
         float tailBody = noTail;
+        float ringBrightness = noTail; // above 5 kHz against 150 Hz to 5 kHz from 24 ms on, in decades (-3..1)
         bool ringsOn = false;
         bool addedNothing = false;
         int attackBand = 2; // 2 mid, 3 high
@@ -111,7 +112,7 @@ struct BandAnalyser
         float lowMidClick = 0.0f, midClick = 0.0f, highClick = 0.0f;
     };
     static constexpr int kicksSize = 4;
-    static constexpr int fewestKicks = 2;   // before the track's kicks are weighed against
+    static constexpr int fewestKicks = 2;   // before a hit not heard low is made low beside the track's kicks
     static constexpr float kickRange = 3.0f; // decibels either side of their median level
     static constexpr int fewestHats = 3;    // before the track's hats are weighed against
 
@@ -188,16 +189,16 @@ struct BandAnalyser
         softly with a hat is; a mid hit well brighter than the track's loudest hits in the mid
         band (its snares) and quieter there is high, and so is one whose mid sound lies nearly
         all from 400 Hz to 1 kHz, far less of it below than of the snare's (a hat's stick
-        clanking; the snare here the recent hit with the most body in its mid); a high hit among
+        clanking; the snare here the recent hit with the most body in its mid), and so is one with
+        far less body than the track's snare whose ring, once its stick has died away, stands
+        nearer the track's brightest ring than the snare's (a ride's wash); a high hit among
         those loudest ones that is well duller than the track's brightest hits (its hats), or
         that is far louder there than its hats and clearly duller than its brightest hits (a
         snare struck with a hat), is mid; and a hit that adds from 150 to 400 Hz far more than
         the track's hats do is mid whenever it would be high (a snare struck under a hat or a
         ride, or a snare beside loud drums that are not snares); a hit high by its own sound that
         adds far more from 1 to 5 kHz than the track's hats do, and is louder than them in the
-        mid band, is mid (a ghost snare's wires), and so is one that adds from 150 to 400 Hz four
-        times what the track's hats do, lifting that band, and is louder than them in the mid
-        band (a ghost snare struck with a hat), and so is one whose body rings on from 150 to
+        mid band, is mid (a ghost snare's wires), and so is one whose body rings on from 150 to
         400 Hz, once a hat's highs have died away, four times beyond what the track's hats hold
         there (a ghost snare under a louder hat); a hit that adds clearly to no band, struck into
         what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
@@ -244,11 +245,6 @@ private:
         `judgedMid`: its own sound was mid. */
     bool liftsLikeASnare (const Colour& colour, bool judgedMid) const;
 
-    /** Whether a hit high by its own sound is a ghost snare struck together with a hat: its
-        body lifts 150 to 400 Hz beyond what the track's hats bring, and the pair is louder in
-        the mid band than they are. */
-    bool liftsUnderAHat (const Colour& colour) const;
-
     /** Whether a hit high by its own sound is a ghost snare whose body rings on under a hat:
         it lifts 150 to 400 Hz beyond the track's quietest hats, and from 24 ms on, once a hat's
         highs have died away, it holds there far more, for its highs, than the track's hats. */
@@ -262,6 +258,10 @@ private:
     /** Whether a hit high by its own sound fills 1 to 5 kHz as a snare's wires do, beside the
         track's hats. */
     bool ringsLikeASnare (const Colour& colour) const;
+
+    /** Whether a hit rings on from 24 ms as a cymbal beside the track's snare (`snare`): nearer
+        the track's brightest ring (`brightestRing`) than the snare's, and with far less body. */
+    static bool ringsLikeACymbalBesideSnare (const Colour& colour, const Colour& snare, float brightestRing);
 
     /** Whether a hit mid by its own sound may be a hat whose stick clanks in the mid band: its
         body and its wires both barely over its highs. */
@@ -283,11 +283,11 @@ private:
     void describeTail (double first, double last, Colour& colour) const;
 
     /** Whether a hit heard low by its own sound adds below 150 Hz well less than the track's
-        kicks do, and above it far more for that than they do, without a kick's body: a snare or
-        a hat with a sub part. */
+        kicks do (from its first kick on), and above it far more for that than they do, without
+        a kick's body: a snare or a hat with a sub part. */
     bool soundsApartFromTheTracksKicks (const LowRise& lowRise) const;
 
-    /** Whether a hit has a kick's body beside the track's kicks (at least fewestKicks of them):
+    /** Whether a hit has a kick's body beside the track's kicks (at least one):
         far more below 150 Hz than from 150 to 400 Hz, and a click there as theirs. */
     bool hasAKicksBody (const LowRise& lowRise) const;
 

@@ -23,6 +23,7 @@ void OnsetDetector::prepare (double sampleRate)
     swellLimit = (int32_t) std::min (1.0e9, std::trunc (0.025 * rate));
     echoLimit = (int32_t) std::min (1.0e9, std::trunc (0.1 * rate));
     youngRingLimit = (int32_t) std::min (1.0e9, std::trunc (0.12 * rate));
+    decayLimit = (int32_t) std::min (1.0e9, std::trunc (0.2 * rate));
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
@@ -60,6 +61,8 @@ void OnsetDetector::reset()
     swellWatch = 0;
     reportedLevel = 0.0f;
     reportedHighs = 0.0f;
+    decayStart = -1000000000;
+    std::fill (std::begin (decayLevels), std::end (decayLevels), 0.0f);
 }
 
 float OnsetDetector::lowestOverLookBack (const Watch& w, int64_t index) const
@@ -178,6 +181,25 @@ bool OnsetDetector::isLateHighsOfLastStroke (const Lifts& lifts) const
            && ! lifts[1].over (bandRiseWithWhole) && ! lifts[2].over (ringSwellLift);
 }
 
+bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts) const
+{
+    if (pendingOnset - decayStart > decayLimit || lifts[2].over (decayHighsLift))
+        return false;
+    for (int w = 0; w < numEnvelopes; ++w)
+        if (lifts[w].since >= withinDecay * decayLevels[w])
+            return false;
+    return true;
+}
+
+void OnsetDetector::noteDecayOfReportedHit()
+{
+    if (pendingOnset - decayStart <= decayLimit && watches[0].envelope < decayLevels[0])
+        return;
+    decayStart = pendingOnset;
+    for (int w = 0; w < numEnvelopes; ++w)
+        decayLevels[w] = watches[w].envelope;
+}
+
 bool OnsetDetector::finish (int64_t& onset, float& strength)
 {
     if (pendingOnset < 0)
@@ -187,7 +209,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
         lifts[w] = liftSinceStart (watches[w], newestIndex);
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
-        || isLateHighsOfLastStroke (lifts))
+        || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
@@ -202,6 +224,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     lastStart = pendingOnset;
     reportedLevel = watches[0].envelope;
     reportedHighs = watches[2].envelope;
+    noteDecayOfReportedHit();
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;
     swellUntil = pendingOnset + swellLimit;

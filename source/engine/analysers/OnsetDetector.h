@@ -36,7 +36,9 @@ namespace pliven
     loudest within 25 ms of a stroke, while the whole signal and the mids only decay, are still
     that stroke. Nor are a clap's later hands: its loudest burst may come just after the quiet
     time, while the mid band still holds its first ones. Nor is an open hat's wash, swelling
-    after its tick past the quiet time while its highs have not yet fallen.
+    after its tick past the quiet time while its highs have not yet fallen. Nor is a room
+    swelling back within 200 ms of a hit (a kit sampled with its room): it stays under that hit
+    in every band and brings nothing new into the top of the highs, as a stroke would.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -135,13 +137,16 @@ struct OnsetDetector
     int32_t swellLimit = 1200;       // 25 ms after its start
     int32_t echoLimit = 4800;        // 100 ms: the latest a room sends a sound back
     int32_t youngRingLimit = 5760;   // 120 ms: how long a ring stays young (see isStrokeOnAYoungRing)
+    int32_t decayLimit = 9600;       // 200 ms: how long a hit's own room may swell back
     float reportedLevel = 0.0f;      // the whole signal's envelope when the last hit was reported
     float reportedHighs = 0.0f;      // and the envelope above 5 kHz then
+    int64_t decayStart = -1000000000; // start of the hit whose decay sounds now (see isInsideLastHitsDecay)
+    float decayLevels[numEnvelopes] = {}; // its envelopes when it was reported
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
-        (100 ms) and young ring limit (120 ms), sizes the spectrum's frames, then resets.
-        Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
+        (100 ms), young ring limit (120 ms) and decay limit (200 ms), sizes the spectrum's
+        frames, then resets. Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
         48000 Hz. */
     void prepare (double sampleRate);
 
@@ -301,7 +306,8 @@ struct OnsetDetector
         isHighsReflection) or the last stroke's noise bursting again as it dies away (see
         isLaterBurstOfLastStroke), or when what rose is a ring swelling far under the last
         sound (see isRingSwell) or the last stroke's highs arriving late (see
-        isLateHighsOfLastStroke). */
+        isLateHighsOfLastStroke), or a swell inside the last hit's own decay (see
+        isInsideLastHitsDecay). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -692,6 +698,24 @@ private:
         was merged into a soft one just before it (a snare laid back against a hat) are that
         louder stroke's only report. */
     bool isLateHighsOfLastStroke (const Lifts& lifts) const;
+
+    /** Whether the hit due now rises inside the decay of the hit that sounds now (the last one,
+        or a louder one before it whose decay a softer hit came into): it began within
+        decayLimit (200 ms) of that hit's start, every envelope, even at its highest since the
+        start, stays withinDecay under where it stood when that hit was reported, and the band
+        above 5 kHz has lifted by less than decayHighsLift. A kit sampled with its room, or a
+        room's answer, swells back some 40 to 150 ms after the stroke, darker than the stroke
+        and under it in every band, its level wavering as the room's modes ring, and a soft hat
+        struck meanwhile does not end it; a new stroke, however soft, brings its noise up into
+        the top of the highs, or stands over that hit in the band it sounds in. */
+    bool isInsideLastHitsDecay (const Lifts& lifts) const;
+
+    /** Makes the hit being reported the one whose decay sounds now, unless it came softer into
+        the decay of a louder one. */
+    void noteDecayOfReportedHit();
+
+    static constexpr float withinDecay = 0.708f;           // −3 dB
+    static constexpr float decayHighsLift = 1.12f;         // 1 dB
 
     static constexpr float lateHighsOfRecentPeak = 0.708f; // −3 dB
     static constexpr float lateHighsOverReported = 2.0f;   // 6 dB
