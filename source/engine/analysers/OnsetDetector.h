@@ -146,8 +146,8 @@ struct OnsetDetector
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
         (100 ms), young ring limit (120 ms) and decay limit (200 ms), sizes the spectrum's
-        frames, then resets. Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
-        48000 Hz. */
+        frames, then resets. Allocates (the FFT): never on the audio thread. A rate that is
+        not positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
