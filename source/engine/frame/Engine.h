@@ -12,6 +12,7 @@
 #include "ParamSnapshot.h"
 #include "PitchTracker.h"
 #include "RenderSnapshot.h"
+#include "SpareSeeker.h"
 #include "SpscQueue.h"
 
 #include <array>
@@ -151,6 +152,7 @@ public:
     int32_t confidentCount = 0, confidentHead = 0;
     int32_t pitchCounter = 0, keyCounter = 0;
     std::array<LayerBlock, numSlots> layerState {};   // each slot with its Tones and Complex engines
+    SpareSeeker spareSeeker { layerState };           // after the slots: it stops before they go
     const RenderSnapshot* currentSnapshot = nullptr;
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;
