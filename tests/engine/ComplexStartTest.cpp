@@ -12,6 +12,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace complexstarttest
 {
@@ -194,14 +196,14 @@ TEST (ComplexStart, NotesStartingTogetherAreHandedToTheWorkerOnePerBlock)
 TEST (ComplexStart, ANoteWhoseSpareIsStillWithTheWorkerSoundsTheSameOnItsFrame)
 {
     // Four layers starting together on every beat, rendered twice: once with the worker always
-    // in time, once with this test as a worker too slow for the notes, keeping each spare it
-    // catches until its slot's next note has started (the note then seeks its own voice). Both
-    // must be the same to the last bit.
+    // in time, once with a worker too slow for the notes: between blocks this test lets the
+    // worker finish, then keeps every seeked spare as the worker's until its slot's next note
+    // has started (the note then seeks its own voice). Both must be the same to the last bit.
     for (bool instrument : { false, true })
     {
         const auto label = instrument ? "instrument" : "effect";
         ComplexNotes inTime (instrument, 4, true), late (instrument, 4, true);
-        auto& lateSlots = late.rig.engine->layerState;
+        auto& lateEngine = *late.rig.engine;
         std::array<int64_t, 4> heldSince {};
         heldSince.fill (-1);
         int notesWhileHeld = 0;
@@ -214,22 +216,23 @@ TEST (ComplexStart, ANoteWhoseSpareIsStillWithTheWorkerSoundsTheSameOnItsFrame)
 
             for (size_t k = 0; k < 4; ++k)
             {
-                auto& slot = lateSlots[k];
+                auto& slot = lateEngine.layerState[k];
+                while (heldSince[k] < 0 && slot.spareIsWorkers())
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
                 if (heldSince[k] >= 0 && (int64_t) slot.noteOnCount > heldSince[k])
                 {
                     ++notesWhileHeld;
-                    slot.spare.seekStaged();
                     slot.spareOwner.store (LayerBlock::spareReady, std::memory_order_release);
                     heldSince[k] = -1;
                 }
-                int handedOver = LayerBlock::spareHandedOver;
-                if (heldSince[k] < 0
-                    && slot.spareOwner.compare_exchange_strong (handedOver, LayerBlock::spareSeeking,
-                                                                std::memory_order_acquire))
+                else if (heldSince[k] < 0 && slot.spareStart.sample != nullptr)
+                {
+                    slot.spareOwner.store (LayerBlock::spareSeeking, std::memory_order_release);
                     heldSince[k] = (int64_t) slot.noteOnCount;
+                }
             }
         }
-        EXPECT_GE (notesWhileHeld, 4) << label;
+        EXPECT_GE (notesWhileHeld, 4 * 4) << label;
     }
 }
 

@@ -264,9 +264,8 @@ public:
     /** The guide's newest note at or before time (+3 ms), or -1: what a note-on without a
         note of its own follows. */
     int historyNoteAt (int64_t time) const noexcept;
-    /** Seeks one slot's spare per block (a seek is milliseconds of work): in the effect for the
-        soonest queued Complex note not seeked yet, in the instrument for a note like a slot's
-        last one. */
+    /** Stages one slot's spare per block for the spare seeker: in the effect the soonest queued
+        Complex note not staged yet, in the instrument a note like a slot's last one. */
     void seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     /** The start of a slot's first queued Complex note-on, or none. */
     LayerBlock::ComplexStart queuedComplexStart (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot,
