@@ -1,8 +1,9 @@
 // Complex notes through the engine: in the effect and in the instrument, at small and large
 // blocks, a note starts on its sample and sounds as a voice started and rendered on its own;
 // the same notes rendered twice are the same to the last bit (the stretch objects are seeded).
-// Starts are seeked ahead, one per block: the effect's queued notes, the instrument's guess of
-// a note like the last.
+// Starts are staged ahead, one per block, and seeked by the spare seeker's thread: the effect's
+// queued notes, the instrument's guess of a note like the last. A note the worker has not seeked
+// in time seeks its own voice and sounds the same.
 
 #include "ComplexVoice.h"
 #include "EngineTestKit.h"
@@ -11,6 +12,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace complexstarttest
 {
@@ -149,41 +152,87 @@ TEST (ComplexStart, ANoteStartsOnItsSampleAndSoundsAsAVoiceOfItsOwn)
     }
 }
 
-TEST (ComplexStart, NotesStartingTogetherAreSeekedAheadOnePerBlock)
+TEST (ComplexStart, NotesStartingTogetherAreHandedToTheWorkerOnePerBlock)
 {
-    // Four layers whose Complex notes start together on every beat. The effect seeks each queued
-    // note on its slot's spare before the note, one slot per block, so every note takes a seeked
-    // start over. The instrument seeks, one per block, a note like each slot's last, so from the
-    // second beat on every note finds one.
+    // Four layers whose Complex notes start together on every beat, with a worker always in time
+    // (each block waits for it). The effect stages each queued note on its slot's spare before
+    // the note, one slot per block, so every note takes a seeked start over. The instrument
+    // stages, one per block, a note like each slot's last, so from the second beat on every note
+    // finds one.
     for (bool instrument : { false, true })
     {
         ComplexNotes notes (instrument, 4, true);
         const auto label = instrument ? "instrument" : "effect";
-        const auto& slots = notes.rig.engine->layerState;
+        auto& engine = *notes.rig.engine;
+        const auto& slots = engine.layerState;
         std::array<LayerBlock::ComplexStart, 4> held {};
-        int mostSeeksInABlock = 0, heldAtNote = 0, notesHeard = 0;
+        int mostHandOversInABlock = 0, heldAtNote = 0, notesHeard = 0;
         for (int done = 0; done < (int) (2.2 * rate); done += 64)
         {
             notes.rig.renderMono (64);
-            int seeks = 0;
+            engine.spareSeeker.waitUntilAllReturned();
+            int handOvers = 0;
             for (int k = 0; k < 4; ++k)
             {
                 const auto& slot = slots[(size_t) k];
                 if (slot.spareStart.sample != nullptr && slot.spareStart != held[(size_t) k])
-                    ++seeks;
+                    ++handOvers;
                 // A note took the spare's start over: the spare is empty now.
                 if (held[(size_t) k].sample != nullptr && slot.spareStart.sample == nullptr)
                     ++heldAtNote;
                 held[(size_t) k] = slot.spareStart;
             }
-            mostSeeksInABlock = std::max (mostSeeksInABlock, seeks);
+            mostHandOversInABlock = std::max (mostHandOversInABlock, handOvers);
         }
         for (const auto& slot : slots)
             notesHeard += (int) slot.noteOnCount;
-        EXPECT_LE (mostSeeksInABlock, 1) << label;
+        EXPECT_LE (mostHandOversInABlock, 1) << label;
         // The effect: every note of the 2.2 s; the instrument: all but the first beat's.
         EXPECT_EQ (heldAtNote, instrument ? notesHeard - 4 : notesHeard) << label;
         EXPECT_GE (notesHeard, 4 * 4) << label;
+    }
+}
+
+TEST (ComplexStart, ANoteWhoseSpareIsStillWithTheWorkerSoundsTheSameOnItsFrame)
+{
+    // Four layers starting together on every beat, rendered twice: once with the worker always
+    // in time, once with a worker too slow for the notes: between blocks this test lets the
+    // worker finish, then keeps every seeked spare as the worker's until its slot's next note
+    // has started (the note then seeks its own voice). Both must be the same to the last bit.
+    for (bool instrument : { false, true })
+    {
+        const auto label = instrument ? "instrument" : "effect";
+        ComplexNotes inTime (instrument, 4, true), late (instrument, 4, true);
+        auto& lateEngine = *late.rig.engine;
+        std::array<int64_t, 4> heldSince {};
+        heldSince.fill (-1);
+        int notesWhileHeld = 0;
+        for (int done = 0; done < (int) (2.5 * rate); done += 64)
+        {
+            const auto expected = inTime.rig.renderMono (64);
+            inTime.rig.engine->spareSeeker.waitUntilAllReturned();
+            const auto heard = late.rig.renderMono (64);
+            ASSERT_EQ (expected, heard) << label << ", block at frame " << done;
+
+            for (size_t k = 0; k < 4; ++k)
+            {
+                auto& slot = lateEngine.layerState[k];
+                while (heldSince[k] < 0 && slot.spareIsWorkers())
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                if (heldSince[k] >= 0 && (int64_t) slot.noteOnCount > heldSince[k])
+                {
+                    ++notesWhileHeld;
+                    slot.spareOwner.store (LayerBlock::spareReady, std::memory_order_release);
+                    heldSince[k] = -1;
+                }
+                else if (heldSince[k] < 0 && slot.spareStart.sample != nullptr)
+                {
+                    slot.spareOwner.store (LayerBlock::spareSeeking, std::memory_order_release);
+                    heldSince[k] = (int64_t) slot.noteOnCount;
+                }
+            }
+        }
+        EXPECT_GE (notesWhileHeld, 4 * 4) << label;
     }
 }
 

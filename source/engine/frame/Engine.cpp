@@ -24,6 +24,7 @@ Engine::Engine()
 
 int Engine::prepare (double rate, int, bool instrument)
 {
+    spareSeeker.waitUntilAllReturned();
     if (! (rate > 0.0) || ! isFinite (rate))
         rate = 48000.0;
     // Absurd rates from a host are held to what the rings and analysers can serve: an 8 kHz to
@@ -69,6 +70,7 @@ int Engine::prepare (double rate, int, bool instrument)
 
 int Engine::reset()
 {
+    spareSeeker.waitUntilAllReturned();
     const int previousStale = staleVoices.exchange (0);
 
     std::fill (guideRingL.begin(), guideRingL.end(), 0.0f);

@@ -12,6 +12,7 @@
 #include "ParamSnapshot.h"
 #include "PitchTracker.h"
 #include "RenderSnapshot.h"
+#include "SpareSeeker.h"
 #include "SpscQueue.h"
 
 #include <array>
@@ -151,6 +152,7 @@ public:
     int32_t confidentCount = 0, confidentHead = 0;
     int32_t pitchCounter = 0, keyCounter = 0;
     std::array<LayerBlock, numSlots> layerState {};   // each slot with its Tones and Complex engines
+    SpareSeeker spareSeeker { layerState };           // after the slots: it stops before they go
     const RenderSnapshot* currentSnapshot = nullptr;
     std::atomic<int32_t> staleVoices { 0 };
     FillState fillCurrent, fillPrevious;
@@ -262,9 +264,8 @@ public:
     /** The guide's newest note at or before time (+3 ms), or -1: what a note-on without a
         note of its own follows. */
     int historyNoteAt (int64_t time) const noexcept;
-    /** Seeks one slot's spare per block (a seek is milliseconds of work): in the effect for the
-        soonest queued Complex note not seeked yet, in the instrument for a note like a slot's
-        last one. */
+    /** Stages one slot's spare per block for the spare seeker: in the effect the soonest queued
+        Complex note not staged yet, in the instrument a note like a slot's last one. */
     void seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
     /** The start of a slot's first queued Complex note-on, or none. */
     LayerBlock::ComplexStart queuedComplexStart (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot,

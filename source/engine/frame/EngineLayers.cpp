@@ -89,7 +89,8 @@ void Engine::seekNextComplexStart (const ParamSnapshot& params, const RenderSnap
         auto& block = layerState[(size_t) slot];
         int64_t time = 0;
         const auto next = latency > 0 ? queuedComplexStart (slot, params, snapshot, time) : block.lastComplexStart;
-        if (next.sample != nullptr && next != block.spareStart && (chosen < 0 || time < soonest))
+        const bool wanted = next.sample != nullptr && next != block.spareStart && ! block.spareIsWorkers();
+        if (wanted && (chosen < 0 || time < soonest))
         {
             chosen = slot;
             soonest = time;

@@ -27,6 +27,9 @@ void ComplexVoice::prepare (double rate)
     // 64-frame block for one voice; spread over its interval, a voice's worst block is a tenth
     // of that. The start's output seek makes up for the interval of latency it adds.
     stretch->configure (2, sampleRate, true);
+    stagedLeft.assign ((size_t) stretch->outputSeekLength (1.0), 0.0f);
+    stagedRight.assign (stagedLeft.size(), 0.0f);
+    stagedLength = 0;
     sample = nullptr;
 }
 
@@ -60,6 +63,37 @@ void ComplexVoice::start (const SampleData* newSample, double position, double s
     stretch->outputSeek (source(), first, seek);
     inputWritten = first + seek;
     inputTime = (double) first;
+}
+
+bool ComplexVoice::stageStart (const SampleData* newSample, int64_t first, int startFrame, int endFrame,
+                               float semitones, float formant, bool compensate) noexcept
+{
+    sample = newSample;
+    regionStart = startFrame;
+    regionEnd = endFrame;
+    loopLength = 0.0;
+    stagedLength = 0;
+    const int seek = stretch->isConfigured() ? stretch->outputSeekLength (1.0) : 0;
+    if (sample == nullptr || seek < 1 || seek > (int) stagedLeft.size())
+        return false;
+    const auto from = source();
+    for (int i = 0; i < seek; ++i)
+    {
+        stagedLeft[(size_t) i] = from.read (0, first + i);
+        stagedRight[(size_t) i] = from.read (1, first + i);
+    }
+    stagedLength = seek;
+    tune (semitones, formant, compensate);
+    inputWritten = first + seek;
+    inputTime = (double) first;
+    return true;
+}
+
+void ComplexVoice::seekStaged() noexcept
+{
+    if (stagedLength > 0)
+        stretch->outputSeek (StretchSource::whole (stagedLeft.data(), stagedRight.data(), stagedLength), 0,
+                             stagedLength);
 }
 
 void ComplexVoice::adopt (ComplexVoice& started) noexcept

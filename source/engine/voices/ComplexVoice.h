@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pliven
 {
@@ -31,6 +32,17 @@ public:
     void start (const SampleData* sample, double position, double speed, int regionStart, int regionEnd,
                 double loopLength, float semitones = 0.0f, float formant = 0.0f, bool compensate = false) noexcept;
 
+    /** The audio thread's half of a start at speed 1 without a loop whose seek runs elsewhere:
+        takes the start and its tuning and copies the frames the output seek reads into a buffer
+        of this voice's own, so that seekStaged never reads the sample (which may go while the
+        seek runs). False when the voice cannot take it (not prepared, no sample). */
+    bool stageStart (const SampleData* sample, int64_t first, int regionStart, int regionEnd, float semitones,
+                     float formant, bool compensate) noexcept;
+
+    /** The output seek of the staged start, from the buffer alone: on whichever thread owns the
+        voice. It sounds exactly as start would have (the same input, seed and tuning). */
+    void seekStaged() noexcept;
+
     /** Writes n frames (overwrites): silence before prepare, without a sample or for n < 1. */
     void render (float* left, float* right, int n, double speed, float semitones, float formant,
                  bool compensate) noexcept;
@@ -52,6 +64,8 @@ private:
     void tune (float semitones, float formant, bool compensate) noexcept;
 
     std::unique_ptr<Stretcher> stretch = std::make_unique<Stretcher> (seed);
+    std::vector<float> stagedLeft, stagedRight;   // a staged start's seek input, sized in prepare
+    int stagedLength = 0;
     const SampleData* sample = nullptr;
     double loopLength = 0.0;
     double sampleRate = 48000.0;

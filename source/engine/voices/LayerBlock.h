@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace pliven
@@ -125,11 +126,12 @@ struct LayerBlock
     double engineRate = 48000.0;
 
     // The slot's next Complex note, seeked ahead on a spare voice: a start's output seek is a
-    // few spectral steps at once, milliseconds of work. The effect knows its notes a latency
-    // ahead and seeks them one per block, so that notes starting together do not all seek in
-    // their own block; the note's engine takes the spare's stretch object over. The instrument
-    // hears its notes only as they come and seeks the spare for one like the slot's last (most
-    // layers play the same note every time).
+    // few spectral steps at once, milliseconds of work, more than a small block can spare. The
+    // audio thread stages the start (one per block), the spare seeker's thread seeks it, and the
+    // note's engine takes the spare's stretch object over. The effect knows its notes a latency
+    // ahead and stages them; the instrument hears its notes only as they come and stages one like
+    // the slot's last (most layers play the same note every time). A note whose spare is still
+    // the worker's seeks on its own voice: it sounds the same, at the cost of the seek.
     struct ComplexStart
     {
         const SampleData* sample = nullptr;   // null: none
@@ -138,7 +140,18 @@ struct LayerBlock
         bool operator== (const ComplexStart&) const = default;
     };
     ComplexVoice spare;
-    ComplexStart spareStart;   // the start the spare holds
+    ComplexStart spareStart;   // the start the spare holds (or is being seeked for)
+
+    /** Who has the spare: the audio thread, the worker (handed over, then seeking), or the
+        audio thread again once the worker is done (ready). Released by the side that gives the
+        spare away, acquired by the side that takes it. */
+    enum SpareOwner : int { spareWithAudio, spareHandedOver, spareSeeking, spareReady };
+    std::atomic<int> spareOwner { spareWithAudio };
+
+    /** True while the worker has the spare; takes a ready spare back. Audio thread. */
+    bool spareIsWorkers() noexcept;
+    /** The worker's side: seeks a spare handed over; false when there was none. */
+    bool seekHandedOverSpare() noexcept;
     ComplexStart lastComplexStart;   // the slot's last Complex note at its own pace
 
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
@@ -179,7 +192,7 @@ struct LayerBlock
     /** The Complex start a note plans, when it is one that can be seeked ahead (at its own
         pace); none otherwise. */
     static ComplexStart complexStartOf (const LayerContext& ctx, const NoteStart& start) noexcept;
-    /** Seeks the spare for a start, blocks before its note. */
+    /** Stages the spare's start, blocks before its note, and hands it to the worker. */
     void seekAhead (const ComplexStart& start) noexcept;
 
     /** Adds n samples of a voice into l and r; returns false once the voice has ended. */

@@ -269,6 +269,7 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
     for (auto& e : complexVoices)
         e.stop();
     spare.stop();
+    spareOwner.store (spareWithAudio, std::memory_order_relaxed);
     spareStart = lastComplexStart = {};
     for (auto& v : voices)
     {
@@ -524,7 +525,7 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
     {
         auto& engine = complexVoices[v.engine & 1];
         const ComplexStart start { s, g, h, pitch, warpFormant };
-        if (speed == 1.0 && spareStart == start)
+        if (speed == 1.0 && spareStart == start && ! spareIsWorkers())
         {
             engine.adopt (spare);
             spareStart = {};
@@ -549,9 +550,32 @@ LayerBlock::ComplexStart LayerBlock::complexStartOf (const LayerContext& ctx, co
 
 void LayerBlock::seekAhead (const ComplexStart& start) noexcept
 {
-    spare.start (start.sample, (double) start.from, 1.0, (int) start.from, (int) start.to, 0.0, start.pitch,
-                 start.formant, start.sample->tonal);
+    if (spareIsWorkers())
+        return;
+    spareStart = {};
+    if (! spare.stageStart (start.sample, start.from, (int) start.from, (int) start.to, start.pitch, start.formant,
+                            start.sample->tonal))
+        return;
     spareStart = start;
+    spareOwner.store (spareHandedOver, std::memory_order_release);
+}
+
+bool LayerBlock::spareIsWorkers() noexcept
+{
+    const int owner = spareOwner.load (std::memory_order_acquire);
+    if (owner == spareReady)
+        spareOwner.store (spareWithAudio, std::memory_order_relaxed);
+    return owner == spareHandedOver || owner == spareSeeking;
+}
+
+bool LayerBlock::seekHandedOverSpare() noexcept
+{
+    int expected = spareHandedOver;
+    if (! spareOwner.compare_exchange_strong (expected, spareSeeking, std::memory_order_acquire))
+        return false;
+    spare.seekStaged();
+    spareOwner.store (spareReady, std::memory_order_release);
+    return true;
 }
 
 void LayerBlock::mixEngine (int endAt, float* l, float* r) noexcept
@@ -721,7 +745,10 @@ void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
 {
     if (isStale (snapshot, spareStart.sample))
     {
-        spare.stop();
+        // The worker reads only the spare's own copy of the seek's input, so a spare it still
+        // has is merely forgotten here.
+        if (! spareIsWorkers())
+            spare.stop();
         spareStart = {};
     }
     if (isStale (snapshot, lastComplexStart.sample))
