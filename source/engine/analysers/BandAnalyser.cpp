@@ -414,6 +414,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // A hit that added nothing from 150 Hz to 5 kHz keeps a neutral brightness, which says
     // nothing of how bright the track's hats sound.
     float loudest = -1000.0f, brightest = -3.0f, brightestHeard = -3.0f, mostBodyInMid = Colour::noBody;
+    float brightestRing = Colour::noTail;
     for (const Colour& hit : recent)
     {
         loudest = std::max (loudest, hit.midLevel);
@@ -421,18 +422,24 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
         if (hit.midLevel > Colour::silentMid)
             brightestHeard = std::max (brightestHeard, hit.brightness);
         mostBodyInMid = std::max (mostBodyInMid, hit.bodyInMid);
+        brightestRing = std::max (brightestRing, hit.ringBrightness);
     }
+    // Of the hits within `range` of the loudest in the mid band, the one with the most body.
+    const auto fullestWithin = [&] (float range)
+    {
+        const Colour* fullest = nullptr;
+        for (const Colour& hit : recent)
+            if (hit.midLevel >= loudest - range && (fullest == nullptr || hit.body > fullest->body))
+                fullest = &hit;
+        return fullest;
+    };
     constexpr float loudRange = 3.0f;
     float loud[recentSize];
     int loudCount = 0;
-    const Colour* fullest = nullptr; // of the loudest hits, the one with the most body
     for (const Colour& hit : recent)
         if (hit.midLevel >= loudest - loudRange)
-        {
             loud[loudCount++] = hit.brightness;
-            if (fullest == nullptr || hit.body > fullest->body)
-                fullest = &hit;
-        }
+    const Colour* fullest = fullestWithin (loudRange);
     const float snareBrightness = medianOf (loud, loudCount);
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
@@ -480,15 +487,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // the most body among those within 10 dB of its loudest in the mid band (a ride struck with
     // the snare may be louder there than the snare alone).
     constexpr float nearLoudest = 10.0f;
-    const Colour* fullBodied = nullptr;
-    float brightestRing = Colour::noTail;
-    for (const Colour& hit : recent)
-    {
-        brightestRing = std::max (brightestRing, hit.ringBrightness);
-        if (hit.midLevel >= loudest - nearLoudest && (fullBodied == nullptr || hit.body > fullBodied->body))
-            fullBodied = &hit;
-    }
-    const bool ringsLikeACymbal = ringsLikeACymbalBesideSnare (colour, *fullBodied, brightestRing);
+    const bool ringsLikeACymbal = ringsLikeACymbalBesideSnare (colour, *fullestWithin (nearLoudest), brightestRing);
     const bool cymbalBesideSnare = (colour.body < cymbalBody && (farFromSnare (0.0f) || ringsLikeACymbal))
                                    || (clanksLikeAHat (colour) && farFromSnare (clankFurtherUnderSnare));
     if (band == 2 && clanksBesideSnare (colour, mostBodyInMid))

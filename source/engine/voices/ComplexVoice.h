@@ -12,7 +12,7 @@ struct SampleData;
 
 /** The voice of the Complex warp: streams a region of a sample, looped or not, through a stretch
     object at any speed from 0.1 to 8, transposed by up to +-24 semitones, with a formant shift of
-    up to +-12 semitones. The engine owns two per layer slot, prepares them when it is prepared
+    up to +-12 semitones. The engine owns two per layer slot and a spare, prepares them when it is prepared
     and starts and renders them on the audio thread, where they allocate nothing. */
 class ComplexVoice
 {
