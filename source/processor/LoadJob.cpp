@@ -3,6 +3,7 @@
 
 #include "SampleData.h"
 #include "SampleDecoding.h"
+#include "ShiftBank.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -62,13 +63,13 @@ juce::String LoadJob::fileHash (const juce::File& file, juce::ThreadPoolJob* job
 }
 
 std::shared_ptr<SampleData> LoadJob::decodeSafely (const juce::File& file, double rate, double tempo,
-                                                   juce::String& message)
+                                                   juce::String& message, const SampleAnalysed& analysed)
 {
     if (isRegularFile (file))
     {
         try
         {
-            return decodeSampleFile (file, rate, tempo, message);
+            return decodeSampleFile (file, rate, tempo, message, analysed);
         }
         catch (...)
         {
@@ -143,14 +144,27 @@ juce::ThreadPoolJob::JobStatus LoadJob::runJob()
             return jobHasFinished;
 
         sample = cache->lookup (hash, rate);
-        if (sample == nullptr)
-            sample = decodeSafely (request.file, rate, request.tempo, message);
+        if (sample != nullptr)
+            startBank (sample);
+        else
+            sample = decodeSafely (request.file, rate, request.tempo, message,
+                                   [this] (const std::shared_ptr<SampleData>& analysed) { startBank (analysed); });
     }
 
     if (shouldExit())
         return jobHasFinished;
+    if (sample == nullptr)
+        bank = nullptr; // the decoder failed after the analysis
 
-    inbox->add ({ request.slot, request.generation, std::move (sample), message });
+    inbox->add ({ request.slot, request.generation, std::move (sample), message, std::move (bank) });
     return jobHasFinished;
+}
+
+void LoadJob::startBank (const std::shared_ptr<SampleData>& sample)
+{
+    // The copies take seconds; started here they need not wait for the FLAC copy, the hash and
+    // the service routine that applies the sample.
+    if (request.renderBank && wantsShiftBank (*sample))
+        bank = bankRenderer->render (sample);
 }
 } // namespace pliven

@@ -2,6 +2,8 @@
 
 #include "LoadResult.h"
 #include "SampleCache.h"
+#include "SampleDecoding.h"
+#include "ShiftBankRenderer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,8 +16,9 @@ struct SampleData;
 /** One file load on the processor's worker pool: hashes the file, looks the hash up in the
     sample cache and otherwise decodes and analyses the file, then leaves a LoadResult in the
     inbox. The job may instead re-create a finished sample at the rate the processor is prepared
-    for now (a load that was made for an older rate). Pitch-shift banks are rendered later, while
-    the sample already plays (ShiftBankRenderer).
+    for now (a load that was made for an older rate). A file's pitch-shift bank starts rendering
+    (ShiftBankRenderer) as soon as the file is analysed, before the result is even applied, and
+    goes on while the sample already plays.
 
     The job holds the cache and the inbox by shared ownership and captures everything else by
     value, so it never reaches into the processor. It checks its exit flag between steps and
@@ -30,6 +33,7 @@ public:
         juce::File file;                           // the file to load (unused when recreating)
         std::shared_ptr<SampleData> recreateFrom;  // set: re-create this sample instead
         double tempo = 120.0;                      // tempo to analyse against, at least 20
+        bool renderBank = false;                   // start the file's bank (a sound layer's load)
     };
 
     LoadJob (Request request, std::shared_ptr<SampleCache> cache, std::shared_ptr<LoadInbox> inbox);
@@ -48,9 +52,9 @@ public:
                                                  SampleCache& cache, juce::String& message);
 
     /** Decodes a regular file, turning anything else and any exception of the decoder into a
-        failure with "Cannot read ". */
+        failure with "Cannot read ". `analysed` as decodeSampleFile calls it. */
     static std::shared_ptr<SampleData> decodeSafely (const juce::File& file, double rate, double tempo,
-                                                     juce::String& message);
+                                                     juce::String& message, const SampleAnalysed& analysed = {});
 
     /** Decodes an embedded compressed copy, turning any exception of the decoder into a failure
         with "Cannot read " and the sample's name. */
@@ -58,9 +62,13 @@ public:
                                                              const juce::String& name, juce::String& message);
 
 private:
+    void startBank (const std::shared_ptr<SampleData>& sample);
+
     Request request;
     std::shared_ptr<SampleCache> cache;
     std::shared_ptr<LoadInbox> inbox;
+    juce::SharedResourcePointer<ShiftBankRenderer> bankRenderer;
+    std::shared_ptr<ShiftBankRenderer::Handle> bank;
 
     JUCE_DECLARE_NON_COPYABLE (LoadJob)
 };

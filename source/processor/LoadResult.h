@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShiftBankRenderer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -19,6 +21,9 @@ struct LoadResult
     int32_t generation = 0;             // the slot's generation when the load was started
     std::shared_ptr<SampleData> sample; // null when the load failed
     juce::String message;               // the decoder's text for the status line, may be empty
+    // The sample's bank, rendering since the analysis was done; a result that is not applied
+    // lets it go, which cancels the render.
+    std::shared_ptr<ShiftBankRenderer::Handle> bank;
 };
 
 /** Where the load jobs leave their results. The processor and every queued job hold it by shared

@@ -66,6 +66,10 @@ void PlivenProcessor::applyFinishedLoads()
         }
 
         applyLoadedSample (result.slot, result.sample, true, result.message, result.generation);
+        // The bank rendering since the load: renderShiftBanks keeps it while the layer holds the
+        // sample, and otherwise lets it go, which cancels it.
+        if (result.bank != nullptr && juce::isPositiveAndBelow (result.slot, pliven::numSoundLayers))
+            shiftBankRenders[(size_t) result.slot] = std::move (result.bank);
     }
 }
 

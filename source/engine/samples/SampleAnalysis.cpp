@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numeric>
 
 namespace pliven
@@ -261,21 +262,28 @@ void analyseSample (SampleData& s, double hostBpm)
 
     const double d = r > 0.0 ? n / r : 0.0;
 
+    // The pitch track with its marks and the key need only the mono mix, as the onsets do, so
+    // they are found on a thread of their own while the onsets are found here: a drop's bank
+    // waits for both. Each side writes fields the other does not touch.
+    float confidence = 0.0f;
+    auto pitchAndKey = std::async (std::launch::async | std::launch::deferred, [&s, &mono, &confidence, r]
+    {
+        int hop = 240;
+        trackPitch (mono, r, hop, s.pitchTrack);
+        s.pitchHop = hop;
+        findPitchMarks (mono, r, s.pitchTrack, s.pitchHop, s.pitchMarks, s.markVoiced);
+        s.key = detectKey (mono, r, confidence);
+    });
+
     s.onsets.clear();
     s.onsetStrengths.clear();
     s.onsetEnds.clear();
     findOnsets (s, mono);
-
-    int hop = 240;
-    trackPitch (mono, r, hop, s.pitchTrack);
-    s.pitchHop = hop;
-    findPitchMarks (mono, r, s.pitchTrack, s.pitchHop, s.pitchMarks, s.markVoiced);
+    pitchAndKey.get();
 
     s.rootPitch = -1.0f;
     findVoicingAndRoot (s, mono);
 
-    float confidence = 0.0f;
-    s.key = detectKey (mono, r, confidence);
     s.keyConfidence = confidence;
     if (confidence < 0.6f)
         s.key = -1;

@@ -7,7 +7,8 @@ namespace pliven
 /** Fills every analysis field of a freshly decoded sample: peak and overview, onsets with their
     strengths and ends, pitch track and grain marks, voiced ratio and root note, key, the class
     (one-shot, beat loop, tonal), bars and tempo, and the default warp and play mode.
-    hostBpm is the song tempo at load time (0 or less when there is none). Loading threads only. */
+    hostBpm is the song tempo at load time (0 or less when there is none). Loading threads only;
+    the pitch track and the key are found on a second thread meanwhile. */
 void analyseSample (SampleData& sample, double hostBpm);
 
 /** A tempo written in the sample's name ("kick 120bpm", "bpm_95", "loop_128_Am"), 0 when none. */

@@ -128,6 +128,28 @@ const float* cleanChannel (const juce::AudioBuffer<float>& buffer, int channel, 
     return scratch.data();
 }
 
+/** The FLAC copy of the first `used` frames of the source's first one or two channels, with
+    NaN and infinite values silenced; empty for a source of more than 30 s. */
+juce::MemoryBlock flacCopyOf (const juce::AudioBuffer<float>& buffer, int used, double sourceRate)
+{
+    if (used > sourceRate * flacCopySeconds)
+        return {};
+    const int copyChannels = std::min (buffer.getNumChannels(), 2);
+    juce::AudioBuffer<float> source (copyChannels, used);
+    for (int c = 0; c < copyChannels; ++c)
+    {
+        if (buffer.hasBeenCleared())
+            source.clear (c, 0, used);
+        else
+            source.copyFrom (c, 0, buffer, c, 0, used);
+        auto* data = source.getWritePointer (c);
+        for (int i = 0; i < used; ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+    return encodeFlac (source, sourceRate);
+}
+
 std::shared_ptr<SampleData> makeSample (const juce::AudioBuffer<float>& buffer, double sourceRate, double hostRate,
                                         double bpm, const juce::String& name, bool keepFlac)
 {
@@ -162,23 +184,8 @@ std::shared_ptr<SampleData> makeSample (const juce::AudioBuffer<float>& buffer, 
 
     analyseSample (*sample, bpm);
 
-    if (keepFlac && used <= sourceRate * flacCopySeconds)
-    {
-        const int copyChannels = std::min (channels, 2);
-        juce::AudioBuffer<float> source (copyChannels, used);
-        for (int c = 0; c < copyChannels; ++c)
-        {
-            if (buffer.hasBeenCleared())
-                source.clear (c, 0, used);
-            else
-                source.copyFrom (c, 0, buffer, c, 0, used);
-            auto* data = source.getWritePointer (c);
-            for (int i = 0; i < used; ++i)
-                if (! std::isfinite (data[i]))
-                    data[i] = 0.0f;
-        }
-        sample->flacCopy = encodeFlac (source, sourceRate);
-    }
+    if (keepFlac)
+        sample->flacCopy = flacCopyOf (buffer, used, sourceRate);
     return sample;
 }
 } // namespace
@@ -204,7 +211,7 @@ std::shared_ptr<SampleData> createSampleData (const juce::AudioBuffer<float>& bu
 }
 
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
-                                              juce::String& message)
+                                              juce::String& message, const SampleAnalysed& analysed)
 {
     const juce::String fileName = file.getFileName();
 
@@ -255,9 +262,9 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
         return nullptr;
     }
 
-    auto sample = createSampleData (*buffer, reader->sampleRate, hostRate, bpm, file.getFileNameWithoutExtension(), true);
-    buffer.reset();
+    const double sourceRate = reader->sampleRate;
     reader.reset();
+    auto sample = createSampleData (*buffer, sourceRate, hostRate, bpm, file.getFileNameWithoutExtension(), false);
     if (sample == nullptr)
     {
         message = "Cannot use " + fileName;
@@ -268,10 +275,23 @@ std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hos
         message = fileName + " is silent.";
         return nullptr;
     }
+    preferSliceForTonalLoops (*sample);
 
+    // The audio and the analysis are final: whatever waits for them (a bank) need not also
+    // wait for the FLAC copy and the hash.
+    if (analysed)
+        analysed (sample);
+    try
+    {
+        sample->flacCopy = flacCopyOf (*buffer, used, sourceRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The sample plays without a copy; a saved session then refers to its file.
+    }
+    buffer.reset();
     sample->path = file.getFullPathName();
     sample->hash = juce::MD5 (file).toHexString();
-    preferSliceForTonalLoops (*sample);
 
     if (present > twoMinutes)
         message = "Only the first 2 minutes of " + fileName + " are used.";

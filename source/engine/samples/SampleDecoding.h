@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace pliven
@@ -21,6 +22,10 @@ constexpr double maxSourceRate = 768000.0;
     audio, which does not pack six frames into a byte, is never cut. */
 int64_t decodeBudgetFrames (int64_t inputBytes);
 
+/** Called on the loading thread with a sample whose audio and analysis are final, before its
+    FLAC copy and hash are made; it must not change the sample. */
+using SampleAnalysed = std::function<void (const std::shared_ptr<SampleData>&)>;
+
 /** Decodes an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3), resamples it to hostRate and
     analyses it (bpm is the song tempo the analysis may fit it to). At most two minutes at the
     file's own rate are used. On failure returns null and sets `message` to the text for the
@@ -28,9 +33,10 @@ int64_t decodeBudgetFrames (int64_t inputBytes);
     A damaged or crafted header never makes it allocate more than the file can hold; a file
     whose chunk sizes lie is refused ("Cannot use "), and no more source frames are read than
     decodeBudgetFrames allows for its size. The sample has no pitch-shift bank yet (the bank
-    renders while it plays); a tonal loop with bars already defaults to the Slice warp. */
+    renders while it plays); a tonal loop with bars already defaults to the Slice warp. Given
+    `analysed`, calls it as soon as the analysis is done (a drop starts its bank there). */
 std::shared_ptr<SampleData> decodeSampleFile (const juce::File& file, double hostRate, double bpm,
-                                              juce::String& message);
+                                              juce::String& message, const SampleAnalysed& analysed = {});
 
 /** Builds and analyses a sample from decoded audio (channels 0 and 1 are used). Null when the
     buffer has no channel or fewer than 8 frames, when a rate is below 4000 Hz or absurd, or when

@@ -104,10 +104,8 @@ std::shared_ptr<ShiftBankRenderer::Handle> ShiftBankRenderer::render (std::share
 
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        for (const auto& running : jobs)
-            if (running->sample == sample && ! running->cancelled.load())
-                if (auto shared = running->handle.lock())
-                    return shared;
+        if (auto running = runningHandle (*sample))
+            return running;
     }
 
     try
@@ -123,7 +121,10 @@ std::shared_ptr<ShiftBankRenderer::Handle> ShiftBankRenderer::render (std::share
     job->handle = handle;
 
     {
+        // A load thread and the service routine may ask for the same bank at once.
         const std::lock_guard<std::mutex> lock (mutex);
+        if (auto running = runningHandle (*sample))
+            return running;
         jobs.push_back (job);
         startThreads();
         if (threads.empty())
@@ -135,6 +136,15 @@ std::shared_ptr<ShiftBankRenderer::Handle> ShiftBankRenderer::render (std::share
     }
     wake.notify_all();
     return handle;
+}
+
+std::shared_ptr<ShiftBankRenderer::Handle> ShiftBankRenderer::runningHandle (const SampleData& sample) const
+{
+    for (const auto& running : jobs)
+        if (running->sample.get() == &sample && ! running->cancelled.load())
+            if (auto shared = running->handle.lock())
+                return shared;
+    return nullptr;
 }
 
 void ShiftBankRenderer::startThreads()

@@ -59,7 +59,7 @@ public:
     ~ShiftBankRenderer();
 
     /** Starts rendering the copies the sample's bank lacks, or joins the render of that bank that
-        is already running. */
+        is already running. Any thread. */
     std::shared_ptr<Handle> render (std::shared_ptr<SampleData> sample);
 
     /** True while no copy is being rendered or waits to be. */
@@ -73,6 +73,8 @@ private:
         one. Clears away the banks whose rendering has ended. Called under the mutex. */
     bool nextCopy (std::shared_ptr<Job>& job, int& index);
     void finishIfDone (Job& job);
+    /** The handle of a render of this sample's bank that is running. Called under the mutex. */
+    std::shared_ptr<Handle> runningHandle (const SampleData& sample) const;
     void work();
     void startThreads();
 
