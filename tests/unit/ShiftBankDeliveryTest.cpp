@@ -5,6 +5,7 @@
 #include "PluckedMelody.h"
 #include "ProcessorTestKit.h"
 #include "ShiftBank.h"
+#include "SampleDecoding.h"
 #include "ShiftBankRenderer.h"
 #include "StateTestKit.h"
 
@@ -98,6 +99,58 @@ TEST_F (ShiftBankDelivery, ANewerLoadAClearARestoreOrTheEndCancelsTheRender)
         juce::Thread::sleep (50);
         EXPECT_EQ (sample->shiftBank.count(), copies) << c.label << ": nothing arrives after the cancel";
     }
+}
+
+TEST_F (ShiftBankDelivery, ADroppedFilesBankRendersBeforeItIsAppliedAndOnlyWhileTheDropStands)
+{
+    const auto loop = writeWav ("long.wav", pliventest::pluckedMelody (16.0));
+    const auto clicks = writeWav ("clicks.wav", slottest::clickTrain (48000.0, 2.0));
+    const auto loadsEnd = [this]
+    {
+        while (processor->getPendingLoads() > 0)
+            juce::Thread::sleep (2);
+    };
+    const auto rendersEnd = [this]
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        while (! renderer->isIdle() && juce::Time::getMillisecondCounter() < until)
+        {
+            processor->serviceNonRealtime();
+            juce::Thread::sleep (2);
+        }
+    };
+
+    // Decoded: the load itself starts the bank, before the service routine applies the sample,
+    // and the layer goes on with that very render.
+    processor->loadFile (0, loop);
+    loadsEnd();
+    EXPECT_FALSE (renderer->isIdle()) << "the copies render while the result waits to be applied";
+    ASSERT_TRUE (bankCompletes (0));
+
+    // The guide clip gets no bank.
+    processor.reset (new PlivenProcessor (0, 0));
+    processor->loadFile (pliven::guideClipSlot, loop);
+    loadsEnd();
+    EXPECT_TRUE (renderer->isIdle());
+
+    // From the cache, and replaced by a newer drop before it was applied: the result that is
+    // never applied takes its render with it.
+    processor.reset (new PlivenProcessor (0, 0));
+    juce::String message;
+    const auto cached = pliven::decodeSampleFile (loop, 48000.0, 120.0, message);
+    ASSERT_NE (cached, nullptr);
+    processor->cacheInsert (cached);
+    processor->loadFile (0, loop);
+    loadsEnd();
+    ASSERT_FALSE (renderer->isIdle());
+    processor->loadFile (0, clicks);
+    finishLoads();
+    EXPECT_EQ (layer (0).name, "clicks");
+    rendersEnd();
+    const int copies = cached->shiftBank.count();
+    EXPECT_LT (copies, 14);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (cached->shiftBank.count(), copies) << "nothing arrives after the cancel";
 }
 
 } // namespace shiftbankdeliverytest
