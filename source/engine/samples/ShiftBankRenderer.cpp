@@ -1,5 +1,6 @@
 #include "ShiftBankRenderer.h"
 
+#include "BackgroundPriority.h"
 #include "ShiftBank.h"
 
 #include <algorithm>
@@ -211,6 +212,7 @@ bool ShiftBankRenderer::nextCopy (std::shared_ptr<Job>& chosen, int& index)
 
 void ShiftBankRenderer::work()
 {
+    lowerCurrentThreadPriority();
     for (;;)
     {
         std::shared_ptr<Job> job;

@@ -19,7 +19,9 @@ namespace pliven
 
     One renderer serves every plug-in instance of a module (juce::SharedResourcePointer), so
     sessions with many instances never start more render threads than the machine has cores
-    less one. Its threads start with the first request and end with the renderer. */
+    less one. Its threads start with the first request and end with the renderer, and run below
+    normal priority: a bank starts as soon as its sample is analysed, and the load that goes on
+    meanwhile (the FLAC copy, the hash, applying the sample to its layer) goes first. */
 class ShiftBankRenderer
 {
 public:
