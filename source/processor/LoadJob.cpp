@@ -3,7 +3,6 @@
 
 #include "SampleData.h"
 #include "SampleDecoding.h"
-#include "ShiftBank.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -164,7 +163,7 @@ void LoadJob::startBank (const std::shared_ptr<SampleData>& sample)
 {
     // The copies take seconds; started here they need not wait for the FLAC copy, the hash and
     // the service routine that applies the sample.
-    if (request.renderBank && wantsShiftBank (*sample))
+    if (request.renderBank)
         bank = bankRenderer->render (sample);
 }
 } // namespace pliven

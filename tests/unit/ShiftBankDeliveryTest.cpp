@@ -31,6 +31,25 @@ protected:
         }, 300000);
     }
 
+    /** Waits for the pool's loads without applying them. */
+    void loadJobsEnd() const
+    {
+        while (processor->getPendingLoads() > 0)
+            juce::Thread::sleep (2);
+    }
+
+    /** Runs the service routine (while there is a processor) until nothing renders. */
+    void rendersEnd()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        while (! renderer->isIdle() && juce::Time::getMillisecondCounter() < until)
+        {
+            if (processor != nullptr)
+                processor->serviceNonRealtime();
+            juce::Thread::sleep (2);
+        }
+    }
+
     juce::SharedResourcePointer<pliven::ShiftBankRenderer> renderer;
 };
 } // namespace
@@ -87,13 +106,7 @@ TEST_F (ShiftBankDelivery, ANewerLoadAClearARestoreOrTheEndCancelsTheRender)
         ASSERT_FALSE (renderer->isIdle()) << c.label;
 
         c.cancel();
-        const auto until = juce::Time::getMillisecondCounter() + 120000;
-        while (! renderer->isIdle() && juce::Time::getMillisecondCounter() < until)
-        {
-            if (processor != nullptr)
-                processor->serviceNonRealtime();
-            juce::Thread::sleep (2);
-        }
+        rendersEnd();
         const int copies = sample->shiftBank.count();
         EXPECT_LT (copies, 14) << c.label;
         juce::Thread::sleep (50);
@@ -105,32 +118,18 @@ TEST_F (ShiftBankDelivery, ADroppedFilesBankRendersBeforeItIsAppliedAndOnlyWhile
 {
     const auto loop = writeWav ("long.wav", pliventest::pluckedMelody (16.0));
     const auto clicks = writeWav ("clicks.wav", slottest::clickTrain (48000.0, 2.0));
-    const auto loadsEnd = [this]
-    {
-        while (processor->getPendingLoads() > 0)
-            juce::Thread::sleep (2);
-    };
-    const auto rendersEnd = [this]
-    {
-        const auto until = juce::Time::getMillisecondCounter() + 120000;
-        while (! renderer->isIdle() && juce::Time::getMillisecondCounter() < until)
-        {
-            processor->serviceNonRealtime();
-            juce::Thread::sleep (2);
-        }
-    };
 
     // Decoded: the load itself starts the bank, before the service routine applies the sample,
-    // and the layer goes on with that very render.
+    // and the layer keeps it until it is complete.
     processor->loadFile (0, loop);
-    loadsEnd();
+    loadJobsEnd();
     EXPECT_FALSE (renderer->isIdle()) << "the copies render while the result waits to be applied";
     ASSERT_TRUE (bankCompletes (0));
 
     // The guide clip gets no bank.
     processor.reset (new PlivenProcessor (0, 0));
     processor->loadFile (pliven::guideClipSlot, loop);
-    loadsEnd();
+    loadJobsEnd();
     EXPECT_TRUE (renderer->isIdle());
 
     // From the cache, and replaced by a newer drop before it was applied: the result that is
@@ -141,7 +140,7 @@ TEST_F (ShiftBankDelivery, ADroppedFilesBankRendersBeforeItIsAppliedAndOnlyWhile
     ASSERT_NE (cached, nullptr);
     processor->cacheInsert (cached);
     processor->loadFile (0, loop);
-    loadsEnd();
+    loadJobsEnd();
     ASSERT_FALSE (renderer->isIdle());
     processor->loadFile (0, clicks);
     finishLoads();
