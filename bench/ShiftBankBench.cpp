@@ -1,8 +1,9 @@
 // The pitch-shift bank of a 30 s stereo tonal loop at 48 kHz (a piano melody that fluidsynth
 // renders from Debian's fluid-soundfont-gm). Goals: the dropped loop sounds at most
 // 1 s after the drop, its +-1 copies are there within 1.2 s, the whole bank within 2.5 s on 8
-// cores and within 8 s on 2. Also: the CPU time of one copy, the most memory a render holds, and
-// how soon a cancelled render stops.
+// cores and within 8 s on 2. The drop also says when its copies began to render (as soon as the
+// loop is analysed). Also: the CPU time of one copy, the most memory a render holds, and how soon
+// a cancelled render stops.
 //
 // Wall times depend on how busy the machine is: say how loaded it was (uptime) with the figures.
 // The render tasks follow the machine's cores (cores less one); `taskset -c 0,1` gives the
@@ -145,10 +146,13 @@ void dropOf30sStereoLoop (benchmark::State& state)
         const auto dropped = std::chrono::steady_clock::now();
         processor.loadFile (0, material().loop);
 
-        double applied = -1.0, nearest = -1.0, whole = -1.0;
+        const juce::SharedResourcePointer<pliven::ShiftBankRenderer> renderer;
+        double applied = -1.0, rendering = -1.0, nearest = -1.0, whole = -1.0;
         std::shared_ptr<pliven::SampleData> sample;
         while (whole < 0.0 && secondsSince (dropped) < 600.0)
         {
+            if (rendering < 0.0 && ! renderer->isIdle())
+                rendering = secondsSince (dropped);
             processor.serviceNonRealtime(); // what the processor's and the editor's timers run
             const auto layer = processor.copyLayer (0);
             if (applied < 0.0 && ! layer.loading && layer.sample != nullptr)
@@ -166,9 +170,10 @@ void dropOf30sStereoLoop (benchmark::State& state)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         state.counters["appliedSeconds"] = applied;
+        state.counters["bankStartSeconds"] = rendering;
         state.counters["plusMinusOneSeconds"] = nearest;
         state.counters["wholeBankSeconds"] = whole;
-        state.counters["tasks"] = juce::SharedResourcePointer<pliven::ShiftBankRenderer>()->taskCount();
+        state.counters["tasks"] = renderer->taskCount();
     }
 }
 
