@@ -16,7 +16,9 @@ constexpr int overviewPoints = 1400;
     around it), completely filled by the loading thread and never changed once it has been
     handed out, except that its pitch-shift bank fills in afterwards, copy by copy (the bank
     renders for seconds, and the sample plays meanwhile); shared by reference count between the
-    model, the undo history, the render snapshots, the voices and the editor.
+    model, the undo history, the render snapshots, the voices and the editor. A dropped file's
+    bank starts while the loading thread still adds the FLAC copy, path and hash: the bank
+    reads only the audio and the analysis, which are final by then.
 
     Invariants of every sample that leaves the pipeline: left and right hold exactly `frames`
     values, frames >= 8; onsets, onsetStrengths and onsetEnds have equal lengths and onsets
