@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 
@@ -165,10 +166,18 @@ std::shared_ptr<SampleData> makeSample (const juce::AudioBuffer<float>& buffer, 
 
     const int used = (int) std::min (sourceRate * maxSourceSeconds, (double) available);
     {
-        std::vector<float> scratch;
-        resampleChannel (cleanChannel (buffer, 0, used, scratch), used, sourceRate, hostRate, sample->left);
+        // The right channel resamples on a thread of its own: 30 s of 44.1 kHz cost about 0.15 s
+        // of a core per channel, and the bank waits for them.
+        std::vector<float> scratchLeft, scratchRight;
+        std::future<void> right;
         if (channels >= 2)
-            resampleChannel (cleanChannel (buffer, 1, used, scratch), used, sourceRate, hostRate, sample->right);
+            right = std::async (std::launch::async | std::launch::deferred, [&]
+            {
+                resampleChannel (cleanChannel (buffer, 1, used, scratchRight), used, sourceRate, hostRate, sample->right);
+            });
+        resampleChannel (cleanChannel (buffer, 0, used, scratchLeft), used, sourceRate, hostRate, sample->left);
+        if (right.valid())
+            right.get();
         else
             sample->right = sample->left;
     }
