@@ -163,8 +163,9 @@ struct LayerBlock
     float engineL[maxChunk] = {}, engineR[maxChunk] = {};
     float gains[maxChunk] = {};
 
-    /** Configures the Complex engines for a rate (allocates: never on the audio thread). */
-    void prepareEngines (double rate);
+    /** Configures the Complex engines for a rate, their spectral steps at this phase of the
+        interval between two (allocates: never on the audio thread). */
+    void prepareEngines (double rate, double stepPhase);
 
     /** The idle state after a reset: voices off, gate closed, trackers unset, engines silent. */
     void resetToIdle (int declickLength) noexcept;

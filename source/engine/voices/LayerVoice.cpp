@@ -253,12 +253,12 @@ namespace
 }
 
 //==============================================================================
-void LayerBlock::prepareEngines (double rate)
+void LayerBlock::prepareEngines (double rate, double stepPhase)
 {
     engineRate = rate;
     for (auto& e : complexVoices)
-        e.prepare (rate);
-    spare.prepare (rate);
+        e.prepare (rate, stepPhase);
+    spare.prepare (rate, stepPhase);
     spareStart = {};
     lastStepPitch = 0;
 }
