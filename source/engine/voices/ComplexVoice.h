@@ -42,8 +42,9 @@ public:
     bool stageStart (const SampleData* sample, int64_t position, int regionStart, int regionEnd, float semitones,
                      float formant, bool compensate) noexcept;
 
-    /** The output seek and lead-in of the staged start, from the buffer alone: on whichever thread owns the
-        voice. It sounds exactly as start would have (the same input, seed and tuning). */
+    /** The output seek and lead-in of the staged start, from the buffer alone: on whichever
+        thread owns the voice. It sounds exactly as start would have (the same input, seed and
+        tuning). */
     void seekStaged() noexcept;
 
     /** Writes n frames (overwrites): silence before prepare, without a sample or for n < 1. */
