@@ -93,12 +93,17 @@ bool ComplexVoice::stageStart (const SampleData* newSample, int64_t position, in
     const int length = seek + (leadIn > 0 ? inputFor (leadIn, 1.0) : 0);
     if (length > (int) stagedLeft.size())
         return false;
-    const auto from = source();
-    for (int i = 0; i < length; ++i)
+    // The frames inside the region and the audio, copied whole; silence around them.
+    const int64_t end = first + length;
+    const int64_t from = std::clamp (std::max<int64_t> (regionStart, 0), first, end);
+    const int64_t to = std::clamp (std::min<int64_t> (regionEnd, sample->frames), from, end);
+    for (auto* staged : { stagedLeft.data(), stagedRight.data() })
     {
-        stagedLeft[(size_t) i] = from.read (0, first + i);
-        stagedRight[(size_t) i] = from.read (1, first + i);
+        std::fill (staged, staged + (from - first), 0.0f);
+        std::fill (staged + (to - first), staged + length, 0.0f);
     }
+    std::copy (sample->left.data() + from, sample->left.data() + to, stagedLeft.data() + (from - first));
+    std::copy (sample->right.data() + from, sample->right.data() + to, stagedRight.data() + (from - first));
     stagedLength = length;
     stagedSeek = seek;
     tune (semitones, formant, compensate);
