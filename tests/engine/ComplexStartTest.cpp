@@ -250,12 +250,25 @@ TEST (ComplexStart, ALayersFirstNoteAndANoteAfterItsPitchChangedTakeAReadySpare)
 {
     // One layer's note on the second beat of every bar; between the first two notes its pitch
     // moves. Both notes are foreseen from the layer's settings (the instrument hears no note
-    // ahead), so with the worker in time each takes a seeked spare over; with the worker late
-    // each seeks its own voice, and the two renders are the same to the last bit.
-    for (bool instrument : { false, true })
+    // ahead; a layer that follows the notes plays the held one), so with the worker in time
+    // each takes a seeked spare over; with the worker late each seeks its own voice, and the two
+    // renders are the same to the last bit.
+    struct Case
     {
-        const auto label = instrument ? "instrument" : "effect";
-        ComplexNotes inTime (instrument, 1), late (instrument, 1);
+        const char* label;
+        bool instrument;
+        bool followsHeldNote;
+    };
+    for (const auto& c : { Case { "effect", false, false }, Case { "instrument", true, false },
+                           Case { "instrument, following a held note", true, true } })
+    {
+        ComplexNotes inTime (c.instrument, 1), late (c.instrument, 1);
+        for (auto* rig : { &inTime.rig, &late.rig })
+        {
+            rig->params.layers[0].notes = c.followsHeldNote;
+            if (c.followsHeldNote)
+                rig->midi.push_back ({ 0, 64, 0.8f, true });
+        }
         const auto& slot = inTime.rig.engine->layerState[0];
         LateWorker worker;
         int notesOnSpare = 0;
@@ -263,19 +276,19 @@ TEST (ComplexStart, ALayersFirstNoteAndANoteAfterItsPitchChangedTakeAReadySpare)
         for (int done = 0; done < (int) (2.8 * rate); done += 64)
         {
             if (done == (int) rate)
-                inTime.rig.params.layers[0].pitch = late.rig.params.layers[0].pitch = -4.0f;
+                inTime.rig.params.layers[0].pitch = late.rig.params.layers[0].pitch = -3.0f;
             const auto expected = inTime.rig.renderMono (64);
             inTime.rig.engine->spareSeeker.waitUntilAllReturned();
             if (slot.noteOnCount > notesBefore && slot.spareStart.sample == nullptr)
                 ++notesOnSpare;
             notesBefore = slot.noteOnCount;
             const auto heard = late.rig.renderMono (64);
-            ASSERT_EQ (expected, heard) << label << ", block at frame " << done;
+            ASSERT_EQ (expected, heard) << c.label << ", block at frame " << done;
             worker.afterBlock (*late.rig.engine);
         }
-        EXPECT_EQ (slot.noteOnCount, 2u) << label;
-        EXPECT_EQ (notesOnSpare, 2) << label;
-        EXPECT_EQ (worker.notesWhileHeld, 2) << label;
+        EXPECT_EQ (slot.noteOnCount, 2u) << c.label;
+        EXPECT_EQ (notesOnSpare, 2) << c.label;
+        EXPECT_EQ (worker.notesWhileHeld, 2) << c.label;
     }
 }
 
