@@ -69,9 +69,11 @@ void complexStarts (benchmark::State& state)
         lp.gain = 0.4f;
     }
     // Between blocks the spare seeker finishes what it was handed, as it does in real time,
-    // where it has a block period and more before the note (outside the timing).
-    benchguide::renderGuideTimed (state, *engine, params, snapshot, block,
-                                  [&] { engine->spareSeeker.waitUntilAllReturned(); });
+    // where it has a block period and more before the note (outside the timing). Play starts
+    // after a tenth of a second of the host's blocks with the transport stopped.
+    const auto seekerDone = [&] { engine->spareSeeker.waitUntilAllReturned(); };
+    benchguide::renderIdle (*engine, params, snapshot, block, 0.1, seekerDone);
+    benchguide::renderGuideTimed (state, *engine, params, snapshot, block, seekerDone);
 }
 BENCHMARK (complexStarts)
     ->ArgNames ({ "layers", "instrument", "block" })

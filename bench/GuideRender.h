@@ -39,6 +39,27 @@ inline std::vector<float> guideTrack()
     return signal;
 }
 
+/** Renders silence through a prepared engine with the transport stopped, as a host does before
+    play starts (a layer is idle then, and readies what its first note needs), untimed. afterBlock
+    runs after every block. */
+template <typename AfterBlock>
+void renderIdle (pliven::Engine& engine, const pliven::ParamSnapshot& params, const pliven::RenderSnapshot& snapshot,
+                 int block, double seconds, AfterBlock&& afterBlock)
+{
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    pliven::Transport transport;
+    transport.valid = 1;
+    transport.playing = false;
+    for (int done = 0; done < (int) (seconds * rate); done += block)
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        engine.render (l.data(), r.data(), nullptr, nullptr, l.data(), r.data(), block, transport, nullptr, 0, params,
+                       &snapshot, nullptr);
+        afterBlock();
+    }
+}
+
 /** Renders the guide through a prepared engine at 120 BPM with the transport running, one
     second of audio per benchmark iteration in blocks of the given size, and reports the
     real-time share, the worst block and the 99.9th percentile in the CPU time of the rendering

@@ -116,9 +116,11 @@ void complexLayers (benchmark::State& state, bool gateLoops)
     }
     // The steady loops are timed after their first two seconds, so their start is not counted.
     // Between blocks the spare seeker finishes what it was handed, as it does in real time,
-    // where it has a block period and more before the note (outside the timing).
-    benchguide::renderGuideTimed (state, *engine, params, *snapshot, block,
-                                  [&] { engine->spareSeeker.waitUntilAllReturned(); }, gateLoops ? 2.0 : 0.0);
+    // where it has a block period and more before the note (outside the timing). Play starts
+    // after a tenth of a second of the host's blocks with the transport stopped.
+    const auto seekerDone = [&] { engine->spareSeeker.waitUntilAllReturned(); };
+    benchguide::renderIdle (*engine, params, *snapshot, block, 0.1, seekerDone);
+    benchguide::renderGuideTimed (state, *engine, params, *snapshot, block, seekerDone, gateLoops ? 2.0 : 0.0);
     state.counters["worstBlockPercentOfBlock"] = state.counters["worst_block_share_percent"];
 }
 

@@ -2,8 +2,8 @@
 // blocks, a note starts on its sample and sounds as a voice started and rendered on its own;
 // the same notes rendered twice are the same to the last bit (the stretch objects are seeded).
 // Starts are staged ahead, one per block, and seeked by the spare seeker's thread: the effect's
-// queued notes, the instrument's guess of a note like the last. A note the worker has not seeked
-// in time seeks its own voice and sounds the same.
+// queued notes, and the note a layer's settings play next. A note the worker has not seeked in
+// time seeks its own voice and sounds the same.
 
 #include "ComplexVoice.h"
 #include "EngineTestKit.h"
@@ -104,6 +104,36 @@ double correlation (const std::vector<float>& x, size_t from, const std::vector<
     }
     return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
 }
+
+/** A spare seeker too slow for the notes: after each block it lets the worker finish, then keeps
+    every seeked spare as the worker's until its slot's next note has started (the note then seeks
+    its own voice). Counts the notes that found their spare held. */
+struct LateWorker
+{
+    std::array<int64_t, 4> heldSince { -1, -1, -1, -1 };
+    int notesWhileHeld = 0;
+
+    void afterBlock (Engine& engine)
+    {
+        for (size_t k = 0; k < heldSince.size(); ++k)
+        {
+            auto& slot = engine.layerState[k];
+            while (heldSince[k] < 0 && slot.spareIsWorkers())
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            if (heldSince[k] >= 0 && (int64_t) slot.noteOnCount > heldSince[k])
+            {
+                ++notesWhileHeld;
+                slot.spareOwner.store (LayerBlock::spareReady, std::memory_order_release);
+                heldSince[k] = -1;
+            }
+            else if (heldSince[k] < 0 && slot.spareStart.sample != nullptr)
+            {
+                slot.spareOwner.store (LayerBlock::spareSeeking, std::memory_order_release);
+                heldSince[k] = (int64_t) slot.noteOnCount;
+            }
+        }
+    }
+};
 } // namespace
 
 TEST (ComplexStart, ANoteStartsOnItsSampleAndSoundsAsAVoiceOfItsOwn)
@@ -157,8 +187,8 @@ TEST (ComplexStart, NotesStartingTogetherAreHandedToTheWorkerOnePerBlock)
     // Four layers whose Complex notes start together on every beat, with a worker always in time
     // (each block waits for it). The effect stages each queued note on its slot's spare before
     // the note, one slot per block, so every note takes a seeked start over. The instrument
-    // stages, one per block, a note like each slot's last, so from the second beat on every note
-    // finds one.
+    // stages, one per block, the note each slot's settings play next; the first beat falls in
+    // the first block, before any is seeked, so from the second beat on every note finds one.
     for (bool instrument : { false, true })
     {
         ComplexNotes notes (instrument, 4, true);
@@ -203,36 +233,62 @@ TEST (ComplexStart, ANoteWhoseSpareIsStillWithTheWorkerSoundsTheSameOnItsFrame)
     {
         const auto label = instrument ? "instrument" : "effect";
         ComplexNotes inTime (instrument, 4, true), late (instrument, 4, true);
-        auto& lateEngine = *late.rig.engine;
-        std::array<int64_t, 4> heldSince {};
-        heldSince.fill (-1);
-        int notesWhileHeld = 0;
+        LateWorker worker;
         for (int done = 0; done < (int) (2.5 * rate); done += 64)
         {
             const auto expected = inTime.rig.renderMono (64);
             inTime.rig.engine->spareSeeker.waitUntilAllReturned();
             const auto heard = late.rig.renderMono (64);
             ASSERT_EQ (expected, heard) << label << ", block at frame " << done;
-
-            for (size_t k = 0; k < 4; ++k)
-            {
-                auto& slot = lateEngine.layerState[k];
-                while (heldSince[k] < 0 && slot.spareIsWorkers())
-                    std::this_thread::sleep_for (std::chrono::microseconds (100));
-                if (heldSince[k] >= 0 && (int64_t) slot.noteOnCount > heldSince[k])
-                {
-                    ++notesWhileHeld;
-                    slot.spareOwner.store (LayerBlock::spareReady, std::memory_order_release);
-                    heldSince[k] = -1;
-                }
-                else if (heldSince[k] < 0 && slot.spareStart.sample != nullptr)
-                {
-                    slot.spareOwner.store (LayerBlock::spareSeeking, std::memory_order_release);
-                    heldSince[k] = (int64_t) slot.noteOnCount;
-                }
-            }
+            worker.afterBlock (*late.rig.engine);
         }
-        EXPECT_GE (notesWhileHeld, 4 * 4) << label;
+        EXPECT_GE (worker.notesWhileHeld, 4 * 4) << label;
+    }
+}
+
+TEST (ComplexStart, ALayersFirstNoteAndANoteAfterItsPitchChangedTakeAReadySpare)
+{
+    // One layer's note on the second beat of every bar; between the first two notes its pitch
+    // moves. Both notes are foreseen from the layer's settings (the instrument hears no note
+    // ahead; a layer that follows the notes plays the held one), so with the worker in time
+    // each takes a seeked spare over; with the worker late each seeks its own voice, and the two
+    // renders are the same to the last bit.
+    struct Case
+    {
+        const char* label;
+        bool instrument;
+        bool followsHeldNote;
+    };
+    for (const auto& c : { Case { "effect", false, false }, Case { "instrument", true, false },
+                           Case { "instrument, following a held note", true, true } })
+    {
+        ComplexNotes inTime (c.instrument, 1), late (c.instrument, 1);
+        for (auto* rig : { &inTime.rig, &late.rig })
+        {
+            rig->params.layers[0].notes = c.followsHeldNote;
+            if (c.followsHeldNote)
+                rig->midi.push_back ({ 0, 64, 0.8f, true });
+        }
+        const auto& slot = inTime.rig.engine->layerState[0];
+        LateWorker worker;
+        int notesOnSpare = 0;
+        uint32_t notesBefore = 0;
+        for (int done = 0; done < (int) (2.8 * rate); done += 64)
+        {
+            if (done == (int) rate)
+                inTime.rig.params.layers[0].pitch = late.rig.params.layers[0].pitch = -3.0f;
+            const auto expected = inTime.rig.renderMono (64);
+            inTime.rig.engine->spareSeeker.waitUntilAllReturned();
+            if (slot.noteOnCount > notesBefore && slot.spareStart.sample == nullptr)
+                ++notesOnSpare;
+            notesBefore = slot.noteOnCount;
+            const auto heard = late.rig.renderMono (64);
+            ASSERT_EQ (expected, heard) << c.label << ", block at frame " << done;
+            worker.afterBlock (*late.rig.engine);
+        }
+        EXPECT_EQ (slot.noteOnCount, 2u) << c.label;
+        EXPECT_EQ (notesOnSpare, 2) << c.label;
+        EXPECT_EQ (worker.notesWhileHeld, 2) << c.label;
     }
 }
 

@@ -73,6 +73,7 @@ TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
         std::function<double (int)> speed;
         std::function<float (int)> semitones;
         double worstFrames;
+        double stepPhase = 0.0;   // where its spectral steps fall: the start's lead-in
     };
     const Case cases[] {
         { "speed 0.5", [] (int) { return 0.5; }, [] (int) { return 0.0f; }, 96.0 },
@@ -84,14 +85,24 @@ TEST (ComplexVoice, ClicksLandWhereTheIdealPositionSaysWhileSpeedAndPitchMove)
         { "speed steps", [] (int t) { return t < 96000 ? 1.0 : (t < 192000 ? 1.05 : 0.96); }, [] (int) { return 0.0f; }, 480.0 },
         { "pitch steps", [] (int) { return 1.0; }, [] (int t) { return t < 96000 ? 0.0f : (t < 192000 ? 5.0f : -5.0f); }, 96.0 },
         { "pitch automation", [] (int) { return 1.0; }, [] (int t) { return (float) (5.0 * std::sin (t / 30000.0)); }, 96.0 },
+        { "speed 0.5, steps half an interval on", [] (int) { return 0.5; }, [] (int) { return 0.0f; }, 96.0, 0.5 },
+        { "speed 2, steps three quarters on", [] (int) { return 2.0; }, [] (int) { return 3.0f; }, 96.0, 0.75 },
     };
     for (const auto& c : cases)
     {
         pliven::ComplexVoice voice;
-        voice.prepare (rate);
+        voice.prepare (rate, c.stepPhase);
         voice.start (sample.get(), 0.0, c.speed (0), 0, sample->frames, 0.0);
         std::vector<double> ideal;
         const auto out = renderVoice (voice, 48000 * 6, c.speed, c.semitones, &ideal);
+
+        // The start plays its position on the first frame: the click at frame 0 peaks there.
+        size_t start = 0;
+        for (size_t i = 0; i < 1200; ++i)
+            if (std::fabs (out[i]) > std::fabs (out[start]))
+                start = i;
+        EXPECT_LE (start, 96u) << c.label << ": the first click landed at frame " << start;
+        EXPECT_GT (std::fabs (out[start]), 0.5f * loudest (out, 0, out.size())) << c.label;
 
         // Each click's output peak against the output frame the ideal position reaches it.
         std::vector<double> errors;

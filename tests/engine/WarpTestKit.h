@@ -61,7 +61,7 @@ struct WarpSlot : SlotRenderer
 
     WarpSlot (std::shared_ptr<pliven::SampleData> sample, int play, int warp)
     {
-        block.prepareEngines (rate);
+        block.prepareEngines (rate, 0.0);
         snap = makeSnapshot (std::move (sample));
         snapshot = snap.get();
         params.layers[0].play = play;

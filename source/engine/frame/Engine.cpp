@@ -60,8 +60,12 @@ int Engine::prepare (double rate, int, bool instrument)
 
     // The resampler's kernel bank is built here, so the audio thread never builds it.
     prepareSincBank();
-    for (auto& slot : layerState)
-        slot.prepareEngines (rate);
+    // Each slot's Complex voices take their spectral steps at a phase of their own, so that
+    // layers starting together (on one beat, or with play) spread their heavy steps over
+    // different blocks: two layers half an interval apart, four a quarter.
+    constexpr std::array<double, numSlots> stepPhases { 0.0, 0.5, 0.25, 0.75, 0.125 };
+    for (size_t k = 0; k < layerState.size(); ++k)
+        layerState[k].prepareEngines (rate, stepPhases[k]);
 
     fillFadeLength = std::max (16, (int) (0.005 * rate));
     fillGateStep = (float) (1.0 - std::exp (-1.0 / (0.0015 * rate)));

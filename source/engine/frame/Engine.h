@@ -264,12 +264,13 @@ public:
     /** The guide's newest note at or before time (+3 ms), or -1: what a note-on without a
         note of its own follows. */
     int historyNoteAt (int64_t time) const noexcept;
-    /** Stages one slot's spare per block for the spare seeker: in the effect the soonest queued
-        Complex note not staged yet, in the instrument a note like a slot's last one. */
+    /** Stages one slot's spare per block for the spare seeker: the soonest Complex note not
+        staged yet, queued or foreseen. */
     void seekNextComplexStart (const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;
-    /** The start of a slot's first queued Complex note-on, or none. */
-    LayerBlock::ComplexStart queuedComplexStart (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot,
-                                                 int64_t& time) noexcept;
+    /** The start of a slot's first queued Complex note-on or, with none queued, of the note its
+        settings play next; none when its next note is not a Complex one. */
+    LayerBlock::ComplexStart nextComplexStart (int slot, const ParamSnapshot& params, const RenderSnapshot* snapshot,
+                                               int64_t& time) noexcept;
     void startGuideVoice (const ScheduledEvent& event, int64_t outputTime) noexcept;
     void handleRollStep (const DelayedStep& step, const ParamSnapshot& params) noexcept;
     void fillSample (int64_t time, double beat, const ParamSnapshot& params, const RenderSnapshot* snapshot) noexcept;

@@ -6,6 +6,7 @@
 #include "SampleData.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pliven
 {
@@ -88,7 +89,7 @@ void Engine::seekNextComplexStart (const ParamSnapshot& params, const RenderSnap
     {
         auto& block = layerState[(size_t) slot];
         int64_t time = 0;
-        const auto next = latency > 0 ? queuedComplexStart (slot, params, snapshot, time) : block.lastComplexStart;
+        const auto next = nextComplexStart (slot, params, snapshot, time);
         const bool wanted = next.sample != nullptr && next != block.spareStart && ! block.spareIsWorkers();
         if (wanted && (chosen < 0 || time < soonest))
         {
@@ -101,8 +102,8 @@ void Engine::seekNextComplexStart (const ParamSnapshot& params, const RenderSnap
         layerState[(size_t) chosen].seekAhead (start);
 }
 
-LayerBlock::ComplexStart Engine::queuedComplexStart (int slot, const ParamSnapshot& params,
-                                                     const RenderSnapshot* snapshot, int64_t& time) noexcept
+LayerBlock::ComplexStart Engine::nextComplexStart (int slot, const ParamSnapshot& params,
+                                                   const RenderSnapshot* snapshot, int64_t& time) noexcept
 {
     auto& block = layerState[(size_t) slot];
     const auto ctx = makeLayerContext (slot, params, snapshot, sampleRate, detectedKey);
@@ -123,7 +124,20 @@ LayerBlock::ComplexStart Engine::queuedComplexStart (int slot, const ParamSnapsh
         return LayerBlock::complexStartOf (ctx, block.planStart (ctx, play, note, event.stepPitch, event.time,
                                                                  findTiming (event.time), block.noteOnCount + 1));
     }
-    return {};
+
+    // None queued: the note the layer's settings play next, after the queued notes of the other
+    // slots. Its pitch is known unless it follows the notes played, and then the latest played
+    // note is the best guess (a pattern on a held note, a note played again). A Chop slice chosen
+    // by the song position, or at random from it, is known only with the note's time.
+    const int order = ctx.params.order;
+    if (play == LayerBlock::playChop
+        && (order == LayerBlock::orderSongPosition || order == LayerBlock::orderRandom))
+        return {};
+    const int64_t now = clock;
+    time = std::numeric_limits<int64_t>::max();
+    const int note = ctx.params.notes ? historyNoteAt (now) : -1;
+    return LayerBlock::complexStartOf (ctx, block.planStart (ctx, play, note, block.lastStepPitch, now,
+                                                             findTiming (now), block.noteOnCount + 1));
 }
 
 void Engine::layerNoteOff (int slot, int32_t noteId) noexcept

@@ -129,9 +129,10 @@ struct LayerBlock
     // few spectral steps at once, milliseconds of work, more than a small block can spare. The
     // audio thread stages the start (one per block), the spare seeker's thread seeks it, and the
     // note's engine takes the spare's stretch object over. The effect knows its notes a latency
-    // ahead and stages them; the instrument hears its notes only as they come and stages one like
-    // the slot's last (most layers play the same note every time). A note whose spare is still
-    // the worker's seeks on its own voice: it sounds the same, at the cost of the seek.
+    // ahead and stages them; between notes, and in the instrument, which hears its notes only as
+    // they come, a slot stages the note its settings play next (its sample, region, transposition
+    // and formant are known before the note). A note unlike the spare's, or whose spare is still
+    // the worker's, seeks on its own voice: it sounds the same, at the cost of the seek.
     struct ComplexStart
     {
         const SampleData* sample = nullptr;   // null: none
@@ -152,7 +153,7 @@ struct LayerBlock
     bool spareIsWorkers() noexcept;
     /** The worker's side: seeks a spare handed over; false when there was none. */
     bool seekHandedOverSpare() noexcept;
-    ComplexStart lastComplexStart;   // the slot's last Complex note at its own pace
+    int8_t lastStepPitch = 0;   // the step transposition of the slot's last note-on
 
     float warpTune = 0.0f, warpFormant = 0.0f;  // the slot's tune and formant for its engines
 
@@ -162,8 +163,9 @@ struct LayerBlock
     float engineL[maxChunk] = {}, engineR[maxChunk] = {};
     float gains[maxChunk] = {};
 
-    /** Configures the Complex engines for a rate (allocates: never on the audio thread). */
-    void prepareEngines (double rate);
+    /** Configures the Complex engines for a rate, their spectral steps at this phase of the
+        interval between two (allocates: never on the audio thread). */
+    void prepareEngines (double rate, double stepPhase);
 
     /** The idle state after a reset: voices off, gate closed, trackers unset, engines silent. */
     void resetToIdle (int declickLength) noexcept;

@@ -152,6 +152,7 @@ bool LayerBlock::noteOn (const LayerContext& ctx, int note, int stepPitch, float
     if (ctx.params.notes && note < 0)
         note = historyNote;
     ++noteOnCount;
+    lastStepPitch = (int8_t) std::clamp (stepPitch, -128, 127);
 
     const float gain = clampTo (velocity, 0.0f, 1.0f, 1.0f) * 0.65f + 0.35f;
 

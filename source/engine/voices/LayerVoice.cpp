@@ -253,13 +253,14 @@ namespace
 }
 
 //==============================================================================
-void LayerBlock::prepareEngines (double rate)
+void LayerBlock::prepareEngines (double rate, double stepPhase)
 {
     engineRate = rate;
     for (auto& e : complexVoices)
-        e.prepare (rate);
-    spare.prepare (rate);
-    spareStart = lastComplexStart = {};
+        e.prepare (rate, stepPhase);
+    spare.prepare (rate, stepPhase);
+    spareStart = {};
+    lastStepPitch = 0;
 }
 
 void LayerBlock::resetToIdle (int declickLength) noexcept
@@ -270,7 +271,8 @@ void LayerBlock::resetToIdle (int declickLength) noexcept
         e.stop();
     spare.stop();
     spareOwner.store (spareWithAudio, std::memory_order_relaxed);
-    spareStart = lastComplexStart = {};
+    spareStart = {};
+    lastStepPitch = 0;
     for (auto& v : voices)
     {
         v = LayerVoice {};
@@ -532,7 +534,6 @@ int LayerBlock::startVoice (const LayerContext& ctx, int warp, int64_t a, int64_
         }
         else
             engine.start (s, (double) g, speed, (int) g, (int) h, 0.0, pitch, warpFormant, s->tonal);
-        lastComplexStart = speed == 1.0 ? start : ComplexStart {};
     }
     if (continuous)
         continuousVoice = index;
@@ -751,8 +752,6 @@ void LayerBlock::fadeStale (const RenderSnapshot* snapshot) noexcept
             spare.stop();
         spareStart = {};
     }
-    if (isStale (snapshot, lastComplexStart.sample))
-        lastComplexStart = {};
     for (auto& v : voices)
     {
         if (v.active && isStale (snapshot, v.sample))

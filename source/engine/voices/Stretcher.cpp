@@ -62,6 +62,11 @@ void Stretcher::setFormant (float semitones, bool compensatePitch) noexcept
     library->stretch.setFormantSemitones (semitones, compensatePitch);
 }
 
+int Stretcher::interval() const noexcept
+{
+    return library->stretch.intervalSamples();
+}
+
 int Stretcher::inputLatency() const noexcept
 {
     return library->stretch.inputLatency();

@@ -57,6 +57,8 @@ public:
         moves (and then moves by the shift). */
     void setFormant (float semitones, bool compensatePitch) noexcept;
 
+    /** Output frames between two spectral steps. */
+    int interval() const noexcept;
     int inputLatency() const noexcept;
     int outputLatency() const noexcept;
     /** Input frames an output seek takes at this playback rate. */
