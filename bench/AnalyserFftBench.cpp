@@ -1,9 +1,10 @@
 // The guide analysis's transform: a windowed real frame of the sizes the hit detector's two
 // spectral watches use (256 and 512 samples at 44.1 and 48 kHz, 512 and 1024 at 96 kHz) turned
 // into the squared magnitudes of its bins, by JUCE's FFT (on Linux its own fallback) and by
-// Signalsmith Linear's. JUCE has no real transform of its own that keeps the phases, so a real
-// frame goes in as a complex one of half its size (even samples real, odd ones imaginary) and
-// is untangled after; Linear's real FFT does both steps itself. 4096: the off-line key detection.
+// Signalsmith Linear's. JUCE's fallback turns a real frame into a complex one of the same size,
+// so the analysers packed it into a complex one of half its size (even samples real, odd ones
+// imaginary) and untangled the bins after; both are measured, as is Linear's real FFT, which
+// does the packing and untangling itself. 4096: the off-line key detection's frame.
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -66,6 +68,25 @@ void BM_JuceHalfSizeComplexFft (benchmark::State& state)
     state.SetItemsProcessed (state.iterations()); // frames
 }
 BENCHMARK (BM_JuceHalfSizeComplexFft)->Arg (256)->Arg (512)->Arg (1024)->Arg (4096);
+
+void BM_JuceRealOnlyFft (benchmark::State& state)
+{
+    const int size = (int) state.range (0), half = size / 2;
+    const auto frame = windowedFrame (size);
+    juce::dsp::FFT fft ((int) std::log2 (size));
+    std::vector<float> data ((size_t) size * 2), power ((size_t) half);
+    for (auto _ : state)
+    {
+        std::copy (frame.begin(), frame.end(), data.begin());
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        for (int k = 1; k < half; ++k)
+            power[(size_t) k] = data[(size_t) (2 * k)] * data[(size_t) (2 * k)] + data[(size_t) (2 * k + 1)] * data[(size_t) (2 * k + 1)];
+        benchmark::DoNotOptimize (power.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations()); // frames
+}
+BENCHMARK (BM_JuceRealOnlyFft)->Arg (256)->Arg (512)->Arg (1024)->Arg (4096);
 
 void BM_LinearRealFft (benchmark::State& state)
 {
