@@ -41,17 +41,29 @@ std::vector<float> windowedFrame (int size)
     return frame;
 }
 
+/** Turns the frame into the squared magnitudes of bins 1 to size / 2 − 1 once per iteration. */
+template <typename ToPower>
+void measureFrames (benchmark::State& state, int size, ToPower&& toPower)
+{
+    const auto frame = windowedFrame (size);
+    std::vector<float> power ((size_t) size / 2);
+    for (auto _ : state)
+    {
+        toPower (frame, power);
+        benchmark::DoNotOptimize (power.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations()); // frames
+}
+
 void BM_JuceHalfSizeComplexFft (benchmark::State& state)
 {
     const int size = (int) state.range (0), half = size / 2;
-    const auto frame = windowedFrame (size);
     juce::dsp::FFT fft ((int) std::log2 (half));
     std::vector<Complex> packed ((size_t) half), spectrum ((size_t) half), twiddles ((size_t) half + 1);
     for (int k = 0; k <= half; ++k)
         twiddles[(size_t) k] = Complex (std::polar (1.0, -6.283185307179586 * k / size));
-    std::vector<float> power ((size_t) half);
-    for (auto _ : state)
-    {
+    measureFrames (state, size, [&] (const std::vector<float>& frame, std::vector<float>& power) {
         for (int n = 0; n < half; ++n)
             packed[(size_t) n] = { frame[(size_t) (2 * n)], frame[(size_t) (2 * n + 1)] };
         fft.perform (packed.data(), spectrum.data(), false);
@@ -62,48 +74,34 @@ void BM_JuceHalfSizeComplexFft (benchmark::State& state)
             const auto even = 0.5f * (z + mirrored), difference = 0.5f * (z - mirrored);
             power[(size_t) k] = std::norm (even + twiddles[(size_t) k] * Complex { difference.imag(), -difference.real() });
         }
-        benchmark::DoNotOptimize (power.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations()); // frames
+    });
 }
 BENCHMARK (BM_JuceHalfSizeComplexFft)->Arg (256)->Arg (512)->Arg (1024)->Arg (4096);
 
 void BM_JuceRealOnlyFft (benchmark::State& state)
 {
-    const int size = (int) state.range (0), half = size / 2;
-    const auto frame = windowedFrame (size);
+    const int size = (int) state.range (0);
     juce::dsp::FFT fft ((int) std::log2 (size));
-    std::vector<float> data ((size_t) size * 2), power ((size_t) half);
-    for (auto _ : state)
-    {
+    std::vector<float> data ((size_t) size * 2);
+    measureFrames (state, size, [&] (const std::vector<float>& frame, std::vector<float>& power) {
         std::copy (frame.begin(), frame.end(), data.begin());
         fft.performRealOnlyForwardTransform (data.data(), true);
-        for (int k = 1; k < half; ++k)
+        for (int k = 1; k < size / 2; ++k)
             power[(size_t) k] = data[(size_t) (2 * k)] * data[(size_t) (2 * k)] + data[(size_t) (2 * k + 1)] * data[(size_t) (2 * k + 1)];
-        benchmark::DoNotOptimize (power.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations()); // frames
+    });
 }
 BENCHMARK (BM_JuceRealOnlyFft)->Arg (256)->Arg (512)->Arg (1024)->Arg (4096);
 
 void BM_LinearRealFft (benchmark::State& state)
 {
-    const int size = (int) state.range (0), half = size / 2;
-    const auto frame = windowedFrame (size);
+    const int size = (int) state.range (0);
     signalsmith::linear::RealFFT<float> fft ((size_t) size);
-    std::vector<Complex> spectrum ((size_t) half);
-    std::vector<float> power ((size_t) half);
-    for (auto _ : state)
-    {
+    std::vector<Complex> spectrum ((size_t) size / 2);
+    measureFrames (state, size, [&] (const std::vector<float>& frame, std::vector<float>& power) {
         fft.fft (frame.data(), spectrum.data());
-        for (int k = 1; k < half; ++k)
+        for (int k = 1; k < size / 2; ++k)
             power[(size_t) k] = std::norm (spectrum[(size_t) k]);
-        benchmark::DoNotOptimize (power.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed (state.iterations()); // frames
+    });
 }
 BENCHMARK (BM_LinearRealFft)->Arg (256)->Arg (512)->Arg (1024)->Arg (4096);
 } // namespace
