@@ -102,12 +102,9 @@ TEST (SpectralFlux, ASineReadsItsOwnLevelInItsBinAndHalfOfItInEachNeighbour)
     constexpr float amplitude = 0.5f, floor = 1.0e-3f;
     const float ownRise = 20.0f * std::log10 (amplitude / floor), neighbourRise = ownRise - 20.0f * std::log10 (2.0f);
     const float threeBins = ownRise + 2.0f * neighbourRise;
-    struct Case { double rate; double frameSeconds; int bin; float flux; float lowerFlux; };
-    for (const auto c : { Case { 44100.0, 0.005, 12, threeBins / 20.0f, threeBins / 6.0f },
-                          Case { 48000.0, 0.005, 24, threeBins / 20.0f, 0.0f },
-                          Case { 48000.0, 0.010, 12, threeBins / 20.0f, threeBins / 6.0f },
-                          Case { 96000.0, 0.005, 24, threeBins / 20.0f, 0.0f },
-                          Case { 96000.0, 0.010, 12, threeBins / 20.0f, threeBins / 6.0f } })
+    struct Case { double rate; double frameSeconds; int bin; };
+    for (const auto c : { Case { 44100.0, 0.005, 12 }, Case { 48000.0, 0.005, 24 }, Case { 48000.0, 0.010, 12 },
+                          Case { 96000.0, 0.005, 24 }, Case { 96000.0, 0.010, 12 } })
     {
         SpectralFlux flux;
         flux.prepare (c.rate, 2000.0, 16000.0, c.frameSeconds);
@@ -128,8 +125,8 @@ TEST (SpectralFlux, ASineReadsItsOwnLevelInItsBinAndHalfOfItInEachNeighbour)
                 measuredLower = flux.lowerFlux();
             }
         }
-        EXPECT_NEAR (measured, c.flux, 0.01f) << c.rate << " Hz, frame " << size;
-        EXPECT_NEAR (measuredLower, c.lowerFlux, 0.01f) << c.rate << " Hz, frame " << size;
+        EXPECT_NEAR (measured, threeBins / 20.0f, 0.01f) << c.rate << " Hz, frame " << size;
+        EXPECT_NEAR (measuredLower, c.bin < 16 ? threeBins / 6.0f : 0.0f, 0.01f) << c.rate << " Hz, frame " << size;
     }
 }
 
