@@ -91,6 +91,45 @@ TEST (SpectralFlux, NewNoiseRisesWhileSteadyDecayingOrFloorLevelSoundDoesNot)
     }
 }
 
+TEST (SpectralFlux, ASineReadsItsOwnLevelInItsBinAndHalfOfItInEachNeighbour)
+{
+    // A sine centred on a bin, struck out of silence: once a whole frame holds it, its bin
+    // reads its amplitude and each neighbour half of it (the Hann window's main lobe); every
+    // other bin stays under the floor. Watching bins 10 to 29, with the split after bin 15,
+    // the flux is the three bins' rise over the floor spread over twenty bins, and the lower
+    // flux is that rise over six bins when the sine lies below the split, none when above.
+    // A transform that scales, mirrors or misplaces a bin moves these figures by decibels.
+    constexpr float amplitude = 0.5f, floor = 1.0e-3f;
+    const float ownRise = 20.0f * std::log10 (amplitude / floor), neighbourRise = ownRise - 20.0f * std::log10 (2.0f);
+    const float threeBins = ownRise + 2.0f * neighbourRise;
+    struct Case { double rate; double frameSeconds; int bin; };
+    for (const auto c : { Case { 44100.0, 0.005, 12 }, Case { 48000.0, 0.005, 24 }, Case { 48000.0, 0.010, 12 },
+                          Case { 96000.0, 0.005, 24 }, Case { 96000.0, 0.010, 12 } })
+    {
+        SpectralFlux flux;
+        flux.prepare (c.rate, 2000.0, 16000.0, c.frameSeconds);
+        const int size = flux.frameSize();
+        const double binHz = c.rate / size;
+        flux.prepare (c.rate, 9.5 * binHz, 29.5 * binHz, c.frameSeconds, 15.5 * binHz);
+
+        // The sine starts on a frame's first sample; the frame that ends `size` samples later
+        // holds it whole.
+        const int start = 8 * flux.hopSize();
+        float measured = -1.0f, measuredLower = -1.0f;
+        for (int i = 0; i < start + size; ++i)
+        {
+            const double phase = 6.283185307179586 * c.bin * (i - start) / size;
+            if (flux.push (i < start ? 0.0f : amplitude * (float) std::sin (phase), floor) && i == start + size - 1)
+            {
+                measured = flux.flux();
+                measuredLower = flux.lowerFlux();
+            }
+        }
+        EXPECT_NEAR (measured, threeBins / 20.0f, 0.01f) << c.rate << " Hz, frame " << size;
+        EXPECT_NEAR (measuredLower, c.bin < 16 ? threeBins / 6.0f : 0.0f, 0.01f) << c.rate << " Hz, frame " << size;
+    }
+}
+
 TEST (SpectralFlux, AnUnpreparedSilentOrResetWatcherHasNoFlux)
 {
     {

@@ -1,6 +1,9 @@
 #include "SpectralFlux.h"
 
-#include <juce_dsp/juce_dsp.h>
+// Signalsmith Linear's fft.h calls std::memcpy without including <cstring> itself.
+#include <cstring>
+
+#include <signalsmith-linear/fft.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +19,10 @@ void SpectralFlux::prepare (double sampleRate, double lowestHz, double highestHz
     int order = 6;
     while (order < 11 && (1 << order) < frameSeconds * rate)
         ++order;
-    if (fft == nullptr || fft->getSize() != (1 << (order - 1)))
-        fft = std::make_unique<juce::dsp::FFT> (order - 1);
+    if (fft == nullptr || (int) fft->size() != (1 << order))
+        fft = std::make_unique<RealFft> ((size_t) 1 << order);
     size = 1 << order;
     hop = size / hopsPerFrame;
-    for (int k = 0; k <= size / 2; ++k)
-        twiddles[k] = std::complex<float> (std::polar (1.0, -6.283185307179586 * k / size));
 
     const double binHz = rate / size;
     firstBin = std::max (1, (int) std::ceil (lowestHz / binHz));
@@ -54,17 +55,10 @@ void SpectralFlux::analyse (float floor)
 {
     if (fft == nullptr)
         return; // never prepared: nothing rises
-    // A real frame's transform from one of half its size: the even samples go in as the real
-    // parts, the odd ones as the imaginary parts, and squaredMagnitudeOf() untangles the two.
-    // Only the watched bins are untangled.
     const int oldest = inputIndex - size;
-    for (int n = 0; n < size / 2; ++n)
-    {
-        const int i = 2 * n;
-        packed[n] = { window[i] * input[(oldest + i) & (maxFrameSize - 1)],
-                      window[i + 1] * input[(oldest + i + 1) & (maxFrameSize - 1)] };
-    }
-    fft->perform (packed, spectrum, false);
+    for (int i = 0; i < size; ++i)
+        frame[i] = window[i] * input[(oldest + i) & (maxFrameSize - 1)];
+    fft->fft (frame, spectrum);
 
     floorDb = 20.0f * std::log10 (std::max (floor, 1.0e-9f));
     const float squaredFloor = floor * floor, squaredScale = magnitudeScale * magnitudeScale;
@@ -150,15 +144,11 @@ float SpectralFlux::powerOverRecentFrames() const noexcept
 
 float SpectralFlux::squaredMagnitudeOf (int k) const noexcept
 {
-    // With z the packed frame and Z its transform, the even samples' transform is
-    // (Z[k] + conj Z[h − k]) / 2 and the odd ones' (Z[k] − conj Z[h − k]) / 2i (h = size / 2);
-    // bin k of the whole frame is the even part plus e^(−2πik / size) times the odd part.
-    const int halfMask = size / 2 - 1;
-    const auto z = spectrum[k & halfMask];
-    const auto mirrored = std::conj (spectrum[(size / 2 - k) & halfMask]);
-    const auto even = 0.5f * (z + mirrored);
-    const auto difference = 0.5f * (z - mirrored);
-    const std::complex<float> odd { difference.imag(), -difference.real() };
-    return std::norm (even + twiddles[k] * odd);
+    // The transform packs the two real bins, 0 and size / 2, into bin 0.
+    if (k == 0)
+        return spectrum[0].real() * spectrum[0].real();
+    if (k == size / 2)
+        return spectrum[0].imag() * spectrum[0].imag();
+    return std::norm (spectrum[k]);
 }
 } // namespace pliven

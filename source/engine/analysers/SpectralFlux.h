@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-namespace juce::dsp
+namespace signalsmith::linear
 {
-class FFT;
+template <typename Sample, bool splitComputation, bool halfBinShift>
+struct RealFFT;
 }
 
 namespace pliven
@@ -96,18 +97,19 @@ private:
     /** The levels of the frame `back` hops before the newest (0 is the newest), as measured. */
     const float* levelsBack (int back) const noexcept { return measured[(newestFrame + framesKept - back) % framesKept]; }
 
-    /** The squared magnitude of bin k of the newest frame's spectrum, read from the half-size
-        transform of its samples taken in pairs (even ones real, odd ones imaginary). Squared, so
-        that a bin's level in decibels needs no square root (nor std::abs's careful hypot). */
+    /** The squared magnitude of bin k of the newest frame's spectrum. Squared, so that a bin's
+        level in decibels needs no square root (nor std::abs's careful hypot). */
     float squaredMagnitudeOf (int k) const noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft; // of half a frame: a real frame packed as complex pairs
+    // Signalsmith Linear's real FFT: two to three times as fast as JUCE's at these frame sizes
+    // on Linux, where JUCE falls back on its own (bench_AnalyserFftBench).
+    using RealFft = signalsmith::linear::RealFFT<float, false, false>;
+    std::unique_ptr<RealFft> fft;
     int size = 256, hop = 64, firstBin = 1, endBin = 2, splitBin = 2;
     float window[maxFrameSize] = {};
     float input[maxFrameSize] = {};
-    std::complex<float> packed[maxFrameSize / 2] = {};
-    std::complex<float> spectrum[maxFrameSize / 2] = {};
-    std::complex<float> twiddles[maxFrameSize / 2 + 1] = {}; // e^(−2πik / size)
+    float frame[maxFrameSize] = {}; // the newest frame, windowed
+    std::complex<float> spectrum[maxFrameSize / 2] = {}; // bins 1 to size / 2 − 1; bin 0 holds bins 0 and size / 2 as its two parts
     float levels[framesKept][maxBins] = {};  // in decibels, each bin the loudest of its neighbours
     float measured[framesKept][maxBins] = {}; // in decibels, each bin its own level, raised to the floor
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
