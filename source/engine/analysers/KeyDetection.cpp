@@ -1,9 +1,15 @@
 #include "KeyDetection.h"
 #include "AnalyserDsp.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
+
+// Signalsmith Linear's fft.h calls std::memcpy without including <cstring> itself.
+#include <cstring>
+
+#include <signalsmith-linear/fft.h>
 
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -114,8 +120,11 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
     const int lowBin = std::max (2, (int) std::trunc (245760.0 / a));   // 60 Hz
     const int highBin = std::min (2046, (int) std::trunc (8192000.0 / a)); // 2000 Hz
 
-    juce::dsp::FFT fft (order);
-    std::vector<float> window ((size_t) size), block ((size_t) size * 2);
+    // Signalsmith Linear's real FFT: about four times as fast as JUCE's at this size on Linux,
+    // where JUCE falls back on its own (bench_AnalyserFftBench).
+    signalsmith::linear::RealFFT<float> fft ((size_t) size);
+    std::vector<float> window ((size_t) size), block ((size_t) size);
+    std::vector<std::complex<float>> spectrum ((size_t) half);
     for (int i = 0; i < size; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
 
@@ -127,7 +136,10 @@ int detectKey (const std::vector<float>& mono, double rate, float& confidence)
         const int count = std::min (size, length - start);
         for (int i = 0; i < count; ++i)
             block[(size_t) i] = x[(size_t) (start + i)] * window[(size_t) i];
-        fft.performFrequencyOnlyForwardTransform (block.data(), true);
+        fft.fft (block.data(), spectrum.data());
+        // Bin 0 packs the DC and Nyquist bins, which lie outside the peaks' range.
+        for (int b = 1; b < half; ++b)
+            block[(size_t) b] = std::abs (spectrum[(size_t) b]);
 
         float peak = 0.0f;
         for (int b = lowBin; b <= highBin; ++b)
