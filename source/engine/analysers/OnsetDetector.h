@@ -367,13 +367,17 @@ private:
         return w.envelope / (w.ring[(index - lookBack) & (ringSize - 1)] + 1.0e-9f);
     }
 
-    inline void follow (Watch& w, float input, int64_t index)
+    /** An envelope's next value: the attack/release follower of the input's magnitude. */
+    inline float followed (float envelopeNow, float input) const
     {
         const float a = std::abs (input);
-        const float c = a > w.envelope ? attackCoefficient : releaseCoefficient;
-        w.envelope = a + (w.envelope - a) * c;
-        if (w.envelope < 1.0e-30f)
-            w.envelope = 0.0f;
+        const float next = a + (envelopeNow - a) * (a > envelopeNow ? attackCoefficient : releaseCoefficient);
+        return next < 1.0e-30f ? 0.0f : next;
+    }
+
+    inline void follow (Watch& w, float input, int64_t index)
+    {
+        w.envelope = followed (w.envelope, input);
         w.ring[index & (ringSize - 1)] = w.envelope;
         if (index - w.lastDetection <= mergeWindow && w.envelope > w.detectionPeak)
             w.detectionPeak = w.envelope;
@@ -388,10 +392,7 @@ private:
 
     inline void follow (BandEnvelope& b, float input, int64_t index) const
     {
-        const float a = std::abs (input);
-        b.envelope = a + (b.envelope - a) * (a > b.envelope ? attackCoefficient : releaseCoefficient);
-        if (b.envelope < 1.0e-30f)
-            b.envelope = 0.0f;
+        b.envelope = followed (b.envelope, input);
         b.ring[index & (ringSize - 1)] = b.envelope;
     }
 
