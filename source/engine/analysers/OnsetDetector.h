@@ -756,10 +756,14 @@ private:
         milliseconds tells them from a bass note, and every such rise stays a hit. */
     bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
 
-    /** Whether what the hit due now adds below 150 Hz is at least `share` of what it adds to the
-        whole signal. What already sounds (a bass under a hat) is not the hit's, and a snare's
-        body rings above 150 Hz. */
-    static bool addsLow (const Lifts& lifts, const Lift& low, float share) { return low.added() >= share * lifts[0].added(); }
+    /** Whether the hit due now lifts the whole signal, and what it adds below 150 Hz is at least
+        `share` of what it adds to the whole signal. What already sounds (a bass under a hat) is
+        not the hit's, and a snare's body rings above 150 Hz. */
+    static bool addsLow (const Lifts& lifts, const Lift& low, float share)
+    {
+        const float whole = lifts[0].added();
+        return whole > 0.0f && low.added() >= share * whole;
+    }
 
     /** Whether a stroke's transient shows in the bands where a dark drum still strikes one: the
         band from 300 Hz to 1.2 kHz has lifted by noteMidsLift or the band above 2.4 kHz by
