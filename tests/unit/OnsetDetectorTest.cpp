@@ -1217,3 +1217,93 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
             expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
         }
 }
+
+TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickOrAGhostSnareIs)
+{
+    // Closed hats on every eighth at 120 BPM over an organ chord (C E G C, 262 to 523 Hz); on the
+    // sixteenth after every hat, either a synth bass note starts (a 55 Hz tone whose partials
+    // fall away steeply above the fourth, a 3 ms attack, held for 200 ms and let go over its
+    // last 20), or an 808's kick is struck (a sine falling from 150 to 50 Hz over its first
+    // 30 ms, dying away over 150 ms), or a dark ghost snare (noise through a 1 kHz resonator).
+    // With the bass notes and the snares, the track's kick (a 60 Hz sine with a beater's click)
+    // is struck once, before the first hat. The bass notes start without the transient this
+    // track's kick strikes: only the hats and that kick are hits. The snares strike one, and the
+    // 808's kicks are this track's kicks: each is a hit of its own.
+    using pliven::analyserDsp::Biquad;
+    enum class Under { bassNotes, kicks808, ghostSnares };
+    struct Case
+    {
+        Under under;
+        const char* what;
+    };
+    for (const Case c : { Case { Under::bassNotes, "bass notes" }, Case { Under::kicks808, "808 kicks" },
+                          Case { Under::ghostSnares, "ghost snares" } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            constexpr double eighth = 0.25;
+            constexpr int hats = 8;
+            std::vector<float> signal ((size_t) ((0.3 + hats * eighth) * rate), 0.0f);
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                double chord = 0.0;
+                for (double f : { 261.6, 329.6, 392.0, 523.3 })
+                    chord += std::sin (twoPi * f * t);
+                signal[i] += (float) (0.03 * chord);
+            }
+            const auto kick = (int64_t) std::llround (0.1 * rate), firstHat = (int64_t) std::llround (0.2 * rate);
+            std::vector<int64_t> expected;
+            if (c.under != Under::kicks808)
+            {
+                addHit (signal, Hit::lowSine, kick, rate, 0.5f);
+                addHit (signal, Hit::brightNoise, kick, rate, 0.1f, 5u);
+                expected.push_back (kick);
+            }
+            for (int k = 0; k < hats; ++k)
+            {
+                const auto hat = firstHat + (int64_t) std::llround (k * eighth * rate);
+                const auto between = hat + (int64_t) std::llround (eighth / 2.0 * rate);
+                expected.push_back (hat);
+                EdgedNoise hatNoise { 3u + (uint32_t) k, Biquad::highPass (6000.0, rate) };
+                addDecayingStroke (signal, hat, rate, 0.025, [&] { return 0.25 * density * hatNoise.next(); });
+                int64_t since = 0;
+                if (c.under == Under::bassNotes)
+                {
+                    for (size_t i = (size_t) between; i < signal.size() && i < (size_t) (between + (int64_t) (0.2 * rate)); ++i)
+                    {
+                        const double t = (double) since++ / rate;
+                        double tone = 0.0;
+                        for (int n = 1; n <= 12; ++n)
+                            tone += std::sin (twoPi * 55.0 * n * t) / (n <= 4 ? n : n * n * n / 16.0);
+                        signal[i] += (float) (0.2 * std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.02 }) * tone);
+                    }
+                    continue;
+                }
+                expected.push_back (between);
+                if (c.under == Under::kicks808)
+                {
+                    double phase = 0.0;
+                    addDecayingStroke (signal, between, rate, 0.15, [&] {
+                        const double t = (double) since++ / rate;
+                        phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
+                        return 0.4 * std::sin (phase);
+                    });
+                }
+                else
+                {
+                    addHit (signal, Hit::bandNoise, between, rate, 0.15f, 11u + (uint32_t) k);
+                }
+            }
+            // The organ's own start, before the kick, is no concern here.
+            auto found = detect (signal, rate, 0.6f);
+            const auto beforeTheKick = [&] (const Found& f) { return f.onset < (int64_t) (0.05 * rate); };
+            found.erase (std::remove_if (found.begin(), found.end(), beforeTheKick), found.end());
+            std::string onsets;
+            for (const auto& f : found)
+                onsets += " " + std::to_string ((double) f.onset / rate);
+            EXPECT_EQ (found.size(), expected.size()) << c.what << " at " << rate << ", found at" << onsets;
+            for (size_t k = 0; k < expected.size() && found.size() == expected.size(); ++k)
+                EXPECT_NEAR ((double) found[k].onset, (double) expected[k], 0.005 * rate) << c.what << ", hit " << k << " at " << rate;
+        }
+}

@@ -17,6 +17,10 @@ void OnsetDetector::prepare (double sampleRate)
     midFilters[0] = midFilters[1] = Biquad::highPass (midLow, rate);
     midFilters[2] = midFilters[3] = Biquad::lowPass (midHigh, rate);
     highFilters[0] = highFilters[1] = Biquad::highPass (highLow, rate);
+    strokeMidsFilters[0] = strokeMidsFilters[1] = Biquad::highPass (strokeMidsLow, rate);
+    strokeMidsFilters[2] = strokeMidsFilters[3] = Biquad::lowPass (strokeMidsHigh, rate);
+    strokeTopFilters[0] = strokeTopFilters[1] = Biquad::highPass (strokeTopLow, rate);
+    lowEndFilters[0] = lowEndFilters[1] = Biquad::lowPass (lowEndHigh, rate);
     lookBack = (int32_t) std::min (1000.0, std::trunc (0.008 * rate));
     refractory = (int32_t) std::min (1.0e9, std::trunc (0.045 * rate));
     mergeWindow = (int32_t) std::min (1.0e9, std::trunc (0.010 * rate));
@@ -24,6 +28,7 @@ void OnsetDetector::prepare (double sampleRate)
     echoLimit = (int32_t) std::min (1.0e9, std::trunc (0.1 * rate));
     youngRingLimit = (int32_t) std::min (1.0e9, std::trunc (0.12 * rate));
     decayLimit = (int32_t) std::min (1.0e9, std::trunc (0.2 * rate));
+    trackKickMemory = (int64_t) std::trunc (4.0 * rate);
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
@@ -38,6 +43,15 @@ void OnsetDetector::reset()
         f.clear();
     for (auto& f : highFilters)
         f.clear();
+    for (auto& f : strokeMidsFilters)
+        f.clear();
+    for (auto& f : strokeTopFilters)
+        f.clear();
+    for (auto& f : lowEndFilters)
+        f.clear();
+    strokeMids = BandEnvelope {};
+    strokeTop = BandEnvelope {};
+    lowEnd = BandEnvelope {};
     for (auto& w : watches)
         w = Watch {};
     spectralFlux.reset();
@@ -62,6 +76,7 @@ void OnsetDetector::reset()
     reportedLevel = 0.0f;
     reportedHighs = 0.0f;
     decayStart = -1000000000;
+    lastStruckLowHit = -1000000000;
     std::fill (std::begin (decayLevels), std::end (decayLevels), 0.0f);
 }
 
@@ -97,14 +112,14 @@ void OnsetDetector::beginHit (int watch, int64_t start, int64_t index)
     pendingDeadline = std::min<int64_t> (index + lookBack / 2, start + lookBack);
 }
 
-OnsetDetector::Lift OnsetDetector::liftSinceStart (const Watch& w, int64_t index) const
+OnsetDetector::Lift OnsetDetector::liftSinceStart (const float* ring, int64_t index) const
 {
     constexpr int64_t mask = ringSize - 1;
     Lift lift;
     for (int64_t k = pendingOnset - lookBack / 2; k < pendingOnset; ++k)
-        lift.before = std::max (lift.before, w.ring[k & mask]);
+        lift.before = std::max (lift.before, ring[k & mask]);
     for (int64_t k = pendingOnset; k <= index; ++k)
-        lift.since = std::max (lift.since, w.ring[k & mask]);
+        lift.since = std::max (lift.since, ring[k & mask]);
     return lift;
 }
 
@@ -191,6 +206,12 @@ bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts) const
     return true;
 }
 
+bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
+{
+    return pendingWatch == 0 && ! pendingSpectrumOnly && pendingOnset - lastStruckLowHit <= trackKickMemory
+           && addsLow (lifts, low, noteLowShare) && ! strikesATransient (mids, top);
+}
+
 void OnsetDetector::noteDecayOfReportedHit()
 {
     if (pendingOnset - decayStart <= decayLimit && watches[0].envelope < decayLevels[0])
@@ -206,10 +227,13 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
         return false;
     Lifts lifts;
     for (int w = 0; w < numEnvelopes; ++w)
-        lifts[w] = liftSinceStart (watches[w], newestIndex);
+        lifts[w] = liftSinceStart (watches[w].ring, newestIndex);
+    const Lift lowEndLift = liftSinceStart (lowEnd.ring, newestIndex), strokeMidsLift = liftSinceStart (strokeMids.ring, newestIndex),
+               strokeTopLift = liftSinceStart (strokeTop.ring, newestIndex);
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
-        || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts))
+        || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
+        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
@@ -225,6 +249,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     reportedLevel = watches[0].envelope;
     reportedHighs = watches[2].envelope;
     noteDecayOfReportedHit();
+    if (addsLow (lifts, lowEndLift, kickLowShare) && strikesAClearTransient (strokeMidsLift, strokeTopLift))
+        lastStruckLowHit = pendingOnset;
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;
     swellUntil = pendingOnset + swellLimit;

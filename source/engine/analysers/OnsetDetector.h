@@ -38,7 +38,9 @@ namespace pliven
     time, while the mid band still holds its first ones. Nor is an open hat's wash, swelling
     after its tick past the quiet time while its highs have not yet fallen. Nor is a room
     swelling back within 200 ms of a hit (a kit sampled with its room): it stays under that hit
-    in every band and brings nothing new into the top of the highs, as a stroke would.
+    in every band and brings nothing new into the top of the highs, as a stroke would. Nor is a
+    bass note starting under the drums: on a track whose kicks strike a transient into the mids
+    or the highs, a rise of the low end that strikes none is a note, not a kick.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -86,8 +88,16 @@ struct OnsetDetector
     static constexpr int numEnvelopes = 3; // above 80 Hz, 300 Hz to 4 kHz, above 5 kHz
     static constexpr double midLow = 300.0, midHigh = 4000.0, highLow = 5000.0;
     static constexpr double midFluxLow = 150.0, midFluxHigh = 2000.0, midFluxFrameSeconds = 0.010;
+    static constexpr double strokeMidsLow = 300.0, strokeMidsHigh = 1200.0, strokeTopLow = 2400.0, lowEndHigh = 150.0;
 
     using Biquad = analyserDsp::Biquad;
+
+    /** An envelope that only shows how far its band rose with a hit; it detects nothing. */
+    struct BandEnvelope
+    {
+        float envelope = 0.0f;
+        float ring[ringSize] = {};
+    };
 
     /** One watched envelope: its follower, its running peaks and its recent history. */
     struct Watch
@@ -112,6 +122,11 @@ struct OnsetDetector
     Biquad midFilters[4];            // fourth-order band-pass, 300 Hz to 4 kHz
     Biquad highFilters[2];           // fourth-order high-pass at 5 kHz
     Watch watches[numEnvelopes];
+    Biquad strokeMidsFilters[4];     // fourth-order band-pass, 300 Hz to 1.2 kHz
+    Biquad strokeTopFilters[2];      // fourth-order high-pass at 2.4 kHz
+    BandEnvelope strokeMids, strokeTop; // where a stroke's transient shows, however dark the drum
+    Biquad lowEndFilters[2];         // fourth-order low-pass at 150 Hz
+    BandEnvelope lowEnd;             // a kick's or a bass note's body
     SpectralFlux spectralFlux;       // new energy in the spectrum above 2 kHz
     SpectralFlux midFlux;            // new energy from 150 Hz to 2 kHz, in frames of about 10 ms
     int64_t lastFluxDetection = -1000000000;
@@ -142,12 +157,15 @@ struct OnsetDetector
     float reportedHighs = 0.0f;      // and the envelope above 5 kHz then
     int64_t decayStart = -1000000000; // start of the hit whose decay sounds now (see isInsideLastHitsDecay)
     float decayLevels[numEnvelopes] = {}; // its envelopes when it was reported
+    int64_t lastStruckLowHit = -1000000000; // start of the track's last kick that struck a clear
+                                            // transient (see isNoteStartWithoutAStroke)
+    int64_t trackKickMemory = 192000;       // 4 s
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
-        (100 ms), young ring limit (120 ms) and decay limit (200 ms), sizes the spectrum's
-        frames, then resets. Allocates (the FFT): never on the audio thread. A rate that is
-        not positive counts as 48000 Hz. */
+        (100 ms), young ring limit (120 ms), decay limit (200 ms) and how long the track's
+        kick is remembered (4 s), sizes the spectrum's frames, then resets. Allocates (the
+        FFT): never on the audio thread. A rate that is not positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -177,6 +195,11 @@ struct OnsetDetector
         const double mid = midFilters[3].process (midFilters[2].process (midFilters[1].process (midFilters[0].process (x))));
         follow (watches[1], (float) mid, index);
         follow (watches[2], (float) highFilters[1].process (highFilters[0].process (x)), index);
+        const double strokeBand = strokeMidsFilters[3].process (strokeMidsFilters[2].process (
+            strokeMidsFilters[1].process (strokeMidsFilters[0].process (x))));
+        follow (strokeMids, (float) strokeBand, index);
+        follow (strokeTop, (float) strokeTopFilters[1].process (strokeTopFilters[0].process (x)), index);
+        follow (lowEnd, (float) lowEndFilters[1].process (lowEndFilters[0].process (x)), index);
         envelope = watches[0].envelope;
 
         const float r = sensitivity >= 0.0f ? (sensitivity <= 1.0f ? sensitivity : 1.0f) : 0.0f;
@@ -344,13 +367,17 @@ private:
         return w.envelope / (w.ring[(index - lookBack) & (ringSize - 1)] + 1.0e-9f);
     }
 
-    inline void follow (Watch& w, float input, int64_t index)
+    /** An envelope's next value: the attack/release follower of the input's magnitude. */
+    inline float followed (float envelopeNow, float input) const
     {
         const float a = std::abs (input);
-        const float c = a > w.envelope ? attackCoefficient : releaseCoefficient;
-        w.envelope = a + (w.envelope - a) * c;
-        if (w.envelope < 1.0e-30f)
-            w.envelope = 0.0f;
+        const float next = a + (envelopeNow - a) * (a > envelopeNow ? attackCoefficient : releaseCoefficient);
+        return next < 1.0e-30f ? 0.0f : next;
+    }
+
+    inline void follow (Watch& w, float input, int64_t index)
+    {
+        w.envelope = followed (w.envelope, input);
         w.ring[index & (ringSize - 1)] = w.envelope;
         if (index - w.lastDetection <= mergeWindow && w.envelope > w.detectionPeak)
             w.detectionPeak = w.envelope;
@@ -361,6 +388,12 @@ private:
         w.longPeak = w.longPeak * longPeakDecay;
         if (w.longPeak < w.envelope) w.longPeak = w.envelope;
         if (w.longPeak < 1.0e-30f) w.longPeak = 0.0f;
+    }
+
+    inline void follow (BandEnvelope& b, float input, int64_t index) const
+    {
+        b.envelope = followed (b.envelope, input);
+        b.ring[index & (ringSize - 1)] = b.envelope;
     }
 
     /** The rise test of one envelope (s is one minus the sensitivity). */
@@ -614,6 +647,7 @@ private:
         float before = 0.0f, since = 0.0f;
 
         bool over (float factor) const noexcept { return since > factor * before; }
+        float added() const noexcept { return since - before; }
     };
     using Lifts = std::array<Lift, numEnvelopes>;
 
@@ -710,6 +744,48 @@ private:
         the top of the highs, or stands over that hit in the band it sounds in. */
     bool isInsideLastHitsDecay (const Lifts& lifts) const;
 
+    /** Whether the hit due now is a note starting under the drums rather than a kick of this
+        track: the whole signal saw it first, it adds a body below 150 Hz (see addsLow, at
+        noteLowShare), it strikes no transient (see strikesATransient), and a hit of this track
+        that added mainly low sound and struck a clear transient (its kick, see
+        strikesAClearTransient) was reported less than trackKickMemory ago. A beater strikes a
+        transient into the mids or the highs, and a track's kicks all sound alike: where its
+        kicks strike one, a low rise without it is a bass note (or a chord's low notes)
+        starting, its partials rising out of what the band already holds above them. Where the
+        track's kicks are themselves pure low tones (an 808's), nothing in their first
+        milliseconds tells them from a bass note, and every such rise stays a hit. */
+    bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+
+    /** Whether the hit due now lifts the whole signal, and what it adds below 150 Hz is at least
+        `share` of what it adds to the whole signal. What already sounds (a bass under a hat) is
+        not the hit's, and a snare's body rings above 150 Hz. */
+    static bool addsLow (const Lifts& lifts, const Lift& low, float share)
+    {
+        const float whole = lifts[0].added();
+        return whole > 0.0f && low.added() >= share * whole;
+    }
+
+    /** Whether a stroke's transient shows in the bands where a dark drum still strikes one: the
+        band from 300 Hz to 1.2 kHz has lifted by noteMidsLift or the band above 2.4 kHz by
+        noteTopLift since the hit's start. */
+    static bool strikesATransient (const Lift& mids, const Lift& top) { return mids.over (noteMidsLift) || top.over (noteTopLift); }
+
+    /** Whether a low hit strikes a clear transient, as a kick whose beater clicks does: the band
+        from 300 Hz to 1.2 kHz lifts by kickClickMidsLift or the band above 2.4 kHz by
+        kickClickTopLift. A pure low tone's first cycles lift those bands by a few decibels at
+        most, however it is struck. */
+    static bool strikesAClearTransient (const Lift& mids, const Lift& top)
+    {
+        return mids.over (kickClickMidsLift) || top.over (kickClickTopLift);
+    }
+
+    static constexpr float kickClickMidsLift = 3.98f;      // 12 dB
+    static constexpr float kickClickTopLift = 10.0f;       // 20 dB
+    static constexpr float noteMidsLift = 1.585f;          // 4 dB
+    static constexpr float noteTopLift = 2.51f;            // 8 dB
+    static constexpr float noteLowShare = 0.1f;            // −20 dB: a bass note's body, however bright its partials
+    static constexpr float kickLowShare = 0.5f;            // −6 dB: a kick, mainly low
+
     /** Makes the hit being reported the one whose decay sounds now, unless it came softer into
         the decay of a louder one. */
     void noteDecayOfReportedHit();
@@ -726,7 +802,7 @@ private:
 
     /** An envelope's highest value in the half look-back before the pending hit's start and
         since that start. */
-    Lift liftSinceStart (const Watch& w, int64_t index) const;
+    Lift liftSinceStart (const float* ring, int64_t index) const;
 
     /** The floor of a rise: the lowest envelope over the look-back, including now. */
     float lowestOverLookBack (const Watch& w, int64_t index) const;
