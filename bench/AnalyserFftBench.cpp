@@ -6,12 +6,9 @@
 // imaginary) and untangled the bins after; both are measured, as is Linear's real FFT, which
 // does the packing and untangling itself. 4096: the off-line key detection's frame.
 
+#include "LinearFft.h"
+
 #include <juce_dsp/juce_dsp.h>
-
-// Signalsmith Linear's fft.h calls std::memcpy without including <cstring> itself.
-#include <cstring>
-
-#include <signalsmith-linear/fft.h>
 
 #include <benchmark/benchmark.h>
 

@@ -61,7 +61,7 @@ void PlivenProcessor::startLoadJob (int slot, int gen, const juce::File& file, s
     request.file = file;
     request.recreateFrom = std::move (recreateFrom);
     request.tempo = currentTempo (engine, 20.0);
-    request.renderBank = recreateFrom == nullptr && slot < pliven::numSoundLayers;
+    request.renderBank = request.recreateFrom == nullptr && slot < pliven::numSoundLayers;
 
     loadInbox->pending.fetch_add (1);
     pool.addJob (new pliven::LoadJob (std::move (request), sampleCache, loadInbox), true);

@@ -1,12 +1,8 @@
 #include "KeyDetection.h"
 #include "AnalyserDsp.h"
+#include "LinearFft.h"
 
 #include <juce_core/juce_core.h>
-
-// Signalsmith Linear's fft.h calls std::memcpy without including <cstring> itself.
-#include <cstring>
-
-#include <signalsmith-linear/fft.h>
 
 #include <algorithm>
 #include <complex>

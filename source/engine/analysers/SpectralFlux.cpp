@@ -1,9 +1,5 @@
 #include "SpectralFlux.h"
-
-// Signalsmith Linear's fft.h calls std::memcpy without including <cstring> itself.
-#include <cstring>
-
-#include <signalsmith-linear/fft.h>
+#include "LinearFft.h"
 
 #include <algorithm>
 #include <cmath>
