@@ -928,6 +928,58 @@ TEST (BandAnalyser, AHatWhoseClankFillsItsMidBandIsHighBesideItsSnareAtEveryRate
     }
 }
 
+/** A hip-hop or lo-fi groove: two hats while the track starts, one snare, then a long run of
+    hats, far more than sixteen, before the next snare, twice over. */
+struct LongHatRun
+{
+    static constexpr int hatsBetweenSnares = 24;
+    HatStroke strokes[3 + 2 * (hatsBetweenSnares + 1)] {};
+};
+constexpr LongHatRun longHatRun = []
+{
+    LongHatRun run;
+    int k = 0;
+    run.strokes[k++] = firstHat;
+    run.strokes[k++] = firstHat;
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        run.strokes[k++] = snare;
+        for (int h = 0; h < LongHatRun::hatsBetweenSnares; ++h)
+            run.strokes[k++] = hat;
+    }
+    run.strokes[k++] = snare;
+    return run;
+}();
+
+TEST (BandAnalyser, AHatThatClanksInTheMidBandStaysHighThroughALongRunOfHatsAtEveryRate)
+{
+    // A lo-fi hat whose stick clanks from 600 to 800 Hz over a little body at 300 Hz, with
+    // little above 5 kHz, sounds in the mid band alone; beside the track's snare, whose body
+    // at 190 Hz fills its mid band far more, it is high. Struck far more often than the snare,
+    // the hats fill the track's recent hits between two snares; the snare must still be what
+    // they are weighed against, or every hat after the sixteenth would be weighed against the
+    // hats alone and heard mid. Each groove plays its hats at another pace.
+    constexpr double hatSpacings[] { 0.1, 0.125, 0.167 }; // seconds: sixteenths at 150, 120 and 90 bpm
+    const auto sine = [] (double hz, double t) { return std::sin (twoPi * hz * t); };
+    for (const double spacing : hatSpacings)
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (spacing);
+            BandNoise hatTop (5000.0, 7000.0, rate), hatWires (1000.0, 5000.0, rate), snareNoise (300.0, 5000.0, rate);
+            expectTrackBands (
+                rate, longHatRun.strokes, spacing,
+                [&] (HatStroke s, double t)
+                {
+                    sameSamplesEachStroke (t, { &hatTop, &hatWires, &snareNoise });
+                    if (s == snare)
+                        return (0.3 * sine (190.0, t) + 0.5 * snareNoise.next()) * std::exp (-t / 0.04);
+                    const double clank = sine (600.0, t) + sine (700.0, t) + sine (800.0, t);
+                    return (0.2 * clank + 0.1 * sine (300.0, t) + 0.04 * hatWires.next() + 0.45 * hatTop.next()) * std::exp (-t / 0.02);
+                },
+                [] (HatStroke s) { return s == hat ? high : mid; });
+        }
+}
+
 /** An electro kit: a kick with a 55 Hz body and a 250 Hz click, a snare that carries an
     808-style sub thump under its wires, and a closed hat whose sample holds a low thud. */
 struct ElectroKit

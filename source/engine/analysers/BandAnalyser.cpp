@@ -91,6 +91,7 @@ void BandAnalyser::reset()
     hatSounds.clear();
     hatTails.clear();
     kicks.clear();
+    snares.clear();
 }
 
 BandAnalyser::Rise BandAnalyser::energyOver (double from, double to) const
@@ -320,6 +321,8 @@ int BandAnalyser::classifyInTrack (int startAgo, int endAgo)
         hatSounds.add ({ colour.wires, colour.midLevel });
     if (heard == 3 && colour.tailBody != Colour::noTail)
         hatTails.add (colour.tailBody);
+    if (heard == 2)
+        snares.add (colour);
     return heard;
 }
 
@@ -424,13 +427,32 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
         mostBodyInMid = std::max (mostBodyInMid, hit.bodyInMid);
         brightestRing = std::max (brightestRing, hit.ringBrightness);
     }
-    // Of the hits within `range` of the loudest in the mid band, the one with the most body.
-    const auto fullestWithin = [&] (float range)
+    // The snare whose body a hit is weighed against is also sought among the last snares the
+    // track heard, however long ago: a groove of hats on sixteenths with one snare a bar
+    // (hip-hop, house, lo-fi) fills the last sixteen hits with hats, and the kit's snare must
+    // not be forgotten between its strokes, or its dull hats, which sound in the mid band
+    // alone, would be weighed against themselves.
+    float loudestWithSnares = loudest;
+    for (const Colour& hit : snares)
+    {
+        loudestWithSnares = std::max (loudestWithSnares, hit.midLevel);
+        mostBodyInMid = std::max (mostBodyInMid, hit.bodyInMid);
+    }
+    // Of the hits within `range` of `top` in the mid band, the one with the most body, among the
+    // recent hits and, where `andSnares`, the last snares.
+    const auto fullestWithin = [&] (float range, float top, bool andSnares)
     {
         const Colour* fullest = nullptr;
-        for (const Colour& hit : recent)
-            if (hit.midLevel >= loudest - range && (fullest == nullptr || hit.body > fullest->body))
+        const auto consider = [&] (const Colour& hit)
+        {
+            if (hit.midLevel >= top - range && (fullest == nullptr || hit.body > fullest->body))
                 fullest = &hit;
+        };
+        for (const Colour& hit : recent)
+            consider (hit);
+        if (andSnares)
+            for (const Colour& hit : snares)
+                consider (hit);
         return fullest;
     };
     constexpr float loudRange = 3.0f;
@@ -439,7 +461,7 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     for (const Colour& hit : recent)
         if (hit.midLevel >= loudest - loudRange)
             loud[loudCount++] = hit.brightness;
-    const Colour* fullest = fullestWithin (loudRange);
+    const Colour* fullest = fullestWithin (loudRange, loudestWithSnares, true);
     const float snareBrightness = medianOf (loud, loudCount);
 
     // A hat is brighter than the track's snare by more than 0.8 decades (its share above 5 kHz
@@ -485,9 +507,11 @@ int BandAnalyser::trackBand (int band, const Colour& colour) const
     // reach above 5 kHz, so that over its first milliseconds it passes for one. Its ring tells
     // them apart (ringsLikeACymbalBesideSnare), beside the snare that is the track's hit with
     // the most body among those within 10 dB of its loudest in the mid band (a ride struck with
-    // the snare may be louder there than the snare alone).
+    // the snare may be louder there than the snare alone). A ride keeps its snare among the
+    // recent hits (it is struck once a beat, not on every sixteenth), so that snare is sought
+    // there alone.
     constexpr float nearLoudest = 10.0f;
-    const bool ringsLikeACymbal = ringsLikeACymbalBesideSnare (colour, *fullestWithin (nearLoudest), brightestRing);
+    const bool ringsLikeACymbal = ringsLikeACymbalBesideSnare (colour, *fullestWithin (nearLoudest, loudest, false), brightestRing);
     const bool cymbalBesideSnare = (colour.body < cymbalBody && (farFromSnare (0.0f) || ringsLikeACymbal))
                                    || (clanksLikeAHat (colour) && farFromSnare (clankFurtherUnderSnare));
     if (band == 2 && clanksBesideSnare (colour, mostBodyInMid))
@@ -628,9 +652,9 @@ bool BandAnalyser::clanksBesideSnare (const Colour& colour, float snareBodyInMid
     // its mid sound lies still does: the clank holds seven eighths of it or more (-0.6 dB), its
     // body and a snare's wires or a clap's noise barely any, while the snare's body holds far
     // more of the snare's, four times (6 dB) the hat's share at least. The snare is the recent
-    // hit whose body holds the most of its mid sound, struck alone or softly: struck with the
-    // hat, the clank fills the pair's mid band too. A snare whose own sound is such a clank is
-    // that hit itself, and stands no further from it than that.
+    // hit or last snare whose body holds the most of its mid sound, struck alone or softly:
+    // struck with the hat, the clank fills the pair's mid band too. A snare whose own sound is
+    // such a clank is that hit itself, and stands no further from it than that.
     constexpr float clankShare = -0.6f, bodyUnderSnare = 6.0f;
     return colour.clankInMid >= clankShare && colour.bodyInMid < snareBodyInMid - bodyUnderSnare;
 }

@@ -92,6 +92,7 @@ struct BandAnalyser
         float wires = 0.0f, midLevel = 0.0f;
     };
     static constexpr int recentSize = 16;
+    static constexpr int snaresSize = 8; // four bars of a backbeat
 
     /** What a hit added below 150 Hz over its first 20 ms, in decibels (silentLow when nothing
         clearly), and whether that rise has a kick's shape: more than from 150 to 400 Hz (where a
@@ -134,12 +135,13 @@ struct BandAnalyser
     LatestValues<HatSound, recentSize> hatSounds;   // its last hits heard high that added something from 1 to 5 kHz and above 5 kHz
     LatestValues<float, recentSize> hatTails;       // the tail bodies of its last hits heard high that were given the time to ring on
     LatestValues<LowRise, kicksSize> kicks;         // its last kicks heard low by their own sound
+    LatestValues<Colour, snaresSize> snares;        // its last hits heard mid, however many hats came since
 
     /** Derives the filters and the 2 ms hop for the rate, then resets. A rate that is not
         positive counts as 48000 Hz. */
     void prepare (double sampleRate);
 
-    /** Clears filters, energies, history, and what the track's recent hits, hats and kicks left. */
+    /** Clears filters, energies, history, and what the track's recent hits, hats, snares and kicks left. */
     void reset();
 
     /** Feeds one sample. */
@@ -202,7 +204,9 @@ struct BandAnalyser
         400 Hz, once a hat's highs have died away, four times beyond what the track's hats hold
         there (a ghost snare under a louder hat); a hit that adds clearly to no band, struck into
         what still rings, is high, unless its body lifts 150 to 400 Hz over the ring (a ghost
-        snare struck into the last snare's ring). Call it once per hit, in the order of the hits. */
+        snare struck into the last snare's ring). The snare whose body a hit is weighed against
+        is sought among the recent hits and the track's last eight hits heard mid, however many
+        hats came since. Call it once per hit, in the order of the hits. */
     int classifyInTrack (int startAgo, int endAgo = 0);
 
 private:
