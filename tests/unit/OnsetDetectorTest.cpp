@@ -1307,3 +1307,120 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                 EXPECT_NEAR ((double) found[k].onset, (double) expected[k], 0.005 * rate) << c.what << ", hit " << k << " at " << rate;
         }
 }
+
+TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSnareATomOrA808KickIs)
+{
+    // Closed hats on every eighth at 120 BPM over a band already playing: an organ chord held
+    // throughout (C E G C, 262 to 523 Hz) over a 55 Hz bass. On the sixteenth after every hat one
+    // of: an organ's stab (F A C, 349 to 523 Hz, each note its first four partials, swelling in
+    // over 6 ms), a piano-like chord (the same notes struck in 2 ms and dying away, their upper
+    // partials sooner), a plucked string (262 Hz, its first five partials, plucked in 2 ms, the
+    // higher ones dying sooner), a dark ghost snare (noise through a 1 kHz resonator), a tom (a
+    // tone falling from 140 to 100 Hz, struck with a short burst of noise under 3 kHz) or an
+    // 808's kick (a sine falling from 150 to 50 Hz). A chord or a string starts its partials in
+    // a few bins under 2 kHz and brings nothing new above: only the hats are hits. The drums
+    // strike a transient or thump low: each is a hit of its own.
+    using pliven::analyserDsp::Biquad;
+    enum class Between { organStabs, pianoChords, pluckedStrings, ghostSnares, toms, kicks808 };
+    struct Case
+    {
+        Between between;
+        const char* what;
+        bool hit;
+    };
+    struct Partials
+    {
+        std::initializer_list<double> notes;
+        int count;
+        double level, attackSeconds, decaySeconds; // the n-th partial dies away over decaySeconds / n
+    };
+    const auto addPartials = [] (std::vector<float>& signal, int64_t start, double rate, const Partials& p) {
+        constexpr double holdSeconds = 0.1;
+        for (size_t i = (size_t) start; i < signal.size() && i < (size_t) (start + (int64_t) (holdSeconds * rate)); ++i)
+        {
+            const double t = (double) (i - (size_t) start) / rate;
+            double sound = 0.0;
+            for (double f : p.notes)
+                for (int n = 1; n <= p.count; ++n)
+                    sound += std::sin (twoPi * f * n * t) * std::exp (-t * n / p.decaySeconds) / n;
+            signal[i] += (float) (p.level * std::min ({ 1.0, t / p.attackSeconds, (holdSeconds - t) / 0.01 }) * sound);
+        }
+    };
+    constexpr double held = 1.0e9;
+    for (const Case c : { Case { Between::organStabs, "organ stabs", false }, Case { Between::pianoChords, "piano chords", false },
+                          Case { Between::pluckedStrings, "plucked strings", false }, Case { Between::ghostSnares, "ghost snares", true },
+                          Case { Between::toms, "toms", true }, Case { Between::kicks808, "808 kicks", true } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            constexpr double eighth = 0.25;
+            constexpr int hats = 8;
+            std::vector<float> signal ((size_t) ((0.3 + hats * eighth) * rate), 0.0f);
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                const double t = (double) i / rate;
+                double chord = 0.0;
+                for (double f : { 261.6, 329.6, 392.0, 523.3 })
+                    chord += std::sin (twoPi * f * t);
+                signal[i] += (float) (0.03 * chord + 0.03 * std::sin (twoPi * 55.0 * t));
+            }
+            const auto firstHat = (int64_t) std::llround (0.2 * rate);
+            std::vector<int64_t> expected;
+            for (int k = 0; k < hats; ++k)
+            {
+                const auto hat = firstHat + (int64_t) std::llround (k * eighth * rate);
+                const auto between = hat + (int64_t) std::llround (eighth / 2.0 * rate);
+                expected.push_back (hat);
+                EdgedNoise hatNoise { 3u + (uint32_t) k, Biquad::highPass (6000.0, rate) };
+                addDecayingStroke (signal, hat, rate, 0.025, [&] { return 0.25 * density * hatNoise.next(); });
+                if (c.hit)
+                    expected.push_back (between);
+                int64_t since = 0;
+                double phase = 0.0;
+                switch (c.between)
+                {
+                    case Between::organStabs:
+                        addPartials (signal, between, rate, { { 349.2, 440.0, 523.3 }, 4, 0.025, 0.006, held });
+                        break;
+                    case Between::pianoChords:
+                        addPartials (signal, between, rate, { { 349.2, 440.0, 523.3 }, 4, 0.03, 0.002, 0.5 });
+                        break;
+                    case Between::pluckedStrings:
+                        addPartials (signal, between, rate, { { 261.6 }, 5, 0.08, 0.002, 0.3 });
+                        break;
+                    case Between::ghostSnares:
+                        addHit (signal, Hit::bandNoise, between, rate, 0.15f, 11u + (uint32_t) k);
+                        break;
+                    case Between::toms:
+                    {
+                        EdgedNoise strike { 21u + (uint32_t) k, Biquad::lowPass (3000.0, rate) };
+                        addDecayingStroke (signal, between, rate, 0.15, [&] {
+                            const double t = (double) since++ / rate;
+                            phase += twoPi * (100.0 + 40.0 * std::exp (-t / 0.04)) / rate;
+                            return 0.3 * std::sin (phase) + 0.3 * density * std::exp (-t / 0.01) * strike.next();
+                        });
+                        break;
+                    }
+                    case Between::kicks808:
+                        addDecayingStroke (signal, between, rate, 0.15, [&] {
+                            const double t = (double) since++ / rate;
+                            phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
+                            return 0.4 * std::sin (phase);
+                        });
+                        break;
+                }
+            }
+            // The band's own start, before the first hat, is no concern here.
+            auto found = detect (signal, rate, 0.6f);
+            const auto beforeTheHats = [&] (const Found& f) { return f.onset < firstHat - (int64_t) (0.05 * rate); };
+            found.erase (std::remove_if (found.begin(), found.end(), beforeTheHats), found.end());
+            std::string onsets;
+            for (const auto& f : found)
+                onsets += " " + std::to_string ((double) f.onset / rate);
+            EXPECT_EQ (found.size(), expected.size()) << c.what << " at " << rate << ", found at" << onsets;
+            // Over the band's low notes a tom's start may be read up to 5 ms early: each hit is
+            // judged within 10 ms of where it was struck.
+            for (size_t k = 0; k < expected.size() && found.size() == expected.size(); ++k)
+                EXPECT_NEAR ((double) found[k].onset, (double) expected[k], 0.010 * rate) << c.what << ", hit " << k << " at " << rate;
+        }
+}

@@ -212,6 +212,14 @@ bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& l
            && addsLow (lifts, low, noteLowShare) && ! strikesATransient (mids, top);
 }
 
+bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
+{
+    if (pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift) || lifts[2].over (tonalHighsLift) || top.over (tonalHighsLift))
+        return false;
+    const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
+    return (risingShare < tonalRisingShare && ! mids.over (tonalMidsLift)) || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
+}
+
 void OnsetDetector::noteDecayOfReportedHit()
 {
     if (pendingOnset - decayStart <= decayLimit && watches[0].envelope < decayLevels[0])
@@ -233,7 +241,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
-        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
+        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
+        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
