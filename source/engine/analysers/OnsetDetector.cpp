@@ -217,7 +217,8 @@ bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, cons
     if (pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift) || lifts[2].over (tonalHighsLift) || top.over (tonalHighsLift))
         return false;
     const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
-    return (risingShare < tonalRisingShare && ! mids.over (tonalMidsLift)) || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
+    return (risingShare < tonalRisingShare && ! pendingLowerHighsRose && ! mids.over (tonalMidsLift))
+           || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
 }
 
 void OnsetDetector::noteDecayOfReportedHit()

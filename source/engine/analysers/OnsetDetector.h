@@ -766,13 +766,15 @@ private:
         than tonalLowLift), nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by
         tonalHighsLift), and what it brings above 2 kHz is no broadband transient: either fewer
         than tonalRisingShare of the spectrum's bins there rise by tonalBinRise dB over their
-        troughs and the band from 300 Hz to 1.2 kHz lifts by less than tonalMidsLift, or fewer
-        than silentHighsShare rise and that band lifts by less than tonalBodyLift. A stroke's
-        noise, however dark the drum or soft the stroke, spreads over the bins between any
-        partials above 2 kHz and lifts the band where its transient shows, and a drum's shell
-        thumps below 150 Hz; a chord's or a string's partials rise in a few narrow bins, or
-        none up there at all, and leave the rest where it stood. A kick, an 808's falling tone
-        among them, and a tom lift the low band and stay hits. */
+        troughs, the bins from 2 to 6 kHz have shown no clear rise of their own since it was
+        detected and the band from 300 Hz to 1.2 kHz lifts by less than tonalMidsLift, or fewer
+        than silentHighsShare of the bins rise and that band lifts by less than tonalBodyLift.
+        A stroke's noise, however dark the drum or soft the stroke, spreads over the bins
+        between any partials above 2 kHz (a ghost snare under a ride's wash at least over those
+        from 2 to 6 kHz, which the wash leaves thinner) and lifts the band where its transient
+        shows, and a drum's shell thumps below 150 Hz; a chord's or a string's partials rise in
+        a few narrow bins, or none up there at all, and leave the rest where it stood. A kick,
+        an 808's falling tone among them, and a tom lift the low band and stay hits. */
     bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
 
     static constexpr float tonalBinRise = 6.0f;       // dB
