@@ -651,15 +651,19 @@ const std::vector<BandPart>& fullBandParts()
     return parts;
 }
 
-/** Calls `note` (part, MIDI note, tick) for every note the full band starts, bar by bar. */
-void forEachFullBandNote (const std::function<void (const BandPart&, int, int)>& note)
+/** Calls `note` (part, MIDI note, the chord's tick, the note's own tick) for every note the full
+    band starts, bar by bar: a strum's strings start one after another from the chord's tick. */
+void forEachFullBandNote (const std::function<void (const BandPart&, int, int, int)>& note)
 {
     const int ticksPerSixteenth = ppq / 4;
     for (const auto& part : fullBandParts())
         for (int bar = 0; bar < barsPerClip; ++bar)
             for (int sixteenth : part.sixteenths)
+            {
+                const int at = (bar * 16 + sixteenth) * ticksPerSixteenth;
                 for (size_t n = 0; n < part.intervals.size(); ++n)
-                    note (part, roots[bar % 4] + part.intervals[n], (bar * 16 + sixteenth) * ticksPerSixteenth + (int) n * part.strumTicks);
+                    note (part, roots[bar % 4] + part.intervals[n], at, at + (int) n * part.strumTicks);
+            }
 }
 
 juce::MidiFile fullBand (const Style& style)
@@ -669,13 +673,12 @@ juce::MidiFile fullBand (const Style& style)
     std::map<int, juce::MidiMessageSequence> tracks;
     for (const auto& part : fullBandParts())
         tracks[part.channel].addEvent (juce::MidiMessage::programChange (part.channel, part.program));
-    forEachFullBandNote ([&] (const BandPart& part, int note, int from)
+    forEachFullBandNote ([&] (const BandPart& part, int note, int at, int from)
     {
         // Every string of a strum is let go together, where the chord ends.
-        const int chordStart = from - (from % ticksPerSixteenth);
         auto& notes = tracks[part.channel];
         notes.addEvent (juce::MidiMessage::noteOn (part.channel, note, (juce::uint8) part.velocity), from);
-        notes.addEvent (juce::MidiMessage::noteOff (part.channel, note), chordStart + part.lengthSixteenths * ticksPerSixteenth - 10);
+        notes.addEvent (juce::MidiMessage::noteOff (part.channel, note), at + part.lengthSixteenths * ticksPerSixteenth - 10);
     });
     for (auto& [channel, notes] : tracks)
     {
@@ -834,8 +837,8 @@ Clip DrumSet::mix (int index) const
             const float level = 0.35f + 0.1f * random.next();
             addAt (clip.audio, (int64_t) std::llround (0.5 * rate - found->second.atMixRateDelay), found->second.atMixRate, level);
             if (variant.under == Under::fullBand)
-                forEachFullBandNote ([&] (const BandPart& part, int, int tick)
-                { clip.notes.push_back ({ (int64_t) std::llround ((0.5 + tick * 60.0 / style.bpm / ppq) * rate), part.name }); });
+                forEachFullBandNote ([&] (const BandPart& part, int, int, int from)
+                { clip.notes.push_back ({ (int64_t) std::llround ((0.5 + from * 60.0 / style.bpm / ppq) * rate), part.name }); });
         }
     }
 

@@ -163,12 +163,16 @@ struct OnsetDetector
     int64_t lastStruckLowHit = -1000000000; // start of the track's last kick that struck a clear
                                             // transient (see isNoteStartWithoutAStroke)
     int64_t trackKickMemory = 192000;       // 4 s
+    int64_t lastNoisyStroke = -1000000000;  // start of the track's last hit whose noise reached the highs
+                                            // (see strikesNoiseIntoTheHighs)
+    int64_t drumsMemory = 192000;           // 4 s
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
         (100 ms), young ring limit (120 ms), decay limit (200 ms) and how long the track's
-        kick is remembered (4 s), sizes the spectrum's frames, then resets. Allocates (the
-        FFT): never on the audio thread. A rate that is not positive counts as 48000 Hz. */
+        kick and its drums are remembered (4 s), sizes the spectrum's frames, then resets.
+        Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
+        48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -761,11 +765,13 @@ private:
     bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
 
     /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
-        under the drums) rather than a stroke: the whole signal or the mid band saw it first (not
-        the highs, nor the spectrum alone), it adds no body below 150 Hz (that band lifts by less
-        than tonalLowLift), nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by
-        tonalHighsLift), and what it brings above 2 kHz is no broadband transient: either fewer
-        than tonalRisingShare of the spectrum's bins there rise by tonalBinRise dB over their
+        under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
+        reached the highs, see strikesNoiseIntoTheHighs, was reported less than drumsMemory
+        ago), the whole signal or the mid band saw it first (not the highs, nor the spectrum
+        alone), it adds no body below 150 Hz (that band lifts by less than tonalLowLift),
+        nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by tonalHighsLift),
+        and what it brings above 2 kHz is no broadband transient: either fewer than
+        tonalRisingShare of the spectrum's bins there rise by tonalBinRise dB over their
         troughs, the bins from 2 to 6 kHz have shown no clear rise of their own since it was
         detected and the band from 300 Hz to 1.2 kHz lifts by less than tonalMidsLift, or fewer
         than silentHighsShare of the bins rise and that band lifts by less than tonalBodyLift.
@@ -776,6 +782,15 @@ private:
         a few narrow bins, or none up there at all, and leave the rest where it stood. A kick,
         an 808's falling tone among them, and a tom lift the low band and stay hits. */
     bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+
+    /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
+        does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
+        of the whole signal, and at least tonalRisingShare of the spectrum's bins above 2 kHz rise
+        by tonalBinRise dB. On a track where no drum is struck (a pad, a keys part), a chord's
+        start is that track's onset, and stays one. */
+    bool strikesNoiseIntoTheHighs (const Lifts& lifts) const;
+
+    static constexpr float noisyHighsOfWhole = 0.1f;  // −20 dB
 
     static constexpr float tonalBinRise = 6.0f;       // dB
     static constexpr float tonalRisingShare = 0.35f;
