@@ -129,6 +129,66 @@ void addDecayingStroke (std::vector<float>& signal, int64_t start, double rate, 
     }
 }
 
+/** Closed hats on every eighth at 120 BPM from 0.2 s, over a band already playing: an organ chord
+    held throughout (C E G C, 262 to 523 Hz) at 0.03 a note, and a 55 Hz bass at `bassLevel`. */
+struct HatsOverABand
+{
+    static constexpr double eighth = 0.25;
+    static constexpr int hats = 8;
+
+    HatsOverABand (double sampleRate, double bassLevel)
+        : rate (sampleRate), signal ((size_t) ((0.3 + hats * eighth) * sampleRate), 0.0f)
+    {
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const double t = (double) i / rate;
+            double chord = 0.0;
+            for (double f : { 261.6, 329.6, 392.0, 523.3 })
+                chord += std::sin (twoPi * f * t);
+            signal[i] += (float) (0.03 * chord + bassLevel * std::sin (twoPi * 55.0 * t));
+        }
+        const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+        for (int k = 0; k < hats; ++k)
+        {
+            EdgedNoise hatNoise { 3u + (uint32_t) k, pliven::analyserDsp::Biquad::highPass (6000.0, rate) };
+            addDecayingStroke (signal, hatAt (k), rate, 0.025, [&] { return 0.25 * density * hatNoise.next(); });
+        }
+    }
+
+    int64_t hatAt (int k) const { return (int64_t) std::llround ((0.2 + k * eighth) * rate); }
+    /** The sixteenth after hat k. */
+    int64_t between (int k) const { return hatAt (k) + (int64_t) std::llround (eighth / 2.0 * rate); }
+
+    double rate;
+    std::vector<float> signal;
+};
+
+/** Adds an 808's kick struck at `start`: a sine falling from 150 to 50 Hz over its first 30 ms,
+    dying away over 150 ms. */
+void add808Kick (std::vector<float>& signal, int64_t start, double rate)
+{
+    int64_t since = 0;
+    double phase = 0.0;
+    addDecayingStroke (signal, start, rate, 0.15, [&] {
+        const double t = (double) since++ / rate;
+        phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
+        return 0.4 * std::sin (phase);
+    });
+}
+
+/** Expects the onsets found from `from` on to be the expected ones, each within `toleranceSeconds`. */
+void expectOnsetsFrom (std::vector<Found> found, int64_t from, const std::vector<int64_t>& expected, double rate,
+                       double toleranceSeconds, const std::string& what)
+{
+    found.erase (std::remove_if (found.begin(), found.end(), [from] (const Found& f) { return f.onset < from; }), found.end());
+    std::string onsets;
+    for (const auto& f : found)
+        onsets += " " + std::to_string ((double) f.onset / rate);
+    EXPECT_EQ (found.size(), expected.size()) << what << " at " << rate << ", found at" << onsets;
+    for (size_t k = 0; k < expected.size() && found.size() == expected.size(); ++k)
+        EXPECT_NEAR ((double) found[k].onset, (double) expected[k], toleranceSeconds * rate) << what << ", hit " << k << " at " << rate;
+}
+
 /** A case of a stroke that may be followed by a second: whether it is, and the hits expected. */
 struct SecondStrokeCase
 {
@@ -1240,19 +1300,9 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                           Case { Under::ghostSnares, "ghost snares" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            constexpr double eighth = 0.25;
-            constexpr int hats = 8;
-            std::vector<float> signal ((size_t) ((0.3 + hats * eighth) * rate), 0.0f);
-            for (size_t i = 0; i < signal.size(); ++i)
-            {
-                const double t = (double) i / rate;
-                double chord = 0.0;
-                for (double f : { 261.6, 329.6, 392.0, 523.3 })
-                    chord += std::sin (twoPi * f * t);
-                signal[i] += (float) (0.03 * chord);
-            }
-            const auto kick = (int64_t) std::llround (0.1 * rate), firstHat = (int64_t) std::llround (0.2 * rate);
+            HatsOverABand band (rate, 0.0);
+            auto& signal = band.signal;
+            const auto kick = (int64_t) std::llround (0.1 * rate);
             std::vector<int64_t> expected;
             if (c.under != Under::kicks808)
             {
@@ -1260,16 +1310,13 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                 addHit (signal, Hit::brightNoise, kick, rate, 0.1f, 5u);
                 expected.push_back (kick);
             }
-            for (int k = 0; k < hats; ++k)
+            for (int k = 0; k < HatsOverABand::hats; ++k)
             {
-                const auto hat = firstHat + (int64_t) std::llround (k * eighth * rate);
-                const auto between = hat + (int64_t) std::llround (eighth / 2.0 * rate);
-                expected.push_back (hat);
-                EdgedNoise hatNoise { 3u + (uint32_t) k, Biquad::highPass (6000.0, rate) };
-                addDecayingStroke (signal, hat, rate, 0.025, [&] { return 0.25 * density * hatNoise.next(); });
-                int64_t since = 0;
+                const auto between = band.between (k);
+                expected.push_back (band.hatAt (k));
                 if (c.under == Under::bassNotes)
                 {
+                    int64_t since = 0;
                     for (size_t i = (size_t) between; i < signal.size() && i < (size_t) (between + (int64_t) (0.2 * rate)); ++i)
                     {
                         const double t = (double) since++ / rate;
@@ -1282,28 +1329,102 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                 }
                 expected.push_back (between);
                 if (c.under == Under::kicks808)
-                {
-                    double phase = 0.0;
-                    addDecayingStroke (signal, between, rate, 0.15, [&] {
-                        const double t = (double) since++ / rate;
-                        phase += twoPi * (50.0 + 100.0 * std::exp (-t / 0.03)) / rate;
-                        return 0.4 * std::sin (phase);
-                    });
-                }
+                    add808Kick (signal, between, rate);
                 else
-                {
                     addHit (signal, Hit::bandNoise, between, rate, 0.15f, 11u + (uint32_t) k);
-                }
             }
             // The organ's own start, before the kick, is no concern here.
-            auto found = detect (signal, rate, 0.6f);
-            const auto beforeTheKick = [&] (const Found& f) { return f.onset < (int64_t) (0.05 * rate); };
-            found.erase (std::remove_if (found.begin(), found.end(), beforeTheKick), found.end());
-            std::string onsets;
-            for (const auto& f : found)
-                onsets += " " + std::to_string ((double) f.onset / rate);
-            EXPECT_EQ (found.size(), expected.size()) << c.what << " at " << rate << ", found at" << onsets;
-            for (size_t k = 0; k < expected.size() && found.size() == expected.size(); ++k)
-                EXPECT_NEAR ((double) found[k].onset, (double) expected[k], 0.005 * rate) << c.what << ", hit " << k << " at " << rate;
+            expectOnsetsFrom (detect (signal, rate, 0.6f), (int64_t) (0.05 * rate), expected, rate, 0.005, c.what);
+        }
+}
+
+TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSnareATomOrA808KickIs)
+{
+    // Closed hats on every eighth at 120 BPM over a band already playing: an organ chord held
+    // throughout (C E G C, 262 to 523 Hz) over a 55 Hz bass. On the sixteenth after every hat one
+    // of: an organ's stab (F A C, 349 to 523 Hz, each note its first four partials, swelling in
+    // over 6 ms), a piano-like chord (the same notes struck in 2 ms and dying away, their upper
+    // partials sooner), a plucked string (262 Hz, its first five partials, plucked in 2 ms, the
+    // higher ones dying sooner), a dark ghost snare (noise through a 1 kHz resonator), a tom (a
+    // tone falling from 140 to 100 Hz, struck with a short burst of noise under 3 kHz) or an
+    // 808's kick (a sine falling from 150 to 50 Hz). A chord or a string starts its partials in
+    // a few bins under 2 kHz and brings nothing new above: only the hats are hits. The drums
+    // strike a transient or thump low: each is a hit of its own.
+    using pliven::analyserDsp::Biquad;
+    enum class Between { organStabs, pianoChords, pluckedStrings, ghostSnares, toms, kicks808 };
+    struct Case
+    {
+        Between between;
+        const char* what;
+        bool hit;
+    };
+    struct Partials
+    {
+        std::initializer_list<double> notes;
+        int count;
+        double level, attackSeconds, decaySeconds; // the n-th partial dies away over decaySeconds / n
+    };
+    const auto addPartials = [] (std::vector<float>& signal, int64_t start, double rate, const Partials& p) {
+        constexpr double holdSeconds = 0.1;
+        for (size_t i = (size_t) start; i < signal.size() && i < (size_t) (start + (int64_t) (holdSeconds * rate)); ++i)
+        {
+            const double t = (double) (i - (size_t) start) / rate;
+            double sound = 0.0;
+            for (double f : p.notes)
+                for (int n = 1; n <= p.count; ++n)
+                    sound += std::sin (twoPi * f * n * t) * std::exp (-t * n / p.decaySeconds) / n;
+            signal[i] += (float) (p.level * std::min ({ 1.0, t / p.attackSeconds, (holdSeconds - t) / 0.01 }) * sound);
+        }
+    };
+    constexpr double held = 1.0e9;
+    for (const Case c : { Case { Between::organStabs, "organ stabs", false }, Case { Between::pianoChords, "piano chords", false },
+                          Case { Between::pluckedStrings, "plucked strings", false }, Case { Between::ghostSnares, "ghost snares", true },
+                          Case { Between::toms, "toms", true }, Case { Between::kicks808, "808 kicks", true } })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+            HatsOverABand band (rate, 0.03);
+            auto& signal = band.signal;
+            std::vector<int64_t> expected;
+            for (int k = 0; k < HatsOverABand::hats; ++k)
+            {
+                const auto between = band.between (k);
+                expected.push_back (band.hatAt (k));
+                if (c.hit)
+                    expected.push_back (between);
+                switch (c.between)
+                {
+                    case Between::organStabs:
+                        addPartials (signal, between, rate, { { 349.2, 440.0, 523.3 }, 4, 0.025, 0.006, held });
+                        break;
+                    case Between::pianoChords:
+                        addPartials (signal, between, rate, { { 349.2, 440.0, 523.3 }, 4, 0.03, 0.002, 0.5 });
+                        break;
+                    case Between::pluckedStrings:
+                        addPartials (signal, between, rate, { { 261.6 }, 5, 0.08, 0.002, 0.3 });
+                        break;
+                    case Between::ghostSnares:
+                        addHit (signal, Hit::bandNoise, between, rate, 0.15f, 11u + (uint32_t) k);
+                        break;
+                    case Between::toms:
+                    {
+                        EdgedNoise strike { 21u + (uint32_t) k, Biquad::lowPass (3000.0, rate) };
+                        int64_t since = 0;
+                        double phase = 0.0;
+                        addDecayingStroke (signal, between, rate, 0.15, [&] {
+                            const double t = (double) since++ / rate;
+                            phase += twoPi * (100.0 + 40.0 * std::exp (-t / 0.04)) / rate;
+                            return 0.3 * std::sin (phase) + 0.3 * density * std::exp (-t / 0.01) * strike.next();
+                        });
+                        break;
+                    }
+                    case Between::kicks808:
+                        add808Kick (signal, between, rate);
+                        break;
+                }
+            }
+            // The band's own start, before the first hat, is no concern here. Over the band's low
+            // notes a tom's start may be read up to 5 ms early: each hit is judged within 10 ms.
+            expectOnsetsFrom (detect (signal, rate, 0.6f), band.hatAt (0) - (int64_t) (0.05 * rate), expected, rate, 0.010, c.what);
         }
 }

@@ -5,9 +5,10 @@
 // held-out kits and the tuning kits apart (KitSplit.h): a rule is judged by the held-out figures.
 //
 // usage: drum-eval [--kits DIR] [--scratch DIR] [--sense s] [--quick] [--every k] [--kit NAME] [--split held-out|tuning]
-//                  [--write-audio] [--list-misses]
+//                  [--variant NAME] [--write-audio] [--list-misses]
 // --every k scores one clip in k (a quicker look while tuning); --kit NAME only the clips of that kit;
-// --split NAME only the clips of that group of kits;
+// --split NAME only the clips of that group of kits; --variant NAME only the clips of that mix (dry, band, low,
+// room, fullmix);
 // --quick scores 48 kHz alone; --list-misses names on stderr every missed hit (with how long after the
 // latest found hit and before the next it began, when, and how far its own sound and the mix stood over the detector's
 // floor) and every extra hit at 48 kHz, every hit found in the wrong band there,
@@ -23,6 +24,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -66,7 +68,11 @@ struct RecallGroups
     }
 };
 
-/** What one clip gave: its scores, the found band of each truth hit, and its --list-misses lines. */
+/** Extra hits by what caused them (see causeOf), each by the band they were found in. */
+using ExtrasByCause = std::map<juce::String, std::array<int, 4>>;
+
+/** What one clip gave: its scores, the found band of each truth hit, its extra hits by cause and
+    its --list-misses lines. */
 struct ClipResult
 {
     juce::String kit, style, variant;
@@ -74,6 +80,7 @@ struct ClipResult
     Tally tally;
     std::vector<int> bands;
     RecallGroups recall;
+    ExtrasByCause extras;
     juce::String misses;
 };
 
@@ -161,10 +168,23 @@ struct MixAtHit
     juce::String bucket() const { return marginDb <= 0.0f ? "a: the mix under the floor" : "b: the mix over the floor"; }
 };
 
+/** What an extra hit at `start` lies on: the instruments of the band under the drums that start a
+    note within ±25 ms of it ("bass+guitar" when several do), or "none". */
+juce::String causeOf (const Clip& clip, int64_t start, double rate)
+{
+    const auto tolerance = (int64_t) (0.025 * rate);
+    juce::StringArray names;
+    for (const auto& note : clip.notes)
+        if (std::abs (note.start - start) <= tolerance)
+            names.addIfNotAlreadyThere (note.instrument);
+    names.sort (false);
+    return names.isEmpty() ? juce::String ("none") : names.joinIntoString ("+");
+}
+
 /** Scores one clip; bandsOut gets the found band of each truth hit (0 when missed), misses the
     lines --list-misses prints for it. */
 Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, float floor, std::vector<int>& bandsOut,
-             RecallGroups& recall, bool listMisses, juce::String& misses)
+             RecallGroups& recall, ExtrasByCause& extras, bool listMisses, juce::String& misses)
 {
     std::vector<int64_t> truth;
     for (const auto& t : clip.truth)
@@ -221,24 +241,28 @@ Tally score (const Clip& clip, const std::vector<Detected>& found, double rate, 
             misses << "WRONG " << clipName (clip) << "|" << clip.truth[t].instrument << "|at "
                    << juce::String ((double) truth[t] / rate, 4) << " s|band " << d.band << "\n";
     }
-    if (listMisses)
+    // A detection no truth hit took is an extra hit: where a band plays under the drums, count it
+    // by the note starting with it, and for --list-misses name the truth hit just before it.
+    std::vector<bool> taken (found.size(), false);
+    for (int m : matched25)
+        if (m >= 0)
+            taken[(size_t) m] = true;
+    for (size_t d = 0; d < found.size(); ++d)
     {
-        // A detection no truth hit took is an extra hit: name the truth hit just before it.
-        std::vector<bool> taken (found.size(), false);
-        for (int m : matched25)
-            if (m >= 0)
-                taken[(size_t) m] = true;
-        for (size_t d = 0; d < found.size(); ++d)
+        if (taken[d])
+            continue;
+        const auto cause = causeOf (clip, found[d].start, rate);
+        if (! clip.notes.empty())
+            extras[cause][(size_t) std::clamp (found[d].band, 0, 3)] += 1;
+        if (listMisses)
         {
-            if (taken[d])
-                continue;
             const auto after = std::upper_bound (truth.begin(), truth.end(), found[d].start);
             const auto before = after == truth.begin() ? truth.end() : after - 1;
             misses << "EXTRA " << clipName (clip) << "|"
                    << (before == truth.end() ? juce::String ("-") : clip.truth[(size_t) (before - truth.begin())].instrument) << "|"
                    << juce::String (before == truth.end() ? 0.0 : (double) (found[d].start - *before) * 1000.0 / rate, 1)
                    << " ms after it|band " << found[d].band << "|at " << juce::String ((double) found[d].start / rate, 4)
-                   << " s\n";
+                   << " s|note start " << cause << "\n";
         }
     }
     return tally;
@@ -284,6 +308,7 @@ struct Report
 {
     std::map<juce::String, Tally> byKit, byStyle, byVariant;
     RecallGroups recall;
+    ExtrasByCause extras;
     Tally total;
 
     void add (const ClipResult& r)
@@ -293,6 +318,9 @@ struct Report
         byVariant[r.variant].add (r.tally);
         total.add (r.tally);
         recall.add (r.recall);
+        for (const auto& [cause, byBand] : r.extras)
+            for (size_t b = 0; b < byBand.size(); ++b)
+                extras[cause][b] += byBand[b];
     }
 };
 
@@ -312,6 +340,14 @@ void printReport (const juce::String& split, const Report& report)
                               "(as laid, band-limited in the lo-fi styles, before reverb and noise)").toRawUTF8(), report.recall.byFloor);
     printRecall (recallTitle ("Recall by whether the mix lifts the detector's envelopes over its floor where a detection could "
                               "match the hit (no detection without)").toRawUTF8(), report.recall.byMix);
+    if (! report.extras.empty())
+    {
+        std::printf ("\n### Extra hits in the full mix by the band's note starting within ±25 ms (%s kits, 48 kHz; "
+                     "columns the band found)\n\n| note start | low | mid | high | all |\n|---|---|---|---|---|\n", split.toRawUTF8());
+        for (const auto& [cause, byBand] : report.extras)
+            std::printf ("| %s | %d | %d | %d | %d |\n", cause.toRawUTF8(), byBand[1], byBand[2], byBand[3],
+                         byBand[0] + byBand[1] + byBand[2] + byBand[3]);
+    }
     std::printf ("\n### Band confusion (%s kits, 48 kHz, matched hits; rows truth, columns found)\n\n"
                  "| truth \\ found | none | low | mid | high |\n|---|---|---|---|---|\n", split.toRawUTF8());
     const char* names[] { "", "low", "mid", "high" };
@@ -341,6 +377,7 @@ int main (int argc, char** argv)
     const int every = std::max (1, option ("--every", "1").getIntValue());
     const juce::String onlyKit = option ("--kit", {});
     const juce::String onlySplit = option ("--split", {});
+    const juce::String onlyVariant = option ("--variant", {});
 
     DrumSet set;
     if (! kits.isDirectory() || ! set.load (kits, scratch))
@@ -373,7 +410,8 @@ int main (int argc, char** argv)
         {
             for (int c = every * next++; c < set.clipCount(); c = every * next++)
             {
-                if ((onlyKit.isNotEmpty() && set.kitOf (c) != onlyKit) || (onlySplit.isNotEmpty() && splitOf (set.kitOf (c)) != onlySplit))
+                if ((onlyKit.isNotEmpty() && set.kitOf (c) != onlyKit) || (onlySplit.isNotEmpty() && splitOf (set.kitOf (c)) != onlySplit)
+                    || (onlyVariant.isNotEmpty() && set.variantOf (c) != onlyVariant))
                     continue;
                 const auto clip = set.buildClip (c, rate);
                 auto& r = results[(size_t) c];
@@ -381,7 +419,8 @@ int main (int argc, char** argv)
                 r.style = clip.style;
                 r.variant = clip.variant;
                 r.truth = clip.truth;
-                r.tally = score (clip, runGuide (clip, rate, sense), rate, floor, r.bands, r.recall, listMisses && rate == 48000.0, r.misses);
+                r.tally = score (clip, runGuide (clip, rate, sense), rate, floor, r.bands, r.recall, r.extras, listMisses && rate == 48000.0,
+                                r.misses);
                 if (writeAudio && rate == 48000.0)
                     writeClip (clip, rate, scratch);
             }

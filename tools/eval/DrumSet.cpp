@@ -625,44 +625,63 @@ juce::MidiFile bassAndKeys (const Style& style)
     return file;
 }
 
+/** One instrument of the full band: where in the bar its notes start and what it plays. */
+struct BandPart
+{
+    const char* name;
+    int channel, program;
+    std::vector<int> sixteenths; // where in the bar its notes start
+    int lengthSixteenths;
+    std::vector<int> intervals;  // over the bar's root
+    int velocity;
+    int strumTicks = 0;          // between one string and the next
+};
+
 /** A band whose note starts keep their own rhythm, many of them where no drum is struck: a synth
     bass on a syncopated figure, piano chords on the off-beats, guitar chords strummed (the
     strings 12 ms apart) and short organ stabs, each on sixteenths of the bar. */
-juce::MidiFile fullBand (const Style& style)
+const std::vector<BandPart>& fullBandParts()
 {
-    struct Part
-    {
-        int channel, program;
-        std::vector<int> sixteenths; // where in the bar its notes start
-        int lengthSixteenths;
-        std::vector<int> intervals;  // over the bar's root
-        int velocity;
-        int strumTicks = 0;          // between one string and the next
+    static const std::vector<BandPart> parts {
+        { "bass", 1, 38, { 0, 3, 6, 8, 11, 14 }, 2, { 0 }, 105 },
+        { "piano", 2, 0, { 2, 10 }, 4, { 36, 40, 43, 48 }, 80 },
+        { "guitar", 3, 25, { 6, 14 }, 3, { 24, 31, 36, 40, 43, 48 }, 85, ppq / 80 },
+        { "organ", 4, 17, { 7, 15 }, 1, { 48, 52, 55 }, 75 },
     };
-    const Part parts[] {
-        { 1, 38, { 0, 3, 6, 8, 11, 14 }, 2, { 0 }, 105 },                  // synth bass
-        { 2, 0, { 2, 10 }, 4, { 36, 40, 43, 48 }, 80 },                    // piano
-        { 3, 25, { 6, 14 }, 3, { 24, 31, 36, 40, 43, 48 }, 85, ppq / 80 }, // guitar, strummed
-        { 4, 17, { 7, 15 }, 1, { 48, 52, 55 }, 75 },                       // organ stabs
-    };
+    return parts;
+}
+
+/** Calls `note` (part, MIDI note, the chord's tick, the note's own tick) for every note the full
+    band starts, bar by bar: a strum's strings start one after another from the chord's tick. */
+void forEachFullBandNote (const std::function<void (const BandPart&, int, int, int)>& note)
+{
     const int ticksPerSixteenth = ppq / 4;
-    auto file = midiFileAt (style.bpm);
-    for (const auto& part : parts)
-    {
-        juce::MidiMessageSequence notes;
-        notes.addEvent (juce::MidiMessage::programChange (part.channel, part.program));
+    for (const auto& part : fullBandParts())
         for (int bar = 0; bar < barsPerClip; ++bar)
             for (int sixteenth : part.sixteenths)
             {
                 const int at = (bar * 16 + sixteenth) * ticksPerSixteenth;
                 for (size_t n = 0; n < part.intervals.size(); ++n)
-                {
-                    const int note = roots[bar % 4] + part.intervals[n];
-                    const int from = at + (int) n * part.strumTicks;
-                    notes.addEvent (juce::MidiMessage::noteOn (part.channel, note, (juce::uint8) part.velocity), from);
-                    notes.addEvent (juce::MidiMessage::noteOff (part.channel, note), at + part.lengthSixteenths * ticksPerSixteenth - 10);
-                }
+                    note (part, roots[bar % 4] + part.intervals[n], at, at + (int) n * part.strumTicks);
             }
+}
+
+juce::MidiFile fullBand (const Style& style)
+{
+    const int ticksPerSixteenth = ppq / 4;
+    auto file = midiFileAt (style.bpm);
+    std::map<int, juce::MidiMessageSequence> tracks;
+    for (const auto& part : fullBandParts())
+        tracks[part.channel].addEvent (juce::MidiMessage::programChange (part.channel, part.program));
+    forEachFullBandNote ([&] (const BandPart& part, int note, int at, int from)
+    {
+        // Every string of a strum is let go together, where the chord ends.
+        auto& notes = tracks[part.channel];
+        notes.addEvent (juce::MidiMessage::noteOn (part.channel, note, (juce::uint8) part.velocity), from);
+        notes.addEvent (juce::MidiMessage::noteOff (part.channel, note), at + part.lengthSixteenths * ticksPerSixteenth - 10);
+    });
+    for (auto& [channel, notes] : tracks)
+    {
         notes.updateMatchedPairs();
         file.addTrack (notes);
     }
@@ -721,6 +740,8 @@ Clip DrumSet::buildClip (int index, double rate) const
     clip.audio = resampled (clip.audio, ratio);
     for (auto& hit : clip.truth)
         hit.start = std::llround (((double) hit.start + sincDelay) / ratio);
+    for (auto& note : clip.notes)
+        note.start = std::llround (((double) note.start + sincDelay) / ratio);
     return clip;
 }
 
@@ -732,6 +753,11 @@ const DrumSet::Kit& DrumSet::kitAt (int index) const
 juce::String DrumSet::kitOf (int index) const
 {
     return kitAt (index).name;
+}
+
+juce::String DrumSet::variantOf (int index) const
+{
+    return variants[index % (int) std::size (variants)].name;
 }
 
 Clip DrumSet::mix (int index) const
@@ -810,6 +836,9 @@ Clip DrumSet::mix (int index) const
             // The song starts half a second into the clip, like the drums.
             const float level = 0.35f + 0.1f * random.next();
             addAt (clip.audio, (int64_t) std::llround (0.5 * rate - found->second.atMixRateDelay), found->second.atMixRate, level);
+            if (variant.under == Under::fullBand)
+                forEachFullBandNote ([&] (const BandPart& part, int, int, int from)
+                { clip.notes.push_back ({ (int64_t) std::llround ((0.5 + from * 60.0 / style.bpm / ppq) * rate), part.name }); });
         }
     }
 

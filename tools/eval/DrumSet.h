@@ -29,6 +29,13 @@ struct TruthHit
                                // (band-limited as the lo-fi styles' old record is)
 };
 
+/** A note that what plays under the drums starts: an onset, but no hit. */
+struct NoteStart
+{
+    int64_t start = 0;
+    juce::String instrument; // "bass", "piano", "guitar" or "organ"
+};
+
 /** One generated piece of drumming and its truth. */
 struct Clip
 {
@@ -36,6 +43,7 @@ struct Clip
     double bpm = 120.0;
     juce::AudioBuffer<float> audio;
     std::vector<TruthHit> truth;
+    std::vector<NoteStart> notes; // the full band's, one per string of a strum, in no order
 };
 
 /** Finds the kits on this machine and builds the clips at a sample rate. */
@@ -60,6 +68,9 @@ public:
 
     /** The name of the kit clip `index` is played on. */
     juce::String kitOf (int index) const;
+
+    /** The name of the mix (dry, band, low, room, fullmix) of clip `index`. */
+    juce::String variantOf (int index) const;
 
     /** The kits' instruments the set leaves out, each with why: those with a one-shot that
         strikes twice, whose hits have no single start. */

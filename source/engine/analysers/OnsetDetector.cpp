@@ -29,6 +29,7 @@ void OnsetDetector::prepare (double sampleRate)
     youngRingLimit = (int32_t) std::min (1.0e9, std::trunc (0.12 * rate));
     decayLimit = (int32_t) std::min (1.0e9, std::trunc (0.2 * rate));
     trackKickMemory = (int64_t) std::trunc (4.0 * rate);
+    drumsMemory = (int64_t) std::trunc (4.0 * rate);
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
@@ -77,6 +78,7 @@ void OnsetDetector::reset()
     reportedHighs = 0.0f;
     decayStart = -1000000000;
     lastStruckLowHit = -1000000000;
+    lastNoisyStroke = -1000000000;
     std::fill (std::begin (decayLevels), std::end (decayLevels), 0.0f);
 }
 
@@ -212,6 +214,22 @@ bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& l
            && addsLow (lifts, low, noteLowShare) && ! strikesATransient (mids, top);
 }
 
+bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
+{
+    if (pendingOnset - lastNoisyStroke > drumsMemory || pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift)
+        || lifts[2].over (tonalHighsLift) || top.over (tonalHighsLift))
+        return false;
+    const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
+    return (risingShare < tonalRisingShare && ! pendingLowerHighsRose && ! mids.over (tonalMidsLift))
+           || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
+}
+
+bool OnsetDetector::strikesNoiseIntoTheHighs (const Lifts& lifts) const
+{
+    return lifts[2].over (tonalHighsLift) && watches[2].envelope >= noisyHighsOfWhole * watches[0].envelope
+           && spectralFlux.shareOfBinsRisingBy (tonalBinRise) >= tonalRisingShare;
+}
+
 void OnsetDetector::noteDecayOfReportedHit()
 {
     if (pendingOnset - decayStart <= decayLimit && watches[0].envelope < decayLevels[0])
@@ -233,7 +251,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
-        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
+        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
+        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
@@ -251,6 +270,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     noteDecayOfReportedHit();
     if (addsLow (lifts, lowEndLift, kickLowShare) && strikesAClearTransient (strokeMidsLift, strokeTopLift))
         lastStruckLowHit = pendingOnset;
+    if (strikesNoiseIntoTheHighs (lifts))
+        lastNoisyStroke = pendingOnset;
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;
     swellUntil = pendingOnset + swellLimit;

@@ -40,7 +40,10 @@ namespace pliven
     swelling back within 200 ms of a hit (a kit sampled with its room): it stays under that hit
     in every band and brings nothing new into the top of the highs, as a stroke would. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
-    or the highs, a rise of the low end that strikes none is a note, not a kick.
+    or the highs, a rise of the low end that strikes none is a note, not a kick. Nor is a chord
+    or a string starting under the drums: its partials rise in a few narrow bins, or in none
+    above 2 kHz, and it lifts no band as a stroke does, while a stroke's noise, however dark the
+    drum, spreads over the bins between any partials.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -160,12 +163,16 @@ struct OnsetDetector
     int64_t lastStruckLowHit = -1000000000; // start of the track's last kick that struck a clear
                                             // transient (see isNoteStartWithoutAStroke)
     int64_t trackKickMemory = 192000;       // 4 s
+    int64_t lastNoisyStroke = -1000000000;  // start of the track's last hit whose noise reached the highs
+                                            // (see strikesNoiseIntoTheHighs)
+    int64_t drumsMemory = 192000;           // 4 s
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
         (100 ms), young ring limit (120 ms), decay limit (200 ms) and how long the track's
-        kick is remembered (4 s), sizes the spectrum's frames, then resets. Allocates (the
-        FFT): never on the audio thread. A rate that is not positive counts as 48000 Hz. */
+        kick and its drums are remembered (4 s), sizes the spectrum's frames, then resets.
+        Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
+        48000 Hz. */
     void prepare (double sampleRate);
 
     /** Clears the filters, envelopes, peaks and rings; no onset is remembered. */
@@ -330,7 +337,8 @@ struct OnsetDetector
         isLaterBurstOfLastStroke), or when what rose is a ring swelling far under the last
         sound (see isRingSwell) or the last stroke's highs arriving late (see
         isLateHighsOfLastStroke), or a swell inside the last hit's own decay (see
-        isInsideLastHitsDecay). */
+        isInsideLastHitsDecay), or a note starting under the drums (see
+        isNoteStartWithoutAStroke and isTonalOnsetAlone). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -755,6 +763,42 @@ private:
         track's kicks are themselves pure low tones (an 808's), nothing in their first
         milliseconds tells them from a bass note, and every such rise stays a hit. */
     bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+
+    /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
+        under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
+        reached the highs, see strikesNoiseIntoTheHighs, was reported less than drumsMemory
+        ago), the whole signal or the mid band saw it first (not the highs, nor the spectrum
+        alone), it adds no body below 150 Hz (that band lifts by less than tonalLowLift),
+        nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by tonalHighsLift),
+        and what it brings above 2 kHz is no broadband transient: either fewer than
+        tonalRisingShare of the spectrum's bins there rise by tonalBinRise dB over their
+        troughs, the bins from 2 to 6 kHz have shown no clear rise of their own since it was
+        detected and the band from 300 Hz to 1.2 kHz lifts by less than tonalMidsLift, or fewer
+        than silentHighsShare of the bins rise and that band lifts by less than tonalBodyLift.
+        A stroke's noise, however dark the drum or soft the stroke, spreads over the bins
+        between any partials above 2 kHz (a ghost snare under a ride's wash at least over those
+        from 2 to 6 kHz, which the wash leaves thinner) and lifts the band where its transient
+        shows, and a drum's shell thumps below 150 Hz; a chord's or a string's partials rise in
+        a few narrow bins, or none up there at all, and leave the rest where it stood. A kick,
+        an 808's falling tone among them, and a tom lift the low band and stay hits. */
+    bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+
+    /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
+        does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
+        of the whole signal, and at least tonalRisingShare of the spectrum's bins above 2 kHz rise
+        by tonalBinRise dB. On a track where no drum is struck (a pad, a keys part), a chord's
+        start is that track's onset, and stays one. */
+    bool strikesNoiseIntoTheHighs (const Lifts& lifts) const;
+
+    static constexpr float noisyHighsOfWhole = 0.1f;  // −20 dB
+
+    static constexpr float tonalBinRise = 6.0f;       // dB
+    static constexpr float tonalRisingShare = 0.35f;
+    static constexpr float silentHighsShare = 0.05f;
+    static constexpr float tonalLowLift = 1.26f;      // 2 dB
+    static constexpr float tonalHighsLift = 1.5f;     // 3.5 dB
+    static constexpr float tonalMidsLift = 1.585f;    // 4 dB
+    static constexpr float tonalBodyLift = 3.0f;      // 9.5 dB
 
     /** Whether the hit due now lifts the whole signal, and what it adds below 150 Hz is at least
         `share` of what it adds to the whole signal. What already sounds (a bass under a hat) is

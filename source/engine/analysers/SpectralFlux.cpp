@@ -41,6 +41,7 @@ void SpectralFlux::reset()
         std::fill (std::begin (frame), std::end (frame), -200.0f);
     for (auto& frame : measured)
         std::fill (std::begin (frame), std::end (frame), -200.0f);
+    std::fill (std::begin (rises), std::end (rises), 0.0f);
     inputIndex = hopCounter = newestFrame = 0;
     latestFlux = 0.0f;
     latestLowerFlux = 0.0f;
@@ -78,7 +79,8 @@ void SpectralFlux::analyse (float floor)
     float lowerRise = 0.0f, rise = 0.0f;
     for (int k = firstBin; k < endBin; ++k)
     {
-        rise += std::max (0.0f, now[k] - std::max (trough[k], floorDb));
+        rises[k] = std::max (0.0f, now[k] - std::max (trough[k], floorDb));
+        rise += rises[k];
         if (k + 1 == splitBin)
             lowerRise = rise;
     }
@@ -136,6 +138,14 @@ float SpectralFlux::powerOverRecentFrames() const noexcept
     for (int back = hopsPerFrame; back < framesKept; back += hopsPerFrame)
         loudest = std::max (loudest, powerOf (levelsBack (back)));
     return 10.0f * std::log10 (std::max (powerOf (levelsBack (0)), 1.0e-30f) / std::max (loudest, 1.0e-30f));
+}
+
+float SpectralFlux::shareOfBinsRisingBy (float db) const noexcept
+{
+    int rising = 0;
+    for (int k = firstBin; k < endBin; ++k)
+        rising += rises[k] > db ? 1 : 0;
+    return (float) rising / (float) (endBin - firstBin);
 }
 
 float SpectralFlux::squaredMagnitudeOf (int k) const noexcept

@@ -87,6 +87,9 @@ public:
         medianRiseOverDecay(). */
     float powerOverRecentFrames() const noexcept;
 
+    /** The share of the watched bins whose newest level rises over its trough by more than `db`. */
+    float shareOfBinsRisingBy (float db) const noexcept;
+
     /** How many samples a frame spans, and how many samples lie between frames. */
     int frameSize() const noexcept { return size; }
     int hopSize() const noexcept { return hop; }
@@ -112,6 +115,7 @@ private:
     std::complex<float> spectrum[maxFrameSize / 2] = {}; // bins 1 to size / 2 − 1; bin 0 holds bins 0 and size / 2 as its two parts
     float levels[framesKept][maxBins] = {};  // in decibels, each bin the loudest of its neighbours
     float measured[framesKept][maxBins] = {}; // in decibels, each bin its own level, raised to the floor
+    float rises[maxBins] = {}; // the newest frame's rise over its trough per bin, in decibels
     int inputIndex = 0, hopCounter = 0, newestFrame = 0;
     float magnitudeScale = 1.0f;
     float latestFlux = 0.0f;
