@@ -38,20 +38,6 @@ struct EdgedNoise
     pliven::analyserDsp::Biquad edges[2];
 };
 
-/** Noise from `low` to `high` Hz, between two fourth-order edges. */
-struct BandNoise
-{
-    BandNoise (uint32_t seed, double low, double high, double rate)
-        : below { seed, pliven::analyserDsp::Biquad::highPass (low, rate) },
-          above { pliven::analyserDsp::Biquad::lowPass (high, rate), pliven::analyserDsp::Biquad::lowPass (high, rate) }
-    {
-    }
-    double next() { return above[1].process (above[0].process (below.next())); }
-
-    EdgedNoise below;
-    pliven::analyserDsp::Biquad above[2];
-};
-
 enum class Hit
 {
     lowSine,    // a decaying 60 Hz sine, like a kick
@@ -1258,8 +1244,9 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
                 addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
             if (c.struck == InTheSwell::darkerHatOnTheRing)
             {
-                BandNoise darker { 13u, 2000.0, 5000.0, rate };
-                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.36 * density * darker.next(); });
+                EdgedNoise darker { 13u, Biquad::highPass (2000.0, rate) };
+                Biquad under[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
+                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.36 * density * under[1].process (under[0].process (darker.next())); });
             }
             expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
         }
