@@ -1237,14 +1237,30 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
     // within a few milliseconds as it swells; but it rises inside the snare's own decay, under
     // it in every band and with nothing in the top of the highs: still the snare, one hit. A
     // soft hat struck 100 ms in, as loud as that swell, brings its noise into the top of the
-    // highs: a hit of its own.
+    // highs: a hit of its own. Where an open hat was struck with the snare (its partials from
+    // 2.6 to 7.1 kHz over a wash above 6 kHz, dying away over 250 ms), its ring holds the top
+    // of the highs and the room swells back as before: one hit. A soft hat struck on that ring
+    // 150 ms in, darker (noise from 2 to 5 kHz), stays under the snare in every band and hardly
+    // lifts the ring's highs, but fills the bins between the ring's partials with new noise,
+    // near the level at which the ring's highs stand: a hit of its own too.
     using pliven::analyserDsp::Biquad;
-    for (const SecondStrokeCase c : { SecondStrokeCase { false, 1u, "a snare's own room swelling back" },
-                                      SecondStrokeCase { true, 2u, "a soft hat struck in the room's swell" } })
+    enum class InTheSwell { nothing, softHat, darkerHatOnTheRing };
+    struct Case
+    {
+        bool openHat;
+        InTheSwell struck;
+        size_t hits;
+        const char* what;
+    };
+    for (const Case c : { Case { false, InTheSwell::nothing, 1u, "a snare's own room swelling back" },
+                          Case { false, InTheSwell::softHat, 2u, "a soft hat struck in the room's swell" },
+                          Case { true, InTheSwell::nothing, 1u, "a snare and an open hat, their room swelling back" },
+                          Case { true, InTheSwell::darkerHatOnTheRing, 2u, "a darker soft hat struck on the open hat's ring" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-            const int64_t snare = (int64_t) (0.1 * rate), hat = snare + (int64_t) (0.1 * rate);
+            const int64_t snare = (int64_t) (0.1 * rate);
+            const int64_t hat = snare + (int64_t) ((c.struck == InTheSwell::darkerHatOnTheRing ? 0.15 : 0.1) * rate);
             std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
             EdgedNoise wires { 3u, Biquad::highPass (300.0, rate) }, hatNoise { 7u, Biquad::highPass (6000.0, rate) };
             Biquad top[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
@@ -1272,8 +1288,26 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
             const float roomGain = 0.316f * strokePeak / *std::max_element (room.begin(), room.end());
             for (size_t i = 0; i < signal.size(); ++i)
                 signal[i] += roomGain * room[i];
-            if (c.second)
+            if (c.openHat)
+            {
+                EdgedNoise wash { 9u, Biquad::highPass (6000.0, rate) };
+                sinceSnare = 0;
+                addDecayingStroke (signal, snare, rate, 0.25, [&] {
+                    const double t = (double) sinceSnare++ / rate;
+                    double partials = 0.0;
+                    for (double f : { 2630.0, 3710.0, 5270.0, 7130.0 })
+                        partials += std::sin (twoPi * f * t);
+                    return 0.05 * partials + 0.1 * density * wash.next();
+                });
+            }
+            if (c.struck == InTheSwell::softHat)
                 addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
+            if (c.struck == InTheSwell::darkerHatOnTheRing)
+            {
+                EdgedNoise darker { 13u, Biquad::highPass (2000.0, rate) };
+                Biquad under[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
+                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.36 * density * under[1].process (under[0].process (darker.next())); });
+            }
             expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
         }
 }

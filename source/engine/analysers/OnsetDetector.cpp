@@ -70,6 +70,7 @@ void OnsetDetector::reset()
     pendingQuietBefore = -1000000000;
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
+    pendingHighsRose = false;
     pendingUnderThreshold = false;
     swellUntil = -1;
     swellPeak = 0.0f;
@@ -200,7 +201,7 @@ bool OnsetDetector::isLateHighsOfLastStroke (const Lifts& lifts) const
 
 bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts) const
 {
-    if (pendingOnset - decayStart > decayLimit || lifts[2].over (decayHighsLift))
+    if (pendingOnset - decayStart > decayLimit || lifts[2].over (decayHighsLift) || bringsAStrokesNoiseIntoTheHighs (lifts))
         return false;
     for (int w = 0; w < numEnvelopes; ++w)
         if (lifts[w].since >= withinDecay * decayLevels[w])

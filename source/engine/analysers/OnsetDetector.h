@@ -38,7 +38,8 @@ namespace pliven
     time, while the mid band still holds its first ones. Nor is an open hat's wash, swelling
     after its tick past the quiet time while its highs have not yet fallen. Nor is a room
     swelling back within 200 ms of a hit (a kit sampled with its room): it stays under that hit
-    in every band and brings nothing new into the top of the highs, as a stroke would. Nor is a
+    in every band and brings nothing new into the top of the highs, nor new noise into the
+    spectrum above 2 kHz near the level of that hit's highs, as a stroke would. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
     or the highs, a rise of the low end that strikes none is a note, not a kick. Nor is a chord
     or a string starting under the drums: its partials rise in a few narrow bins, or in none
@@ -148,6 +149,7 @@ struct OnsetDetector
     int64_t pendingQuietBefore = -1000000000; // where the spectrum's quiet time stood before it was detected
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
+    bool pendingHighsRose = false;   // the spectrum above 2 kHz has risen clearly since it was detected
     bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
@@ -229,6 +231,7 @@ struct OnsetDetector
             markWatchesThatDetect (index, s);
             pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
             pendingLowerHighsRose = pendingLowerHighsRose || lowerHighsShowNewEnergy (s);
+            pendingHighsRose = pendingHighsRose || risesClearly (spectralFlux, s);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -325,6 +328,7 @@ struct OnsetDetector
         pendingUnderThreshold = pendingSpectrumOnly && ! risesClearly (spectralFlux, s);
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
         pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
+        pendingHighsRose = risesClearly (spectralFlux, s);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -744,13 +748,26 @@ private:
     /** Whether the hit due now rises inside the decay of the hit that sounds now (the last one,
         or a louder one before it whose decay a softer hit came into): it began within
         decayLimit (200 ms) of that hit's start, every envelope, even at its highest since the
-        start, stays withinDecay under where it stood when that hit was reported, and the band
-        above 5 kHz has lifted by less than decayHighsLift. A kit sampled with its room, or a
-        room's answer, swells back some 40 to 150 ms after the stroke, darker than the stroke
-        and under it in every band, its level wavering as the room's modes ring, and a soft hat
-        struck meanwhile does not end it; a new stroke, however soft, brings its noise up into
-        the top of the highs, or stands over that hit in the band it sounds in. */
+        start, stays withinDecay under where it stood when that hit was reported, the band
+        above 5 kHz has lifted by less than decayHighsLift, and no stroke's noise shows above
+        2 kHz (see bringsAStrokesNoiseIntoTheHighs). A kit sampled with its room, or a room's
+        answer, swells back some 40 to 150 ms after the stroke, darker than the stroke and under
+        it in every band, its level wavering as the room's modes ring, and a soft hat struck
+        meanwhile does not end it; a new stroke, however soft, brings its noise up into the top
+        of the highs, or stands over that hit in the band it sounds in. */
     bool isInsideLastHitsDecay (const Lifts& lifts) const;
+
+    /** Whether the hit due now brings a stroke's noise into the highs of a decay: the spectrum
+        above 2 kHz has risen clearly since it was detected, and the band above 5 kHz stands
+        within 12 dB (highsEchoOfRecentPeak) of where it stood when the decaying hit was
+        reported. A soft hat or shaker struck while a louder hat, cymbal or snare still rings
+        hardly lifts that ring's highs, but its noise fills the bins between the ring's partials
+        and stands near the ring's own level; a room answers darker and far under the sound it
+        sends back, only raising what its own tail holds. */
+    bool bringsAStrokesNoiseIntoTheHighs (const Lifts& lifts) const
+    {
+        return pendingHighsRose && lifts[2].since >= highsEchoOfRecentPeak * decayLevels[2];
+    }
 
     /** Whether the hit due now is a note starting under the drums rather than a kick of this
         track: the whole signal saw it first, it adds a body below 150 Hz (see addsLow, at
