@@ -30,6 +30,7 @@ void OnsetDetector::prepare (double sampleRate)
     decayLimit = (int32_t) std::min (1.0e9, std::trunc (0.2 * rate));
     trackKickMemory = (int64_t) std::trunc (4.0 * rate);
     drumsMemory = (int64_t) std::trunc (4.0 * rate);
+    strumSpan = (int32_t) std::min (1.0e9, std::trunc (0.07 * rate));
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
     reset();
@@ -225,6 +226,13 @@ bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, cons
            || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
 }
 
+bool OnsetDetector::isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low) const
+{
+    return pendingOnset - lastNoisyStroke <= strumSpan && ! pendingSpectrumOnly && ! lifts[0].over (ringSwellLift)
+           && ! lifts[1].over (ringSwellLift) && ! low.over (tonalLowLift)
+           && ! lifts[2].over (decayHighsLift) && spectralFlux.shareOfBinsRisingBy (tonalBinRise) < strumRisingShare;
+}
+
 bool OnsetDetector::strikesNoiseIntoTheHighs (const Lifts& lifts) const
 {
     return lifts[2].over (tonalHighsLift) && watches[2].envelope >= noisyHighsOfWhole * watches[0].envelope
@@ -253,7 +261,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
         || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
-        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift))
+        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift) || isStringOfAStrumUnderTheStroke (lifts, lowEndLift))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.

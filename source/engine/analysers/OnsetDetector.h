@@ -168,6 +168,7 @@ struct OnsetDetector
     int64_t lastNoisyStroke = -1000000000;  // start of the track's last hit whose noise reached the highs
                                             // (see strikesNoiseIntoTheHighs)
     int64_t drumsMemory = 192000;           // 4 s
+    int32_t strumSpan = 3360;               // 70 ms: a strum's strings, from the first to the last
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
@@ -799,6 +800,20 @@ private:
         a few narrow bins, or none up there at all, and leave the rest where it stood. A kick,
         an 808's falling tone among them, and a tom lift the low band and stay hits. */
     bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+
+    /** Whether the hit due now is a later string of a strum whose first string came with the
+        last hit that struck noise into the highs (see strikesNoiseIntoTheHighs): it starts less
+        than strumSpan after that hit, the envelopes rather than the spectrum alone saw it, the
+        whole signal and the mid band lift by less than ringSwellLift, it adds no body below
+        150 Hz (that band lifts by less than tonalLowLift), the band above 5 kHz lifts by less
+        than decayHighsLift, and fewer than strumRisingShare of the spectrum's bins above 2 kHz
+        rise by tonalBinRise dB. A strum's strings start one after another over some 60 ms, each
+        bringing its partials in a few narrow bins while the stroke's noise still fills the rest;
+        a stroke struck on that noise, however soft, lifts the highs or spreads its own noise
+        over the bins, and a loud one lifts the whole signal or the mids far. */
+    bool isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low) const;
+
+    static constexpr float strumRisingShare = 0.2f;
 
     /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
         does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
