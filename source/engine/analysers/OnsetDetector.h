@@ -44,7 +44,9 @@ namespace pliven
     or the highs, a rise of the low end that strikes none is a note, not a kick. Nor is a chord
     or a string starting under the drums: its partials rise in a few narrow bins, or in none
     above 2 kHz, and it lifts no band as a stroke does, while a stroke's noise, however dark the
-    drum, spreads over the bins between any partials.
+    drum, spreads over the bins between any partials. Nor are a strum's later strings, each
+    bringing its partials into a few bins while the noise of the stroke it came with still fills
+    the highs.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -343,7 +345,8 @@ struct OnsetDetector
         sound (see isRingSwell) or the last stroke's highs arriving late (see
         isLateHighsOfLastStroke), or a swell inside the last hit's own decay (see
         isInsideLastHitsDecay), or a note starting under the drums (see
-        isNoteStartWithoutAStroke and isTonalOnsetAlone). */
+        isNoteStartWithoutAStroke and isTonalOnsetAlone), or a strum's later string (see
+        isStringOfAStrumUnderTheStroke). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
