@@ -28,8 +28,7 @@ void OnsetDetector::prepare (double sampleRate)
     echoLimit = (int32_t) std::min (1.0e9, std::trunc (0.1 * rate));
     youngRingLimit = (int32_t) std::min (1.0e9, std::trunc (0.12 * rate));
     decayLimit = (int32_t) std::min (1.0e9, std::trunc (0.2 * rate));
-    trackKickMemory = (int64_t) std::trunc (4.0 * rate);
-    drumsMemory = (int64_t) std::trunc (4.0 * rate);
+    trackMemory = (int64_t) std::trunc (4.0 * rate);
     strumSpan = (int32_t) std::min (1.0e9, std::trunc (0.07 * rate));
     spectralFlux.prepare (rate);
     midFlux.prepare (rate, midFluxLow, midFluxHigh, midFluxFrameSeconds);
@@ -212,31 +211,30 @@ bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts) const
 
 bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
 {
-    return pendingWatch == 0 && ! pendingSpectrumOnly && pendingOnset - lastStruckLowHit <= trackKickMemory
+    return pendingWatch == 0 && ! pendingSpectrumOnly && pendingOnset - lastStruckLowHit <= trackMemory
            && addsLow (lifts, low, noteLowShare) && ! strikesATransient (mids, top);
 }
 
-bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
+bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const
 {
-    if (pendingOnset - lastNoisyStroke > drumsMemory || pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift)
+    if (pendingOnset - lastNoisyStroke > trackMemory || pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift)
         || lifts[2].over (tonalHighsLift) || top.over (tonalHighsLift))
         return false;
-    const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
     return (risingShare < tonalRisingShare && ! pendingLowerHighsRose && ! mids.over (tonalMidsLift))
            || (risingShare < silentHighsShare && ! mids.over (tonalBodyLift));
 }
 
-bool OnsetDetector::isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low) const
+bool OnsetDetector::isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low, float risingShare) const
 {
     return pendingOnset - lastNoisyStroke <= strumSpan && ! pendingSpectrumOnly && ! lifts[0].over (ringSwellLift)
            && ! lifts[1].over (ringSwellLift) && ! low.over (tonalLowLift)
-           && ! lifts[2].over (decayHighsLift) && spectralFlux.shareOfBinsRisingBy (tonalBinRise) < strumRisingShare;
+           && ! lifts[2].over (decayHighsLift) && risingShare < strumRisingShare;
 }
 
-bool OnsetDetector::strikesNoiseIntoTheHighs (const Lifts& lifts) const
+bool OnsetDetector::strikesNoiseIntoTheHighs (const Lifts& lifts, float risingShare) const
 {
     return lifts[2].over (tonalHighsLift) && watches[2].envelope >= noisyHighsOfWhole * watches[0].envelope
-           && spectralFlux.shareOfBinsRisingBy (tonalBinRise) >= tonalRisingShare;
+           && risingShare >= tonalRisingShare;
 }
 
 void OnsetDetector::noteDecayOfReportedHit()
@@ -258,10 +256,12 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const Lift lowEndLift = liftSinceStart (lowEnd.ring, newestIndex), strokeMidsLift = liftSinceStart (strokeMids.ring, newestIndex),
                strokeTopLift = liftSinceStart (strokeTop.ring, newestIndex);
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
+    const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
         || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
-        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift) || isStringOfAStrumUnderTheStroke (lifts, lowEndLift))
+        || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
+        || isStringOfAStrumUnderTheStroke (lifts, lowEndLift, risingShare))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
@@ -279,7 +279,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     noteDecayOfReportedHit();
     if (addsLow (lifts, lowEndLift, kickLowShare) && strikesAClearTransient (strokeMidsLift, strokeTopLift))
         lastStruckLowHit = pendingOnset;
-    if (strikesNoiseIntoTheHighs (lifts))
+    if (strikesNoiseIntoTheHighs (lifts, risingShare))
         lastNoisyStroke = pendingOnset;
     swellWatch = pendingWatch;
     swellPeak = pendingPeak;

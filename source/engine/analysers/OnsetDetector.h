@@ -166,16 +166,15 @@ struct OnsetDetector
     float decayLevels[numEnvelopes] = {}; // its envelopes when it was reported
     int64_t lastStruckLowHit = -1000000000; // start of the track's last kick that struck a clear
                                             // transient (see isNoteStartWithoutAStroke)
-    int64_t trackKickMemory = 192000;       // 4 s
     int64_t lastNoisyStroke = -1000000000;  // start of the track's last hit whose noise reached the highs
                                             // (see strikesNoiseIntoTheHighs)
-    int64_t drumsMemory = 192000;           // 4 s
+    int64_t trackMemory = 192000;           // 4 s: how long those two tell what this track's drums are
     int32_t strumSpan = 3360;               // 70 ms: a strum's strings, from the first to the last
 
     /** Stores the rate, derives the coefficients, look-back (8 ms, at most 1000 samples),
         refractory time (45 ms), merge window (10 ms), swell limit (25 ms), echo limit
         (100 ms), young ring limit (120 ms), decay limit (200 ms) and how long the track's
-        kick and its drums are remembered (4 s), sizes the spectrum's frames, then resets.
+        kick and its noisy strokes are remembered (4 s), sizes the spectrum's frames, then resets.
         Allocates (the FFT): never on the audio thread. A rate that is not positive counts as
         48000 Hz. */
     void prepare (double sampleRate);
@@ -777,7 +776,7 @@ private:
         track: the whole signal saw it first, it adds a body below 150 Hz (see addsLow, at
         noteLowShare), it strikes no transient (see strikesATransient), and a hit of this track
         that added mainly low sound and struck a clear transient (its kick, see
-        strikesAClearTransient) was reported less than trackKickMemory ago. A beater strikes a
+        strikesAClearTransient) was reported less than trackMemory ago. A beater strikes a
         transient into the mids or the highs, and a track's kicks all sound alike: where its
         kicks strike one, a low rise without it is a bass note (or a chord's low notes)
         starting, its partials rising out of what the band already holds above them. Where the
@@ -787,43 +786,41 @@ private:
 
     /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
         under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
-        reached the highs, see strikesNoiseIntoTheHighs, was reported less than drumsMemory
+        reached the highs, see strikesNoiseIntoTheHighs, was reported less than trackMemory
         ago), the whole signal or the mid band saw it first (not the highs, nor the spectrum
         alone), it adds no body below 150 Hz (that band lifts by less than tonalLowLift),
         nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by tonalHighsLift),
-        and what it brings above 2 kHz is no broadband transient: either fewer than
-        tonalRisingShare of the spectrum's bins there rise by tonalBinRise dB over their
-        troughs, the bins from 2 to 6 kHz have shown no clear rise of their own since it was
+        and what it brings above 2 kHz is no broadband transient: either `risingShare` (the share
+        of the spectrum's bins there rising by tonalBinRise dB over their troughs) is under
+        tonalRisingShare, the bins from 2 to 6 kHz have shown no clear rise of their own since it was
         detected and the band from 300 Hz to 1.2 kHz lifts by less than tonalMidsLift, or fewer
-        than silentHighsShare of the bins rise and that band lifts by less than tonalBodyLift.
+        than silentHighsShare of the bins rise that far and that band lifts by less than tonalBodyLift.
         A stroke's noise, however dark the drum or soft the stroke, spreads over the bins
         between any partials above 2 kHz (a ghost snare under a ride's wash at least over those
         from 2 to 6 kHz, which the wash leaves thinner) and lifts the band where its transient
         shows, and a drum's shell thumps below 150 Hz; a chord's or a string's partials rise in
         a few narrow bins, or none up there at all, and leave the rest where it stood. A kick,
         an 808's falling tone among them, and a tom lift the low band and stay hits. */
-    bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+    bool isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const;
 
     /** Whether the hit due now is a later string of a strum whose first string came with the
         last hit that struck noise into the highs (see strikesNoiseIntoTheHighs): it starts less
         than strumSpan after that hit, the envelopes rather than the spectrum alone saw it, the
         whole signal and the mid band lift by less than ringSwellLift, it adds no body below
         150 Hz (that band lifts by less than tonalLowLift), the band above 5 kHz lifts by less
-        than decayHighsLift, and fewer than strumRisingShare of the spectrum's bins above 2 kHz
-        rise by tonalBinRise dB. A strum's strings start one after another over some 60 ms, each
+        than decayHighsLift, and `risingShare` (see isTonalOnsetAlone) is under strumRisingShare. A strum's strings start one after another over some 60 ms, each
         bringing its partials in a few narrow bins while the stroke's noise still fills the rest;
         a stroke struck on that noise, however soft, lifts the highs or spreads its own noise
         over the bins, and a loud one lifts the whole signal or the mids far. */
-    bool isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low) const;
+    bool isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low, float risingShare) const;
 
     static constexpr float strumRisingShare = 0.2f;
 
     /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
         does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
-        of the whole signal, and at least tonalRisingShare of the spectrum's bins above 2 kHz rise
-        by tonalBinRise dB. On a track where no drum is struck (a pad, a keys part), a chord's
+        of the whole signal, and `risingShare` (see isTonalOnsetAlone) is at least tonalRisingShare. On a track where no drum is struck (a pad, a keys part), a chord's
         start is that track's onset, and stays one. */
-    bool strikesNoiseIntoTheHighs (const Lifts& lifts) const;
+    bool strikesNoiseIntoTheHighs (const Lifts& lifts, float risingShare) const;
 
     static constexpr float noisyHighsOfWhole = 0.1f;  // −20 dB
 
