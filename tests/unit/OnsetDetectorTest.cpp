@@ -1242,9 +1242,13 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
     // of the highs and the room swells back as before: one hit. A soft hat struck on that ring
     // 150 ms in, darker (noise from 2 to 5 kHz), stays under the snare in every band and hardly
     // lifts the ring's highs, but fills the bins between the ring's partials with new noise,
-    // near the level at which the ring's highs stand: a hit of its own too.
+    // near the level at which the ring's highs stand: a hit of its own too. So is a ghost snare
+    // struck 80 ms in, as the room swells, under the snare in every band and dark (its shell
+    // thumping at 100 Hz, its head's noise from 300 Hz to 3 kHz, dying away over 30 ms): it
+    // fills the mid bins at once and lifts the band below 150 Hz within milliseconds, where the
+    // room only builds up slowly.
     using pliven::analyserDsp::Biquad;
-    enum class InTheSwell { nothing, softHat, darkerHatOnTheRing };
+    enum class InTheSwell { nothing, softHat, darkerHatOnTheRing, ghostSnare };
     struct Case
     {
         bool openHat;
@@ -1255,12 +1259,14 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
     for (const Case c : { Case { false, InTheSwell::nothing, 1u, "a snare's own room swelling back" },
                           Case { false, InTheSwell::softHat, 2u, "a soft hat struck in the room's swell" },
                           Case { true, InTheSwell::nothing, 1u, "a snare and an open hat, their room swelling back" },
-                          Case { true, InTheSwell::darkerHatOnTheRing, 2u, "a darker soft hat struck on the open hat's ring" } })
+                          Case { true, InTheSwell::darkerHatOnTheRing, 2u, "a darker soft hat struck on the open hat's ring" },
+                          Case { false, InTheSwell::ghostSnare, 2u, "a ghost snare struck in the room's swell" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
             const int64_t snare = (int64_t) (0.1 * rate);
-            const int64_t hat = snare + (int64_t) ((c.struck == InTheSwell::darkerHatOnTheRing ? 0.15 : 0.1) * rate);
+            const double secondAfter = c.struck == InTheSwell::softHat ? 0.1 : (c.struck == InTheSwell::ghostSnare ? 0.08 : 0.15);
+            const int64_t second = snare + (int64_t) (secondAfter * rate);
             std::vector<float> signal ((size_t) (0.8 * rate), 0.0f);
             EdgedNoise wires { 3u, Biquad::highPass (300.0, rate) }, hatNoise { 7u, Biquad::highPass (6000.0, rate) };
             Biquad top[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
@@ -1301,14 +1307,25 @@ TEST (OnsetDetector, ASnaresOwnRoomSwellingBackIsNoNewHitWhereASoftHatStruckInIt
                 });
             }
             if (c.struck == InTheSwell::softHat)
-                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
+                addDecayingStroke (signal, second, rate, 0.02, [&] { return 0.15 * density * hatNoise.next(); });
             if (c.struck == InTheSwell::darkerHatOnTheRing)
             {
                 EdgedNoise darker { 13u, Biquad::highPass (2000.0, rate) };
                 Biquad under[2] { Biquad::lowPass (5000.0, rate), Biquad::lowPass (5000.0, rate) };
-                addDecayingStroke (signal, hat, rate, 0.02, [&] { return 0.36 * density * under[1].process (under[0].process (darker.next())); });
+                addDecayingStroke (signal, second, rate, 0.02, [&] { return 0.36 * density * under[1].process (under[0].process (darker.next())); });
             }
-            expectStrokeAndSecond (signal, rate, snare, hat, c.hits, c.what);
+            if (c.struck == InTheSwell::ghostSnare)
+            {
+                EdgedNoise head { 17u, Biquad::highPass (300.0, rate) };
+                Biquad dark[2] { Biquad::lowPass (3000.0, rate), Biquad::lowPass (3000.0, rate) };
+                int64_t sinceGhost = 0;
+                addDecayingStroke (signal, second, rate, 0.03, [&] {
+                    const double t = (double) sinceGhost++ / rate;
+                    const double shell = std::min (1.0, t / 0.0005) * std::cos (twoPi * 100.0 * t);
+                    return 0.2 * shell + 0.15 * density * dark[1].process (dark[0].process (head.next()));
+                });
+            }
+            expectStrokeAndSecond (signal, rate, snare, second, c.hits, c.what);
         }
 }
 

@@ -71,6 +71,7 @@ void OnsetDetector::reset()
     pendingSpectrumRose = false;
     pendingLowerHighsRose = false;
     pendingHighsRose = false;
+    pendingMidsRose = false;
     pendingUnderThreshold = false;
     swellUntil = -1;
     swellPeak = 0.0f;
@@ -199,9 +200,10 @@ bool OnsetDetector::isLateHighsOfLastStroke (const Lifts& lifts) const
            && ! lifts[1].over (bandRiseWithWhole) && ! lifts[2].over (ringSwellLift);
 }
 
-bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts) const
+bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts, const Lift& low) const
 {
-    if (pendingOnset - decayStart > decayLimit || lifts[2].over (decayHighsLift) || bringsAStrokesNoiseIntoTheHighs (lifts))
+    if (pendingOnset - decayStart > decayLimit || lifts[2].over (decayHighsLift) || bringsAStrokesNoiseIntoTheHighs (lifts)
+        || strikesIntoTheDecay (low))
         return false;
     for (int w = 0; w < numEnvelopes; ++w)
         if (lifts[w].since >= withinDecay * decayLevels[w])
@@ -258,7 +260,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const bool liftedNoBand = pendingSpectrumOnly && liftsNoBand (lifts);
     const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
-        || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts)
+        || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts, lowEndLift)
         || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
         || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
         || isStringOfAStrumUnderTheStroke (lifts, lowEndLift, risingShare))

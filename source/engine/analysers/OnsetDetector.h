@@ -39,7 +39,8 @@ namespace pliven
     after its tick past the quiet time while its highs have not yet fallen. Nor is a room
     swelling back within 200 ms of a hit (a kit sampled with its room): it stays under that hit
     in every band and brings nothing new into the top of the highs, nor new noise into the
-    spectrum above 2 kHz near the level of that hit's highs, as a stroke would. Nor is a
+    spectrum above 2 kHz near the level of that hit's highs, as a stroke would, nor fills the
+    bins from 150 Hz to 2 kHz at once while the low end lifts, as a ghost snare does. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
     or the highs, a rise of the low end that strikes none is a note, not a kick. Nor is a chord
     or a string starting under the drums: its partials rise in a few narrow bins, or in none
@@ -152,6 +153,7 @@ struct OnsetDetector
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
     bool pendingHighsRose = false;   // the spectrum above 2 kHz has risen clearly since it was detected
+    bool pendingMidsRose = false;    // the spectrum from 150 Hz to 2 kHz has risen well over its threshold since it was detected
     bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
@@ -234,6 +236,7 @@ struct OnsetDetector
             pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
             pendingLowerHighsRose = pendingLowerHighsRose || lowerHighsShowNewEnergy (s);
             pendingHighsRose = pendingHighsRose || risesClearly (spectralFlux, s);
+            pendingMidsRose = pendingMidsRose || risesClearly (midFlux, s, washedStrokeMidMargin);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -331,6 +334,7 @@ struct OnsetDetector
         pendingSpectrumRose = spectrumShowsNewEnergy (s);
         pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
         pendingHighsRose = risesClearly (spectralFlux, s);
+        pendingMidsRose = risesClearly (midFlux, s, washedStrokeMidMargin);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -752,13 +756,27 @@ private:
         or a louder one before it whose decay a softer hit came into): it began within
         decayLimit (200 ms) of that hit's start, every envelope, even at its highest since the
         start, stays withinDecay under where it stood when that hit was reported, the band
-        above 5 kHz has lifted by less than decayHighsLift, and no stroke's noise shows above
-        2 kHz (see bringsAStrokesNoiseIntoTheHighs). A kit sampled with its room, or a room's
-        answer, swells back some 40 to 150 ms after the stroke, darker than the stroke and under
-        it in every band, its level wavering as the room's modes ring, and a soft hat struck
-        meanwhile does not end it; a new stroke, however soft, brings its noise up into the top
-        of the highs, or stands over that hit in the band it sounds in. */
-    bool isInsideLastHitsDecay (const Lifts& lifts) const;
+        above 5 kHz has lifted by less than decayHighsLift, no stroke's noise shows above
+        2 kHz (see bringsAStrokesNoiseIntoTheHighs) and no stroke strikes into the decay (see
+        strikesIntoTheDecay, given what the band below 150 Hz lifts). A kit sampled with its
+        room, or a room's answer, swells back some 40 to 150 ms after the stroke, darker than
+        the stroke and under it in every band, its level wavering as the room's modes ring, and
+        a soft hat struck meanwhile does not end it; a new stroke, however soft, brings its noise
+        up into the top of the highs, strikes its head and shell at once, or stands over that
+        hit in the band it sounds in. */
+    bool isInsideLastHitsDecay (const Lifts& lifts, const Lift& low) const;
+
+    /** Whether the hit due now strikes a drum into a decay, as a ghost snare after a kick, a
+        hat or a ride does: the spectrum from 150 Hz to 2 kHz has risen washedStrokeMidMargin
+        over its threshold since the hit was detected, and the band below 150 Hz (`low`) has
+        lifted by decayStrokeLowLift since its start. A stroke fills the mid bins at once, far
+        over the trough they held a few frames before, and its shell thumps below 150 Hz within
+        milliseconds, however far under the decaying hit it stays; a room builds its answer up
+        over tens of milliseconds, each bin rising little from one frame to the next, and the
+        low end it sends back swells as slowly. */
+    bool strikesIntoTheDecay (const Lift& low) const { return pendingMidsRose && low.over (decayStrokeLowLift); }
+
+    static constexpr float decayStrokeLowLift = 1.585f;    // 4 dB
 
     /** Whether the hit due now brings a stroke's noise into the highs of a decay: the spectrum
         above 2 kHz has risen clearly since it was detected, and the band above 5 kHz stands
