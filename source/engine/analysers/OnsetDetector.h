@@ -43,12 +43,11 @@ namespace pliven
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
     or the highs, a rise of the low end that strikes none is a note, not a kick, and on any
     track a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
-    stroke's noise would fill them all. Nor is a chord
-    or a string starting under the drums: its partials rise in a few narrow bins, or in none
-    above 2 kHz, and it lifts no band as a stroke does, while a stroke's noise, however dark the
-    drum, spreads over the bins between any partials. Nor are a strum's later strings, each
-    bringing its partials into a few bins while the noise of the stroke it came with still fills
-    the highs.
+    stroke's noise would fill them all. Nor is a chord or a string starting under the drums:
+    its partials rise in a few narrow bins, or in none above 2 kHz, and it lifts no band as a
+    stroke does, while a stroke's noise, however dark the drum, spreads over the bins between
+    any partials. Nor are a strum's later strings, each bringing its partials into a few bins
+    while the noise of the stroke it came with still fills the highs.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
