@@ -1339,23 +1339,34 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
     // With the bass notes and the snares, the track's kick (a 60 Hz sine with a beater's click)
     // is struck once, before the first hat. The bass notes start without the transient this
     // track's kick strikes: only the hats and that kick are hits. The snares strike one, and the
-    // 808's kicks are this track's kicks: each is a hit of its own.
+    // 808's kicks are this track's kicks: each is a hit of its own. A brighter synth bass (its
+    // filter lets its partials from 2 to 4 kHz through, over a tape's hiss there) on a track
+    // with no kick at all gives itself away by those partials: they lift the band above 2.4 kHz
+    // in a few narrow bins, where a stroke would spread its noise over them all.
     using pliven::analyserDsp::Biquad;
-    enum class Under { bassNotes, kicks808, ghostSnares };
+    enum class Under { bassNotes, brightBassNotes, kicks808, ghostSnares };
     struct Case
     {
         Under under;
         const char* what;
     };
-    for (const Case c : { Case { Under::bassNotes, "bass notes" }, Case { Under::kicks808, "808 kicks" },
-                          Case { Under::ghostSnares, "ghost snares" } })
+    for (const Case c : { Case { Under::bassNotes, "bass notes" }, Case { Under::brightBassNotes, "bright bass notes" },
+                          Case { Under::kicks808, "808 kicks" }, Case { Under::ghostSnares, "ghost snares" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             HatsOverABand band (rate, 0.0);
             auto& signal = band.signal;
             const auto kick = (int64_t) std::llround (0.1 * rate);
             std::vector<int64_t> expected;
-            if (c.under != Under::kicks808)
+            if (c.under == Under::brightBassNotes)
+            {
+                const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
+                EdgedNoise hiss { 29u, Biquad::highPass (2400.0, rate) };
+                Biquad under[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
+                for (auto& x : signal)
+                    x += (float) (0.008 * density * under[1].process (under[0].process (hiss.next())));
+            }
+            if (c.under == Under::bassNotes || c.under == Under::ghostSnares)
             {
                 addHit (signal, Hit::lowSine, kick, rate, 0.5f);
                 addHit (signal, Hit::brightNoise, kick, rate, 0.1f, 5u);
@@ -1365,6 +1376,23 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
             {
                 const auto between = band.between (k);
                 expected.push_back (band.hatAt (k));
+                if (c.under == Under::brightBassNotes)
+                {
+                    // Its first two partials full, those up to 2 kHz far under them, those from 2 to
+                    // 4 kHz filtered less; their phases spread so that no partial lines up into a click.
+                    constexpr int partials = 72;
+                    int64_t since = 0;
+                    for (size_t i = (size_t) between; i < signal.size() && i < (size_t) (between + (int64_t) (0.2 * rate)); ++i)
+                    {
+                        const double t = (double) since++ / rate;
+                        double tone = 0.0;
+                        for (int n = 1; n <= partials; ++n)
+                            tone += std::sin (twoPi * 55.0 * n * t + 3.141592653589793 * n * (n - 1) / partials)
+                                    * (n <= 2 ? 1.0 : 55.0 * n < 2000.0 ? 0.03 : 0.4) / n;
+                        signal[i] += (float) (0.2 * std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.02 }) * tone);
+                    }
+                    continue;
+                }
                 if (c.under == Under::bassNotes)
                 {
                     int64_t since = 0;

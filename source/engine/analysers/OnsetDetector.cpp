@@ -211,10 +211,12 @@ bool OnsetDetector::isInsideLastHitsDecay (const Lifts& lifts, const Lift& low) 
     return true;
 }
 
-bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const
+bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top,
+                                               float risingShare) const
 {
-    return pendingWatch == 0 && ! pendingSpectrumOnly && pendingOnset - lastStruckLowHit <= trackMemory
-           && addsLow (lifts, low, noteLowShare) && ! strikesATransient (mids, top);
+    return pendingWatch == 0 && ! pendingSpectrumOnly && ! pendingHighsRose && addsLow (lifts, low, noteLowShare)
+           && ! strikesATransient (mids, top)
+           && (pendingOnset - lastStruckLowHit <= trackMemory || bringsPartialsIntoTheTop (top, risingShare));
 }
 
 bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const
@@ -261,7 +263,7 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     const float risingShare = spectralFlux.shareOfBinsRisingBy (tonalBinRise);
     if (liftedNoBand || isHighsReflection (lifts) || isLaterBurstOfLastStroke (lifts) || isRingSwell (lifts)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts, lowEndLift)
-        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift)
+        || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
         || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
         || isStringOfAStrumUnderTheStroke (lifts, lowEndLift, risingShare))
     {

@@ -42,12 +42,13 @@ namespace pliven
     spectrum above 2 kHz near the level of that hit's highs, as a stroke would, nor fills the
     bins from 150 Hz to 2 kHz at once while the low end lifts, as a ghost snare does. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
-    or the highs, a rise of the low end that strikes none is a note, not a kick. Nor is a chord
-    or a string starting under the drums: its partials rise in a few narrow bins, or in none
-    above 2 kHz, and it lifts no band as a stroke does, while a stroke's noise, however dark the
-    drum, spreads over the bins between any partials. Nor are a strum's later strings, each
-    bringing its partials into a few bins while the noise of the stroke it came with still fills
-    the highs.
+    or the highs, a rise of the low end that strikes none is a note, not a kick, and on any
+    track a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
+    stroke's noise would fill them all. Nor is a chord or a string starting under the drums:
+    its partials rise in a few narrow bins, or in none above 2 kHz, and it lifts no band as a
+    stroke does, while a stroke's noise, however dark the drum, spreads over the bins between
+    any partials. Nor are a strum's later strings, each bringing its partials into a few bins
+    while the noise of the stroke it came with still fills the highs.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -791,16 +792,34 @@ private:
     }
 
     /** Whether the hit due now is a note starting under the drums rather than a kick of this
-        track: the whole signal saw it first, it adds a body below 150 Hz (see addsLow, at
-        noteLowShare), it strikes no transient (see strikesATransient), and a hit of this track
-        that added mainly low sound and struck a clear transient (its kick, see
-        strikesAClearTransient) was reported less than trackMemory ago. A beater strikes a
-        transient into the mids or the highs, and a track's kicks all sound alike: where its
-        kicks strike one, a low rise without it is a bass note (or a chord's low notes)
-        starting, its partials rising out of what the band already holds above them. Where the
-        track's kicks are themselves pure low tones (an 808's), nothing in their first
-        milliseconds tells them from a bass note, and every such rise stays a hit. */
-    bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top) const;
+        track: the whole signal saw it first, the spectrum above 2 kHz has shown no clear rise
+        since it was detected, it adds a body below 150 Hz (see addsLow, at noteLowShare), it
+        strikes no transient (see strikesATransient), and either a hit of this track that added
+        mainly low sound and struck a clear transient (its kick, see strikesAClearTransient) was
+        reported less than trackMemory ago, or what it brings above 2.4 kHz is a note's partials
+        (see bringsPartialsIntoTheTop). A beater strikes a transient into the mids or the highs,
+        and a track's kicks all sound alike: where its kicks strike one, a low rise without it is
+        a bass note (or a chord's low notes) starting, its partials rising out of what the band
+        already holds above them. Where the track's kicks are themselves pure low tones (an
+        808's), or its clicking kick was never told apart, nothing in a kick's first milliseconds
+        tells it from a dark bass note, and such a rise stays a hit; a bright note still gives
+        itself away by its partials. A stroke struck with the note (a hat, a snare) brings its
+        noise into the spectrum above 2 kHz, and stays a hit. */
+    bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const;
+
+    /** Whether what a low rise brings above 2.4 kHz is a bright note's partials rather than a
+        beater's noise: that band lifts by notePartialsTopLift, yet `risingShare` (see
+        isTonalOnsetAlone) is under notePartialsShare. A synth bass's harmonics rise in a few
+        narrow bins up there and fall away above a few kilohertz; a beater or a drum's shell
+        that lifts the band that far spreads its noise over the bins up to the top, whether or
+        not the kick clicks. */
+    static bool bringsPartialsIntoTheTop (const Lift& top, float risingShare)
+    {
+        return top.over (notePartialsTopLift) && risingShare < notePartialsShare;
+    }
+
+    static constexpr float notePartialsTopLift = 1.78f;    // 5 dB
+    static constexpr float notePartialsShare = 0.3f;
 
     /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
         under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
