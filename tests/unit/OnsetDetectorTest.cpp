@@ -325,6 +325,36 @@ void expectEachHatOfARoll (AddStroke&& addStroke, double withinSeconds)
                 EXPECT_NEAR ((double) found[k].onset, (double) starts[k], withinSeconds * rate) << c.what << ", hat " << k << " at " << rate;
         }
 }
+
+/** A tape's hiss from 2.4 to 8 kHz, at the same level per hertz at every rate. */
+void addTapeHiss (std::vector<float>& signal, double rate)
+{
+    using pliven::analyserDsp::Biquad;
+    const double density = std::sqrt (rate / 48000.0);
+    EdgedNoise hiss { 29u, Biquad::highPass (2400.0, rate) };
+    Biquad under[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
+    for (auto& x : signal)
+        x += (float) (0.008 * density * under[1].process (under[0].process (hiss.next())));
+}
+
+/** A bright synth bass note of 200 ms on 55 Hz, starting at `start` over 3 ms and let go over
+    its last 20 ms: its first two partials full, those up to 2 kHz far under them, those from 2 to
+    4 kHz filtered less; their phases spread so that no partial lines up into a click. */
+void addBrightBassNote (std::vector<float>& signal, int64_t start, double rate)
+{
+    constexpr int partials = 72;
+    int64_t since = 0;
+    for (size_t i = (size_t) start; i < signal.size() && i < (size_t) (start + (int64_t) (0.2 * rate)); ++i)
+    {
+        const double t = (double) since++ / rate;
+        double tone = 0.0;
+        for (int n = 1; n <= partials; ++n)
+            tone += std::sin (twoPi * 55.0 * n * t + 3.141592653589793 * n * (n - 1) / partials)
+                    * (n <= 2 ? 1.0 : 55.0 * n < 2000.0 ? 0.03 : 0.4) / n;
+        signal[i] += (float) (0.2 * std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.02 }) * tone);
+    }
+}
+
 } // namespace
 
 TEST (OnsetDetector, ConstructionDefaultsBeforePrepare)
@@ -1343,7 +1373,6 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
     // filter lets its partials from 2 to 4 kHz through, over a tape's hiss there) on a track
     // with no kick at all gives itself away by those partials: they lift the band above 2.4 kHz
     // in a few narrow bins, where a stroke would spread its noise over them all.
-    using pliven::analyserDsp::Biquad;
     enum class Under { bassNotes, brightBassNotes, kicks808, ghostSnares };
     struct Case
     {
@@ -1359,13 +1388,7 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
             const auto kick = (int64_t) std::llround (0.1 * rate);
             std::vector<int64_t> expected;
             if (c.under == Under::brightBassNotes)
-            {
-                const double density = std::sqrt (rate / 48000.0); // the same noise level per hertz at every rate
-                EdgedNoise hiss { 29u, Biquad::highPass (2400.0, rate) };
-                Biquad under[2] { Biquad::lowPass (8000.0, rate), Biquad::lowPass (8000.0, rate) };
-                for (auto& x : signal)
-                    x += (float) (0.008 * density * under[1].process (under[0].process (hiss.next())));
-            }
+                addTapeHiss (signal, rate);
             if (c.under == Under::bassNotes || c.under == Under::ghostSnares)
             {
                 addHit (signal, Hit::lowSine, kick, rate, 0.5f);
@@ -1378,19 +1401,7 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                 expected.push_back (band.hatAt (k));
                 if (c.under == Under::brightBassNotes)
                 {
-                    // Its first two partials full, those up to 2 kHz far under them, those from 2 to
-                    // 4 kHz filtered less; their phases spread so that no partial lines up into a click.
-                    constexpr int partials = 72;
-                    int64_t since = 0;
-                    for (size_t i = (size_t) between; i < signal.size() && i < (size_t) (between + (int64_t) (0.2 * rate)); ++i)
-                    {
-                        const double t = (double) since++ / rate;
-                        double tone = 0.0;
-                        for (int n = 1; n <= partials; ++n)
-                            tone += std::sin (twoPi * 55.0 * n * t + 3.141592653589793 * n * (n - 1) / partials)
-                                    * (n <= 2 ? 1.0 : 55.0 * n < 2000.0 ? 0.03 : 0.4) / n;
-                        signal[i] += (float) (0.2 * std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.02 }) * tone);
-                    }
+                    addBrightBassNote (signal, between, rate);
                     continue;
                 }
                 if (c.under == Under::bassNotes)
@@ -1415,6 +1426,24 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
             // The organ's own start, before the kick, is no concern here.
             expectOnsetsFrom (detect (signal, rate, 0.6f), (int64_t) (0.05 * rate), expected, rate, 0.005, c.what);
         }
+}
+
+TEST (OnsetDetector, ABrightBassLineAloneKeepsEachNoteStartAnOnset)
+{
+    // The bright synth bass of the table above on every eighth at 120 BPM over the same hiss, with
+    // no drums on the track: a bass loop is sliced at its notes, so each start stays an onset.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<float> signal ((size_t) (2.3 * rate), 0.0f);
+        addTapeHiss (signal, rate);
+        std::vector<int64_t> expected;
+        for (int k = 0; k < 8; ++k)
+        {
+            expected.push_back ((int64_t) std::llround ((0.2 + k * 0.25) * rate));
+            addBrightBassNote (signal, expected.back(), rate);
+        }
+        expectOnsetsFrom (detect (signal, rate, 0.6f), 0, expected, rate, 0.005, "bright bass line");
+    }
 }
 
 TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSnareATomOrA808KickIs)

@@ -796,14 +796,16 @@ private:
         since it was detected, it adds a body below 150 Hz (see addsLow, at noteLowShare), it
         strikes no transient (see strikesATransient), and either a hit of this track that added
         mainly low sound and struck a clear transient (its kick, see strikesAClearTransient) was
-        reported less than trackMemory ago, or what it brings above 2.4 kHz is a note's partials
-        (see bringsPartialsIntoTheTop). A beater strikes a transient into the mids or the highs,
+        reported less than trackMemory ago, or drums are struck on this track (see
+        hearsDrumsOnTheTrack) and what it brings above 2.4 kHz is a note's partials (see
+        bringsPartialsIntoTheTop). A beater strikes a transient into the mids or the highs,
         and a track's kicks all sound alike: where its kicks strike one, a low rise without it is
         a bass note (or a chord's low notes) starting, its partials rising out of what the band
         already holds above them. Where the track's kicks are themselves pure low tones (an
         808's), or its clicking kick was never told apart, nothing in a kick's first milliseconds
         tells it from a dark bass note, and such a rise stays a hit; a bright note still gives
-        itself away by its partials. A stroke struck with the note (a hat, a snare) brings its
+        itself away by its partials. On a bass part alone each note start stays an onset, so a
+        bass loop still slices at its notes. A stroke struck with the note (a hat, a snare) brings its
         noise into the spectrum above 2 kHz, and stays a hit. */
     bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const;
 
@@ -821,10 +823,13 @@ private:
     static constexpr float notePartialsTopLift = 1.78f;    // 5 dB
     static constexpr float notePartialsShare = 0.3f;
 
+    /** Whether drums are struck on this track: a hit whose noise reached the highs (see
+        strikesNoiseIntoTheHighs) was reported less than trackMemory before the hit due now. */
+    bool hearsDrumsOnTheTrack() const { return pendingOnset - lastNoisyStroke <= trackMemory; }
+
     /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
-        under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
-        reached the highs, see strikesNoiseIntoTheHighs, was reported less than trackMemory
-        ago), the whole signal or the mid band saw it first (not the highs, nor the spectrum
+        under the drums) rather than a stroke: drums are struck on this track (see
+        hearsDrumsOnTheTrack), the whole signal or the mid band saw it first (not the highs, nor the spectrum
         alone), it adds no body below 150 Hz (that band lifts by less than tonalLowLift),
         nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by tonalHighsLift),
         and what it brings above 2 kHz is no broadband transient: either `risingShare` (the share
