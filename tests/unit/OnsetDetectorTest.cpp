@@ -1369,18 +1369,23 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
     // With the bass notes and the snares, the track's kick (a 60 Hz sine with a beater's click)
     // is struck once, before the first hat. The bass notes start without the transient this
     // track's kick strikes: only the hats and that kick are hits. The snares strike one, and the
-    // 808's kicks are this track's kicks: each is a hit of its own. A brighter synth bass (its
-    // filter lets its partials from 2 to 4 kHz through, over a tape's hiss there) on a track
-    // with no kick at all gives itself away by those partials: they lift the band above 2.4 kHz
-    // in a few narrow bins, where a stroke would spread its noise over them all.
-    enum class Under { bassNotes, brightBassNotes, kicks808, ghostSnares };
+    // 808's kicks are this track's kicks: each is a hit of its own. So is a ghost snare, or the
+    // track's kick with a softer click, struck 30 ms into a bass note, within the quiet time of
+    // the note start turned down: what is no hit leaves the detector free to see the next stroke.
+    // A brighter synth bass (its filter lets its partials from 2 to 4 kHz through, over a tape's
+    // hiss there) on a track with no kick at all gives itself away by those partials: they lift
+    // the band above 2.4 kHz in a few narrow bins, where a stroke would spread its noise over
+    // them all.
+    enum class Under { bassNotes, brightBassNotes, kicks808, ghostSnares, ghostSnaresAfterBassNotes, kicksAfterBassNotes };
     struct Case
     {
         Under under;
         const char* what;
     };
     for (const Case c : { Case { Under::bassNotes, "bass notes" }, Case { Under::brightBassNotes, "bright bass notes" },
-                          Case { Under::kicks808, "808 kicks" }, Case { Under::ghostSnares, "ghost snares" } })
+                          Case { Under::kicks808, "808 kicks" }, Case { Under::ghostSnares, "ghost snares" },
+                          Case { Under::ghostSnaresAfterBassNotes, "ghost snares 30 ms after bass notes" },
+                          Case { Under::kicksAfterBassNotes, "kicks 30 ms after bass notes" } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             HatsOverABand band (rate, 0.0);
@@ -1389,7 +1394,7 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
             std::vector<int64_t> expected;
             if (c.under == Under::brightBassNotes)
                 addTapeHiss (signal, rate);
-            if (c.under == Under::bassNotes || c.under == Under::ghostSnares)
+            else if (c.under != Under::kicks808)
             {
                 addHit (signal, Hit::lowSine, kick, rate, 0.5f);
                 addHit (signal, Hit::brightNoise, kick, rate, 0.1f, 5u);
@@ -1404,7 +1409,7 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                     addBrightBassNote (signal, between, rate);
                     continue;
                 }
-                if (c.under == Under::bassNotes)
+                if (c.under != Under::kicks808 && c.under != Under::ghostSnares)
                 {
                     int64_t since = 0;
                     for (size_t i = (size_t) between; i < signal.size() && i < (size_t) (between + (int64_t) (0.2 * rate)); ++i)
@@ -1415,6 +1420,16 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
                             tone += std::sin (twoPi * 55.0 * n * t) / (n <= 4 ? n : n * n * n / 16.0);
                         signal[i] += (float) (0.2 * std::min ({ 1.0, t / 0.003, (0.2 - t) / 0.02 }) * tone);
                     }
+                    const auto stroke = between + (int64_t) std::llround (0.03 * rate);
+                    if (c.under == Under::ghostSnaresAfterBassNotes)
+                        addHit (signal, Hit::bandNoise, stroke, rate, 0.15f, 11u + (uint32_t) k);
+                    if (c.under == Under::kicksAfterBassNotes)
+                    {
+                        addHit (signal, Hit::lowSine, stroke, rate, 0.5f);
+                        addHit (signal, Hit::brightNoise, stroke, rate, 0.03f, 5u);
+                    }
+                    if (c.under != Under::bassNotes)
+                        expected.push_back (stroke);
                     continue;
                 }
                 expected.push_back (between);

@@ -270,7 +270,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.
-        if (liftedNoBand || pendingUnderThreshold)
+        // So it does after what the spectrum saw nothing of: that is no hit to stay quiet after.
+        if (liftedNoBand || pendingUnderThreshold || ! spectrumSawThePendingHit())
             lastFluxDetection = pendingQuietBefore;
         pendingOnset = -1;
         return false;

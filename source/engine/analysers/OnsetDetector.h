@@ -926,5 +926,11 @@ private:
     float lowestOverLookBack (const Watch& w, int64_t index) const;
     int64_t hitStart (const Watch& w, int64_t index) const;
     void beginHit (int watch, int64_t start, int64_t index);
+
+    /** Whether either spectrum watcher showed new energy while the pending hit waited to be
+        reported. A hit turned down leaves the spectrum's quiet time where it stood before, so a
+        stroke struck just after a bass note's start is still seen, unless the spectrum saw that
+        rise as well: its later frames would then come back as a hit of the spectrum's own. */
+    bool spectrumSawThePendingHit() const { return pendingSpectrumRose || pendingHighsRose || pendingMidsRose; }
 };
 } // namespace pliven
