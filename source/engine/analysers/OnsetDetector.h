@@ -816,6 +816,22 @@ private:
 
     static constexpr float strumRisingShare = 0.2f;
 
+    /** Whether the hit due now adds nothing new soon after a stroke: it starts less than
+        strumSpan after the last reported hit, the envelopes rather than the spectrum alone saw
+        it, no band (the whole signal, the mid band, the band above 5 kHz, nor those below
+        150 Hz, from 300 Hz to 1.2 kHz and above 2.4 kHz) lifts by soonAfterAStrokeLift over its
+        highest in the half look-back before its start, and `risingShare` (see
+        isTonalOnsetAlone) is under soonAfterAStrokeRisingShare. What follows a stroke that
+        closely (a strum's later strings struck with a kick as with a hat, a chord's notes
+        ringing in under the drum's own decay) only ripples what already sounds; a new stroke
+        that soon stands out of the last one, lifting its band far, or spreads its noise over
+        the bins above 2 kHz. */
+    bool addsNothingNewSoonAfterAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top,
+                                         float risingShare) const;
+
+    static constexpr float soonAfterAStrokeLift = 2.0f; // 6 dB
+    static constexpr float soonAfterAStrokeRisingShare = 0.25f;
+
     /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
         does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
         of the whole signal, and `risingShare` (see isTonalOnsetAlone) is at least tonalRisingShare. On a track where no drum is struck (a pad, a keys part), a chord's
