@@ -46,7 +46,8 @@ namespace pliven
     above 2 kHz, and it lifts no band as a stroke does, while a stroke's noise, however dark the
     drum, spreads over the bins between any partials. Nor are a strum's later strings, each
     bringing its partials into a few bins while the noise of the stroke it came with still fills
-    the highs.
+    the highs. Nor is any rise within 70 ms of a hit that lifts no band by 6 dB and brings its
+    rise above 2 kHz into a few bins: so soon after a stroke, a new one stands out of it.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -345,7 +346,8 @@ struct OnsetDetector
         isLateHighsOfLastStroke), or a swell inside the last hit's own decay (see
         isInsideLastHitsDecay), or a note starting under the drums (see
         isNoteStartWithoutAStroke and isTonalOnsetAlone), or a strum's later string (see
-        isStringOfAStrumUnderTheStroke). */
+        isStringOfAStrumUnderTheStroke), or a rise that adds nothing new soon after a stroke
+        (see addsNothingNewSoonAfterAStroke). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -821,11 +823,11 @@ private:
         it, no band (the whole signal, the mid band, the band above 5 kHz, nor those below
         150 Hz, from 300 Hz to 1.2 kHz and above 2.4 kHz) lifts by soonAfterAStrokeLift over its
         highest in the half look-back before its start, and `risingShare` (see
-        isTonalOnsetAlone) is under soonAfterAStrokeRisingShare. What follows a stroke that
-        closely (a strum's later strings struck with a kick as with a hat, a chord's notes
-        ringing in under the drum's own decay) only ripples what already sounds; a new stroke
-        that soon stands out of the last one, lifting its band far, or spreads its noise over
-        the bins above 2 kHz. */
+        isTonalOnsetAlone) is under soonAfterAStrokeRisingShare. What rises that closely after
+        a stroke without either (a strum's later strings, whatever drum came with the first and
+        however bright the strings, or the band rippling under the drum's decay) only ripples
+        what already sounds; a new stroke that soon stands out of the last one, lifting its band
+        far, or spreads its noise over the bins above 2 kHz. */
     bool addsNothingNewSoonAfterAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top,
                                          float risingShare) const;
 
