@@ -1469,13 +1469,14 @@ TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSn
     // over 6 ms), a piano-like chord (the same notes struck in 2 ms and dying away, their upper
     // partials sooner), a plucked string (262 Hz, its first five partials, plucked in 2 ms, the
     // higher ones dying sooner), a strum struck with the hat (an E chord's six strings, 12 ms
-    // apart, its last ones starting after the hat's quiet time), a dark ghost snare (noise
+    // apart, its last ones starting after the hat's quiet time; or brighter, each string its
+    // first twelve partials, reaching above 5 kHz), a dark ghost snare (noise
     // through a 1 kHz resonator), a tom (a tone falling from 140 to 100 Hz, struck with a short
     // burst of noise under 3 kHz) or an 808's kick (a sine falling from 150 to 50 Hz). A chord or a string starts its partials in
     // a few bins under 2 kHz and brings nothing new above: only the hats are hits. The drums
     // strike a transient or thump low: each is a hit of its own.
     using pliven::analyserDsp::Biquad;
-    enum class Between { organStabs, pianoChords, pluckedStrings, strums, ghostSnares, toms, kicks808 };
+    enum class Between { organStabs, pianoChords, pluckedStrings, strums, brightStrums, ghostSnares, toms, kicks808 };
     struct Case
     {
         Between between;
@@ -1503,6 +1504,7 @@ TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSn
     constexpr double held = 1.0e9;
     for (const Case c : { Case { Between::organStabs, "organ stabs", false }, Case { Between::pianoChords, "piano chords", false },
                           Case { Between::pluckedStrings, "plucked strings", false }, Case { Between::strums, "strums with the hats", false },
+                          Case { Between::brightStrums, "bright strums with the hats", false },
                           Case { Between::ghostSnares, "ghost snares", true },
                           Case { Between::toms, "toms", true }, Case { Between::kicks808, "808 kicks", true } })
         for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -1529,11 +1531,13 @@ TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSn
                         addPartials (signal, between, rate, { { 261.6 }, 5, 0.08, 0.002, 0.3 });
                         break;
                     case Between::strums:
+                    case Between::brightStrums:
                     {
                         const double strings[] = { 164.8, 246.9, 329.6, 415.3, 493.9, 659.3 };
+                        const int partials = c.between == Between::brightStrums ? 12 : 5;
                         for (int n = 0; n < 6; ++n)
                             addPartials (signal, band.hatAt (k) + (int64_t) std::llround (n * 0.012 * rate), rate,
-                                         { { strings[n] }, 5, 0.04, 0.002, 0.3 });
+                                         { { strings[n] }, partials, 0.04, 0.002, 0.3 });
                         break;
                     }
                     case Between::ghostSnares:

@@ -236,6 +236,17 @@ bool OnsetDetector::isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Li
            && ! lifts[2].over (decayHighsLift) && risingShare < strumRisingShare;
 }
 
+bool OnsetDetector::addsNothingNewSoonAfterAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top,
+                                                    float risingShare) const
+{
+    if (pendingOnset - lastStart >= strumSpan || pendingSpectrumOnly || risingShare >= soonAfterAStrokeRisingShare)
+        return false;
+    for (const Lift& lift : { lifts[0], lifts[1], lifts[2], low, mids, top })
+        if (lift.over (soonAfterAStrokeLift))
+            return false;
+    return true;
+}
+
 bool OnsetDetector::strikesNoiseIntoTheHighs (const Lifts& lifts, float risingShare) const
 {
     return lifts[2].over (tonalHighsLift) && watches[2].envelope >= noisyHighsOfWhole * watches[0].envelope
@@ -266,7 +277,8 @@ bool OnsetDetector::finish (int64_t& onset, float& strength)
         || isLateHighsOfLastStroke (lifts) || isInsideLastHitsDecay (lifts, lowEndLift)
         || isNoteStartWithoutAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
         || isTonalOnsetAlone (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare)
-        || isStringOfAStrumUnderTheStroke (lifts, lowEndLift, risingShare))
+        || isStringOfAStrumUnderTheStroke (lifts, lowEndLift, risingShare)
+        || addsNothingNewSoonAfterAStroke (lifts, lowEndLift, strokeMidsLift, strokeTopLift, risingShare))
     {
         // What lifted no band, or only a softer stroke's frame showed, may have come a frame
         // before the stroke clears the threshold: the spectrum still judges the frames that follow.

@@ -42,13 +42,15 @@ namespace pliven
     spectrum above 2 kHz near the level of that hit's highs, as a stroke would, nor fills the
     bins from 150 Hz to 2 kHz at once while the low end lifts, as a ghost snare does. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
-    or the highs, a rise of the low end that strikes none is a note, not a kick, and on any
-    track a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
+    or the highs, a rise of the low end that strikes none is a note, not a kick, and where drums
+    are heard a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
     stroke's noise would fill them all. Nor is a chord or a string starting under the drums:
     its partials rise in a few narrow bins, or in none above 2 kHz, and it lifts no band as a
     stroke does, while a stroke's noise, however dark the drum, spreads over the bins between
     any partials. Nor are a strum's later strings, each bringing its partials into a few bins
-    while the noise of the stroke it came with still fills the highs.
+    while the noise of the stroke it came with still fills the highs. Nor is any rise within
+    70 ms of a hit that lifts no band by 6 dB and brings its rise above 2 kHz into a few bins:
+    so soon after a stroke, a new one stands out of it.
 
     The spectrum above 2 kHz is watched as well (SpectralFlux): a hat struck while the last one
     still rings hardly raises any envelope, but its noise fills the bins between the partials
@@ -350,7 +352,8 @@ struct OnsetDetector
         isLateHighsOfLastStroke), or a swell inside the last hit's own decay (see
         isInsideLastHitsDecay), or a note starting under the drums (see
         isNoteStartWithoutAStroke and isTonalOnsetAlone), or a strum's later string (see
-        isStringOfAStrumUnderTheStroke). */
+        isStringOfAStrumUnderTheStroke), or a rise that adds nothing new soon after a stroke
+        (see addsNothingNewSoonAfterAStroke). */
     bool finish (int64_t& onset, float& strength);
 
     /** The mean rise per bin, in decibels, at which the spectrum alone tells a hit: 7 dB at
@@ -857,6 +860,22 @@ private:
     bool isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low, float risingShare) const;
 
     static constexpr float strumRisingShare = 0.2f;
+
+    /** Whether the hit due now adds nothing new soon after a stroke: it starts less than
+        strumSpan after the last reported hit, the envelopes rather than the spectrum alone saw
+        it, no band (the whole signal, the mid band, the band above 5 kHz, nor those below
+        150 Hz, from 300 Hz to 1.2 kHz and above 2.4 kHz) lifts by soonAfterAStrokeLift over its
+        highest in the half look-back before its start, and `risingShare` (see
+        isTonalOnsetAlone) is under soonAfterAStrokeRisingShare. What rises that closely after
+        a stroke without either (a strum's later strings, whatever drum came with the first and
+        however bright the strings, or the band rippling under the drum's decay) only ripples
+        what already sounds; a new stroke that soon stands out of the last one, lifting its band
+        far, or spreads its noise over the bins above 2 kHz. */
+    bool addsNothingNewSoonAfterAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top,
+                                         float risingShare) const;
+
+    static constexpr float soonAfterAStrokeLift = 2.0f; // 6 dB
+    static constexpr float soonAfterAStrokeRisingShare = 0.25f;
 
     /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
         does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
