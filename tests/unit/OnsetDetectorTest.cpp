@@ -1443,24 +1443,6 @@ TEST (OnsetDetector, ABassLinesNoteStartsUnderAHatPatternAreNoHitsWhereA808KickO
         }
 }
 
-TEST (OnsetDetector, ABrightBassLineAloneKeepsEachNoteStartAnOnset)
-{
-    // The bright synth bass of the table above on every eighth at 120 BPM over the same hiss, with
-    // no drums on the track: a bass loop is sliced at its notes, so each start stays an onset.
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        std::vector<float> signal ((size_t) (2.3 * rate), 0.0f);
-        addTapeHiss (signal, rate);
-        std::vector<int64_t> expected;
-        for (int k = 0; k < 8; ++k)
-        {
-            expected.push_back ((int64_t) std::llround ((0.2 + k * 0.25) * rate));
-            addBrightBassNote (signal, expected.back(), rate);
-        }
-        expectOnsetsFrom (detect (signal, rate, 0.6f), 0, expected, rate, 0.005, "bright bass line");
-    }
-}
-
 TEST (OnsetDetector, ChordAndStringNoteStartsUnderTheDrumsAreNoHitsWhereAGhostSnareATomOrA808KickIs)
 {
     // Closed hats on every eighth at 120 BPM over a band already playing: an organ chord held

@@ -216,13 +216,12 @@ bool OnsetDetector::isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& l
 {
     return pendingWatch == 0 && ! pendingSpectrumOnly && ! pendingHighsRose && addsLow (lifts, low, noteLowShare)
            && ! strikesATransient (mids, top)
-           && (pendingOnset - lastStruckLowHit <= trackMemory
-               || (hearsDrumsOnTheTrack() && bringsPartialsIntoTheTop (top, risingShare)));
+           && (pendingOnset - lastStruckLowHit <= trackMemory || bringsPartialsIntoTheTop (top, risingShare));
 }
 
 bool OnsetDetector::isTonalOnsetAlone (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const
 {
-    if (! hearsDrumsOnTheTrack() || pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift)
+    if (pendingOnset - lastNoisyStroke > trackMemory || pendingWatch == 2 || pendingSpectrumOnly || low.over (tonalLowLift)
         || lifts[2].over (tonalHighsLift) || top.over (tonalHighsLift))
         return false;
     return (risingShare < tonalRisingShare && ! pendingLowerHighsRose && ! mids.over (tonalMidsLift))

@@ -42,8 +42,8 @@ namespace pliven
     spectrum above 2 kHz near the level of that hit's highs, as a stroke would, nor fills the
     bins from 150 Hz to 2 kHz at once while the low end lifts, as a ghost snare does. Nor is a
     bass note starting under the drums: on a track whose kicks strike a transient into the mids
-    or the highs, a rise of the low end that strikes none is a note, not a kick, and where drums
-    are heard a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
+    or the highs, a rise of the low end that strikes none is a note, not a kick, and on any
+    track a bright note's partials lift the band above 2.4 kHz in a few narrow bins, where a
     stroke's noise would fill them all. Nor is a chord or a string starting under the drums:
     its partials rise in a few narrow bins, or in none above 2 kHz, and it lifts no band as a
     stroke does, while a stroke's noise, however dark the drum, spreads over the bins between
@@ -156,7 +156,7 @@ struct OnsetDetector
     bool pendingSpectrumRose = false; // either spectrum watcher has shown new energy since it was detected
     bool pendingLowerHighsRose = false; // the spectrum from 2 to 6 kHz has, on its own, since it was detected
     bool pendingHighsRose = false;   // the spectrum above 2 kHz has risen clearly since it was detected
-    bool pendingMidsRose = false;    // the spectrum from 150 Hz to 2 kHz has risen well over its threshold since it was detected
+    bool pendingMidsRose = false;    // the spectrum from 150 Hz to 2 kHz has risen well over its threshold since then
     bool pendingUnderThreshold = false; // seen as a softer stroke on a ring (isSofterStrokeOnARing) alone
     int64_t swellUntil = -1;         // while the last reported hit may still swell: the latest index
     float swellPeak = 0.0f;          // its envelope's highest value since it was reported
@@ -799,16 +799,14 @@ private:
         since it was detected, it adds a body below 150 Hz (see addsLow, at noteLowShare), it
         strikes no transient (see strikesATransient), and either a hit of this track that added
         mainly low sound and struck a clear transient (its kick, see strikesAClearTransient) was
-        reported less than trackMemory ago, or drums are struck on this track (see
-        hearsDrumsOnTheTrack) and what it brings above 2.4 kHz is a note's partials (see
-        bringsPartialsIntoTheTop). A beater strikes a transient into the mids or the highs,
+        reported less than trackMemory ago, or what it brings above 2.4 kHz is a note's partials
+        (see bringsPartialsIntoTheTop). A beater strikes a transient into the mids or the highs,
         and a track's kicks all sound alike: where its kicks strike one, a low rise without it is
         a bass note (or a chord's low notes) starting, its partials rising out of what the band
         already holds above them. Where the track's kicks are themselves pure low tones (an
         808's), or its clicking kick was never told apart, nothing in a kick's first milliseconds
         tells it from a dark bass note, and such a rise stays a hit; a bright note still gives
-        itself away by its partials. On a bass part alone each note start stays an onset, so a
-        bass loop still slices at its notes. A stroke struck with the note (a hat, a snare) brings its
+        itself away by its partials. A stroke struck with the note (a hat, a snare) brings its
         noise into the spectrum above 2 kHz, and stays a hit. */
     bool isNoteStartWithoutAStroke (const Lifts& lifts, const Lift& low, const Lift& mids, const Lift& top, float risingShare) const;
 
@@ -826,13 +824,10 @@ private:
     static constexpr float notePartialsTopLift = 1.78f;    // 5 dB
     static constexpr float notePartialsShare = 0.3f;
 
-    /** Whether drums are struck on this track: a hit whose noise reached the highs (see
-        strikesNoiseIntoTheHighs) was reported less than trackMemory before the hit due now. */
-    bool hearsDrumsOnTheTrack() const { return pendingOnset - lastNoisyStroke <= trackMemory; }
-
     /** Whether the hit due now is a tonal onset alone (a chord, a plucked string or a note starting
-        under the drums) rather than a stroke: drums are struck on this track (see
-        hearsDrumsOnTheTrack), the whole signal or the mid band saw it first (not the highs, nor the spectrum
+        under the drums) rather than a stroke: drums are struck on this track (a hit whose noise
+        reached the highs, see strikesNoiseIntoTheHighs, was reported less than trackMemory
+        ago), the whole signal or the mid band saw it first (not the highs, nor the spectrum
         alone), it adds no body below 150 Hz (that band lifts by less than tonalLowLift),
         nothing to the bands above 2.4 kHz and above 5 kHz (neither lifts by tonalHighsLift),
         and what it brings above 2 kHz is no broadband transient: either `risingShare` (the share
@@ -853,10 +848,11 @@ private:
         than strumSpan after that hit, the envelopes rather than the spectrum alone saw it, the
         whole signal and the mid band lift by less than ringSwellLift, it adds no body below
         150 Hz (that band lifts by less than tonalLowLift), the band above 5 kHz lifts by less
-        than decayHighsLift, and `risingShare` (see isTonalOnsetAlone) is under strumRisingShare. A strum's strings start one after another over some 60 ms, each
-        bringing its partials in a few narrow bins while the stroke's noise still fills the rest;
-        a stroke struck on that noise, however soft, lifts the highs or spreads its own noise
-        over the bins, and a loud one lifts the whole signal or the mids far. */
+        than decayHighsLift, and `risingShare` (see isTonalOnsetAlone) is under strumRisingShare.
+        A strum's strings start one after another over some 60 ms, each bringing its partials in
+        a few narrow bins while the stroke's noise still fills the rest; a stroke struck on that
+        noise, however soft, lifts the highs or spreads its own noise over the bins, and a loud
+        one lifts the whole signal or the mids far. */
     bool isStringOfAStrumUnderTheStroke (const Lifts& lifts, const Lift& low, float risingShare) const;
 
     static constexpr float strumRisingShare = 0.2f;
@@ -879,8 +875,9 @@ private:
 
     /** Whether the hit being reported strikes noise into the highs, as a drum does and a chord
         does not: the band above 5 kHz lifts by tonalHighsLift and stands within noisyHighsOfWhole
-        of the whole signal, and `risingShare` (see isTonalOnsetAlone) is at least tonalRisingShare. On a track where no drum is struck (a pad, a keys part), a chord's
-        start is that track's onset, and stays one. */
+        of the whole signal, and `risingShare` (see isTonalOnsetAlone) is at least
+        tonalRisingShare. On a track where no drum is struck (a pad, a keys part), a chord's start
+        is that track's onset, and stays one. */
     bool strikesNoiseIntoTheHighs (const Lifts& lifts, float risingShare) const;
 
     static constexpr float noisyHighsOfWhole = 0.1f;  // −20 dB
