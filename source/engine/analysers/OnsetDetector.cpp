@@ -68,10 +68,7 @@ void OnsetDetector::reset()
     pendingWatch = 0;
     pendingSpectrumOnly = false;
     pendingQuietBefore = -1000000000;
-    pendingSpectrumRose = false;
-    pendingLowerHighsRose = false;
-    pendingHighsRose = false;
-    pendingMidsRose = false;
+    clearPendingRises();
     pendingUnderThreshold = false;
     swellUntil = -1;
     swellPeak = 0.0f;

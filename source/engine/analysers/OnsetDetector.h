@@ -236,10 +236,7 @@ struct OnsetDetector
             // to see a hit has the clearest view of where it began (a later one may be riding
             // a bass's ripple, or be the second stroke of a flam).
             markWatchesThatDetect (index, s);
-            pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
-            pendingLowerHighsRose = pendingLowerHighsRose || lowerHighsShowNewEnergy (s);
-            pendingHighsRose = pendingHighsRose || risesClearly (spectralFlux, s);
-            pendingMidsRose = pendingMidsRose || risesClearly (midFlux, s, washedStrokeMidMargin);
+            notePendingRises (s);
             const float e = watches[pendingWatch].envelope;
             if (e > pendingPeak)
                 pendingPeak = e;
@@ -334,10 +331,8 @@ struct OnsetDetector
         pendingQuietBefore = quietBefore;
         pendingSpectrumOnly = spectrumAlone && ! midFluxDetects;
         pendingUnderThreshold = pendingSpectrumOnly && ! risesClearly (spectralFlux, s);
-        pendingSpectrumRose = spectrumShowsNewEnergy (s);
-        pendingLowerHighsRose = lowerHighsShowNewEnergy (s);
-        pendingHighsRose = risesClearly (spectralFlux, s);
-        pendingMidsRose = risesClearly (midFlux, s, washedStrokeMidMargin);
+        clearPendingRises();
+        notePendingRises (s);
         if (index >= pendingDeadline)
             return finish (onset, strength);
         return false;
@@ -942,6 +937,18 @@ private:
     float lowestOverLookBack (const Watch& w, int64_t index) const;
     int64_t hitStart (const Watch& w, int64_t index) const;
     void beginHit (int watch, int64_t start, int64_t index);
+
+    /** Notes what the spectrum watchers show of the pending hit, from the frame that detected
+        it until it is reported: each flag, once raised, stays raised. */
+    void notePendingRises (float s)
+    {
+        pendingSpectrumRose = pendingSpectrumRose || spectrumShowsNewEnergy (s);
+        pendingLowerHighsRose = pendingLowerHighsRose || lowerHighsShowNewEnergy (s);
+        pendingHighsRose = pendingHighsRose || risesClearly (spectralFlux, s);
+        pendingMidsRose = pendingMidsRose || risesClearly (midFlux, s, washedStrokeMidMargin);
+    }
+
+    void clearPendingRises() { pendingSpectrumRose = pendingLowerHighsRose = pendingHighsRose = pendingMidsRose = false; }
 
     /** Whether either spectrum watcher showed new energy while the pending hit waited to be
         reported. A hit turned down leaves the spectrum's quiet time where it stood before, so a
